@@ -1,0 +1,89 @@
+#include "app/tesvar_app.h"
+
+#include "app/profile_values.h"
+#include "ui/language_text.h"
+
+namespace tesvar {
+
+CTesvarApp& TheApp() {
+  static CTesvarApp app;
+  return app;
+}
+
+Text CTesvarApp::CurrentLanguage() const {
+  std::lock_guard lock(languageMutex_);
+  return currentLanguage_;
+}
+
+void CTesvarApp::SetCurrentLanguage(TextView name) {
+  std::lock_guard lock(languageMutex_);
+  currentLanguage_ = Text(name);
+}
+
+void CTesvarApp::InitFolders(TextView programFilePath) {
+  const size_t slash = programFilePath.rfind(u'\\');
+  programFolder = Text(slash == TextView::npos ? TextView() : programFilePath.substr(0, slash));
+  auto join = [this](TextView name) { return programFolder + u"\\" + Text(name); };
+  systemFolder = join(u"ZSystem");
+  packagesFolder = join(u"Packages");
+  settingFile = join(u"Setting.ini");
+  imagesFolder = join(u"Images");
+  manualFolder = join(u"Manual");
+  defaultProject = join(u"DefaultSetting.wqf");
+}
+
+void CTesvarApp::LoadProfile(const IProfileStore& store) {
+  const Text ok = store.ReadString(kProfileSection, u"OKCount");
+  if (!ok.empty()) successCount = ParseProfileCount(ok);
+  const Text fail = store.ReadString(kProfileSection, u"FailCount");
+  if (!fail.empty()) failCount = ParseProfileCount(fail);
+  totalCount = static_cast<int32_t>(successCount + failCount);
+  SetCurrentLanguage(store.ReadString(kProfileSection, u"CurrentLanguage"));
+  buzzerName = store.ReadString(kProfileSection, u"Buzzer");
+  currentFile = store.ReadString(kProfileSection, u"CurrentFile");
+}
+
+void CTesvarApp::SaveProfile(IProfileStore& store) const {
+  store.WriteString(kProfileSection, u"OKCount", FormatCount(successCount));
+  store.WriteString(kProfileSection, u"FailCount", FormatCount(failCount));
+  store.WriteString(kProfileSection, u"CurrentLanguage", CurrentLanguage());
+  store.WriteString(kProfileSection, u"Buzzer", buzzerName);
+  store.WriteString(kProfileSection, u"CurrentFile", currentFile);
+}
+
+Text CTesvarApp::GetLanguageText(TextView key) const {
+  if (ini_ == nullptr) return ReplaceAll(TrimRight(key, u" "), u"#n", u"\n");
+  return LookUpLanguageText(*ini_, settingFile, CurrentLanguage(), key);
+}
+
+void CTesvarApp::CountSuccess() {
+  ++successCount;
+  totalCount = static_cast<int32_t>(successCount + failCount);
+}
+
+void CTesvarApp::CountFailure() {
+  ++failCount;
+  totalCount = static_cast<int32_t>(successCount + failCount);
+}
+
+void CTesvarApp::ResetCounts() {
+  successCount = 0;
+  failCount = 0;
+  totalCount = 0;
+}
+
+bool CTesvarApp::InitInstance(IStartupPlatform& platform, const IProfileStore& store) {
+  platform.InitCommonControls();
+  LoadProfile(store);
+  InitFolders(platform.ProgramFilePath());
+  const bool conflict = platform.ConflictingSoftwareRunning();
+  const Text warning = GetLanguageText(u"IDS_ZOLVAN77_CONFLICT_WARNING1");
+  if (conflict) {
+    platform.ShowAppMessage(warning);
+    return false;
+  }
+  platform.RunMainWindow();
+  return false;
+}
+
+}  // namespace tesvar

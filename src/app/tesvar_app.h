@@ -1,0 +1,63 @@
+#pragma once
+// The station's application object: folders, persisted counters and choices,
+// and the localised-text lookup that every other part reaches through it.
+#include <cstdint>
+#include <mutex>
+
+#include "app/profile_store.h"
+#include "app/startup_platform.h"
+#include "ui/ini_reader.h"
+
+namespace tesvar {
+
+inline constexpr char16_t kProfileSection[] = u"Tesvar";
+inline constexpr char16_t kConflictWindowClass[] = u"ZOLVAN77";
+
+class CTesvarApp {
+public:
+  Text programFolder;
+  Text systemFolder;
+  Text settingFile;
+  Text packagesFolder;
+  Text imagesFolder;
+  Text manualFolder;
+  Text buzzerName;
+  Text defaultProject;
+  Text currentFile;
+  int32_t totalCount = 0;
+  uint32_t successCount = 0;
+  uint32_t failCount = 0;
+
+  // The current language is read by the initialisation thread while the UI
+  // thread may switch it, so it is kept behind a lock.
+  Text CurrentLanguage() const;
+  void SetCurrentLanguage(TextView name);
+
+  void SetSettingReader(const IIniReader* reader) { ini_ = reader; }
+  const IIniReader* SettingReader() const { return ini_; }
+
+  void InitFolders(TextView programFilePath);
+  void LoadProfile(const IProfileStore& store);
+  void SaveProfile(IProfileStore& store) const;
+
+  // Never fails: a key without an entry (or no setting reader) is itself.
+  Text GetLanguageText(TextView key) const;
+
+  // Counting rule: 32-bit counters wrapping modulo 2^32.
+  void CountSuccess();
+  void CountFailure();
+  void ResetCounts();
+
+  // Start sequence; always false, so that the exit step follows.
+  bool InitInstance(IStartupPlatform& platform, const IProfileStore& store);
+
+private:
+  mutable std::mutex languageMutex_;
+  Text currentLanguage_;
+  const IIniReader* ini_ = nullptr;
+};
+
+// The one instance, in static storage.
+CTesvarApp& TheApp();
+
+}  // namespace tesvar

@@ -1,0 +1,51 @@
+#include "app/win/registry_profile_store.h"
+
+#include <vector>
+
+#include "wnd/scoped.h"
+#include "wnd/win_text.h"
+
+namespace tesvar {
+
+using wnd::W;
+
+RegistryProfileStore::RegistryProfileStore(Text companyKey, Text applicationName)
+    : companyKey_(std::move(companyKey)), applicationName_(std::move(applicationName)) {}
+
+Text RegistryProfileStore::SectionPath(TextView section) const {
+  return u"Software\\" + companyKey_ + u"\\" + applicationName_ + u"\\" + Text(section);
+}
+
+Text RegistryProfileStore::ReadString(TextView section, TextView name) const {
+  HKEY raw = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, W(SectionPath(section)), 0, KEY_READ, &raw) != ERROR_SUCCESS) return Text();
+  wnd::ScopedHKey key(raw);
+  const Text valueName(name);
+  DWORD type = 0;
+  DWORD bytes = 0;
+  if (RegQueryValueExW(key.Get(), W(valueName), nullptr, &type, nullptr, &bytes) != ERROR_SUCCESS) return Text();
+  if ((type != REG_SZ && type != REG_EXPAND_SZ) || bytes == 0) return Text();
+  std::vector<wchar_t> buf(bytes / sizeof(wchar_t) + 1, L'\0');
+  DWORD got = bytes;
+  if (RegQueryValueExW(key.Get(), W(valueName), nullptr, &type, reinterpret_cast<BYTE*>(buf.data()), &got) !=
+      ERROR_SUCCESS) {
+    return Text();
+  }
+  return wnd::FromW(buf.data());
+}
+
+bool RegistryProfileStore::WriteString(TextView section, TextView name, TextView value) {
+  HKEY raw = nullptr;
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, W(SectionPath(section)), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE,
+                      nullptr, &raw, nullptr) != ERROR_SUCCESS) {
+    return false;
+  }
+  wnd::ScopedHKey key(raw);
+  const Text valueName(name);
+  const Text data(value);
+  const DWORD bytes = static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t));
+  return RegSetValueExW(key.Get(), W(valueName), 0, REG_SZ, reinterpret_cast<const BYTE*>(W(data)), bytes) ==
+         ERROR_SUCCESS;
+}
+
+}  // namespace tesvar

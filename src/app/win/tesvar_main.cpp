@@ -1,0 +1,21 @@
+// Entry point: the start-up hook, then the exit hook that writes the profile
+// in every case (refused start and failed initialisation included).
+#include <windows.h>
+
+#include "app/tesvar_app.h"
+#include "app/win/registry_profile_store.h"
+#include "app/win/startup_platform_win.h"
+#include "ui/win/private_profile_reader.h"
+#include "ui/win/station_message_box.h"
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  using namespace tesvar;
+  static PrivateProfileReader settingReader;
+  CTesvarApp& app = TheApp();
+  app.SetSettingReader(&settingReader);
+  RegistryProfileStore profile(kProfileCompanyKey, ApplicationName());
+  StartupPlatformWin platform;
+  app.InitInstance(platform, profile);
+  app.SaveProfile(profile);
+  return 0;
+}

@@ -1,0 +1,234 @@
+#include "ui/win/tesvar_dlg.h"
+
+#include <cstdlib>
+#include <ctime>
+
+#include "app/profile_values.h"
+#include "app/tesvar_app.h"
+#include "res/resource.h"
+#include "ui/languages.h"
+#include "ui/text_tables.h"
+#include "ui/win/about_dlg.h"
+#include "ui/win/station_message_box.h"
+#include "wnd/win_text.h"
+
+namespace tesvar {
+
+using wnd::W;
+
+namespace {
+constexpr UINT_PTR kConflictTimer = 1;
+constexpr UINT kConflictPeriodMs = 500;
+
+HMENU SubMenuAt(HMENU menu, const std::vector<int>& path, size_t depth) {
+  for (size_t i = 0; i < depth && menu != nullptr; ++i) menu = GetSubMenu(menu, path[i]);
+  return menu;
+}
+}  // namespace
+
+CTesvarDlg::CTesvarDlg() : CBaseSubDlg(IDD_TESVAR_DIALOG) {
+  writerKindMask_ = devices::kWriterKindMask;
+  chipDataInitValue_ = devices::kChipDataInitValue;
+  icon_ = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_MAINFRAME));
+}
+
+CTesvarDlg::~CTesvarDlg() {
+  if (mainMenu_ != nullptr && (Hwnd() == nullptr || GetMenu(Hwnd()) != mainMenu_)) DestroyMenu(mainMenu_);
+}
+
+bool CTesvarDlg::OnInitDialog() {
+  const HMENU sysMenu = GetSystemMenu(Hwnd(), FALSE);
+  wchar_t about[256] = {};
+  if (sysMenu != nullptr && LoadStringW(GetModuleHandleW(nullptr), IDS_ABOUTBOX, about, 256) > 0) {
+    AppendMenuW(sysMenu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(sysMenu, MF_STRING, IDM_ABOUTBOX, about);
+  }
+  SendMessageW(Hwnd(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
+  SendMessageW(Hwnd(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_));
+  std::srand(static_cast<unsigned>(std::time(nullptr)));
+  if (!InitStation()) EndDialog(IDCANCEL);
+  SetTimer(Hwnd(), kConflictTimer, kConflictPeriodMs, nullptr);
+  settingsChanged_ = false;
+  UpdateTitle();
+  return true;
+}
+
+bool CTesvarDlg::InitStation() {
+  mainMenu_ = LoadMenuW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_MAIN_MENU));
+  ApplyLanguage();
+  UpdateCounters();
+  UpdateTitle();
+  return true;
+}
+
+void CTesvarDlg::UpdateTitle() {
+  const Text title = ComposeWindowTitle(TheApp().GetLanguageText(u"IDS_TITLE"), TheApp().currentFile, settingsChanged_);
+  SetWindowTextW(Hwnd(), W(title));
+}
+
+void CTesvarDlg::UpdateCounters() {
+  const CTesvarApp& app = TheApp();
+  SetDlgItemTextW(Hwnd(), IDC_TOTAL_COUNT, W(FormatCount(static_cast<uint32_t>(app.totalCount))));
+  SetDlgItemTextW(Hwnd(), IDC_SUCCESS_COUNT, W(FormatCount(app.successCount)));
+  SetDlgItemTextW(Hwnd(), IDC_FAIL_COUNT, W(FormatCount(app.failCount)));
+}
+
+void CTesvarDlg::ApplyLanguage() {
+  languageIndex_ = LanguageIndexOf(TheApp().CurrentLanguage(), languageIndex_);
+  ApplyLanguageIndex();
+}
+
+void CTesvarDlg::ApplyLanguageIndex() {
+  TheApp().SetCurrentLanguage(LanguageName(languageIndex_));
+  if (mainMenu_ != nullptr) {
+    CheckMenuRadioItem(mainMenu_, ID_LANGUAGE_ENGLISH, ID_LANGUAGE_TRADITIONAL,
+                       ID_LANGUAGE_ENGLISH + static_cast<UINT>(languageIndex_), MF_BYCOMMAND);
+  }
+  ApplyMenuTexts();
+  ApplyControlTexts();
+  UpdateTitle();
+}
+
+void CTesvarDlg::ApplyMenuTexts() {
+  if (mainMenu_ == nullptr) return;
+  for (const MenuTextKey& item : MenuTextKeys()) {
+    const HMENU parent = SubMenuAt(mainMenu_, item.path, item.path.size() - 1);
+    if (parent == nullptr) continue;
+    const Text label = TheApp().GetLanguageText(item.key);
+    MENUITEMINFOW info{};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_STRING;
+    info.dwTypeData = const_cast<wchar_t*>(W(label));
+    SetMenuItemInfoW(parent, static_cast<UINT>(item.path.back()), TRUE, &info);
+  }
+  SetMenu(Hwnd(), mainMenu_);
+  DrawMenuBar(Hwnd());
+}
+
+void CTesvarDlg::ApplyControlTexts() {
+  for (const ControlTextKey& entry : kControlTextKeys) {
+    SetDlgItemTextW(Hwnd(), entry.controlId, W(TheApp().GetLanguageText(entry.key)));
+  }
+  if (!lastStatusKey_.empty()) ShowStatus(lastStatusKey_, Text());
+}
+
+Text CTesvarDlg::LocalisedText(const Text& key, const Text& parameter) const {
+  const Text text = TheApp().GetLanguageText(key);
+  return parameter.empty() ? text : FormatWithOneString(text, parameter);
+}
+
+void CTesvarDlg::ShowMessage(Text key, Text parameter) {
+  ShowAppMessageBox(Hwnd(), LocalisedText(key, parameter));
+}
+
+void CTesvarDlg::ShowStatus(Text key, Text parameter) {
+  lastStatusKey_ = key;
+  SetDlgItemTextW(Hwnd(), IDC_STATUS, W(LocalisedText(key, parameter)));
+}
+
+void CTesvarDlg::ShowWriterText(Text key, Text parameter) {
+  SetDlgItemTextW(Hwnd(), IDC_WRITER_TEXT, W(LocalisedText(key, parameter)));
+}
+
+void CTesvarDlg::OnLanguageCommand(int index) {
+  languageIndex_ = index;
+  ApplyLanguageIndex();
+}
+
+void CTesvarDlg::OnInitMenuPopup(HMENU popup) {
+  const int count = GetMenuItemCount(popup);
+  for (int i = 0; i < count; ++i) {
+    const UINT id = GetMenuItemID(popup, i);
+    if (id >= ID_LANGUAGE_ENGLISH && id <= ID_LANGUAGE_TRADITIONAL) {
+      const bool on = static_cast<int>(id - ID_LANGUAGE_ENGLISH) == languageIndex_;
+      CheckMenuItem(popup, i, MF_BYPOSITION | (on ? MF_CHECKED : MF_UNCHECKED));
+    } else if (id >= ID_BUZZER_GREAT && id <= ID_BUZZER_ALERT) {
+      const bool on = static_cast<int>(id - ID_BUZZER_GREAT) == buzzerIndex_;
+      CheckMenuItem(popup, i, MF_BYPOSITION | (on ? MF_CHECKED : MF_UNCHECKED));
+    }
+  }
+}
+
+void CTesvarDlg::OnSysCommand(WPARAM, LPARAM) {
+  CAboutDlg about;
+  about.DoModal(Hwnd());
+}
+
+void CTesvarDlg::OnClose() {
+  if (ActionBusy()) {
+    ShowLocalisedMessageBox(Hwnd(), u"Executing, please try again later", u"IDS_WARNING", MB_OK);
+    return;
+  }
+  EndDialog(IDOK);
+}
+
+void CTesvarDlg::OnConflictTimer() {
+  static bool guard = false;
+  if (guard) return;
+  guard = true;
+  if (HWND other = FindWindowW(W(Text(kConflictWindowClass)), nullptr)) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(other, &pid);
+    if (HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, pid)) {
+      TerminateProcess(process, 4);
+      CloseHandle(process);
+    }
+    ShowAppMessageBox(Hwnd(), TheApp().GetLanguageText(u"IDS_ZOLVAN77_CONFLICT_WARNING2"));
+  }
+  guard = false;
+}
+
+bool CTesvarDlg::OnCommand(WORD id, WORD code) {
+  if (id >= ID_LANGUAGE_ENGLISH && id <= ID_LANGUAGE_TRADITIONAL) {
+    OnLanguageCommand(id - ID_LANGUAGE_ENGLISH);
+    return true;
+  }
+  switch (id) {
+    case IDC_RESET:
+      TheApp().ResetCounts();
+      UpdateCounters();
+      return true;
+    case ID_ABOUT: {
+      CAboutDlg about;
+      about.DoModal(Hwnd());
+      return true;
+    }
+    case IDCANCEL:  // Esc goes through the close rules
+      OnClose();
+      return true;
+    case IDOK:  // Enter never closes the window
+    case ID_ALT_F:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool CTesvarDlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+  switch (message) {
+    case WM_SYSCOMMAND:
+      if (LOWORD(wParam) >= 16 && LOWORD(wParam) <= 31) {
+        OnSysCommand(wParam, lParam);
+        return true;
+      }
+      return false;
+    case WM_COMMAND:
+      return OnCommand(LOWORD(wParam), HIWORD(wParam));
+    case WM_INITMENUPOPUP:
+      if (!HIWORD(lParam)) OnInitMenuPopup(reinterpret_cast<HMENU>(wParam));
+      return false;
+    case WM_QUERYDRAGICON:
+      result = reinterpret_cast<LRESULT>(icon_);
+      return true;
+    case WM_TIMER:
+      OnConflictTimer();
+      return true;
+    case WM_CLOSE:
+      OnClose();
+      return true;
+    default:
+      return CBaseSubDlg::HandleMessage(message, wParam, lParam, result);
+  }
+}
+
+}  // namespace tesvar

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Installs what the three builds and their tests need on a Debian 12 machine.
+# Idempotent: packages already present are not fetched again.
+set -euo pipefail
+
+packages=(
+  cmake ninja-build ccache g++ googletest libgtest-dev
+  g++-mingw-w64-x86-64 g++-mingw-w64-i686
+  wine wine64 xvfb xauth x11-utils imagemagick
+  fonts-wine fonts-wqy-microhei
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
