@@ -1,0 +1,219 @@
+#!/usr/bin/env python3
+"""Checks the UTF-8 source of the shipped Setting.ini.
+
+    tools/check-setting-ini.py [station/Setting.ini]
+
+Reads the file the way the platform's INI reader does (sections and keys
+compared without regard to case or surrounding blanks, ";" comment lines,
+key = text before the first "=") and reports:
+  - lines that are neither section, comment, blank nor key line;
+  - a key line with an empty key (it would answer a lookup of the empty key);
+  - a section or key given twice;
+  - the configuration: MCU set and at most 15 characters, the numbered lists
+    Format, Packages and Buzzer without gaps, BuzzerDefault in the Buzzer list,
+    the default packages in the Packages list, values of at most 259 characters;
+  - every key the station looks up, present in all three language sections;
+  - the same key set in the three language sections;
+  - per key the same number of "%s" in every language, and no other "%";
+  - values longer than 999 characters, and values that start with a quotation
+    mark (the reader may strip a pair of them).
+Exits with 1 when anything is wrong, 0 otherwise.
+"""
+import re
+import sys
+
+LANGUAGES = ["English", "Simplified Chinese", "Traditional Chinese"]
+
+# Every key the station passes to the language lookup with a fixed text.
+STATION_KEYS = [
+    "IDS_ABOUT", "IDS_AUTO_INC", "IDS_BUZZER", "IDS_CHECK_UPDATE_FIRMWARE",
+    "IDS_CONNECT_DEVICE_FIRSTLY", "IDS_EXECUTE_ACTION", "IDS_FILE",
+    "IDS_ZOLVAN77_CONFLICT_WARNING1", "IDS_ZOLVAN77_CONFLICT_WARNING2",
+    "IDS_ILLUSTRATION", "IDS_LANGUAGE", "IDS_LOAD_WQF_FAILED",
+    "IDS_LOAD_DEFAULT_WQF_FAILED", "IDS_LOAD_MANUAL_FORMAT_FAILED", "IDS_MANUAL",
+    "IDS_MANU_RANGE_DEC_TIPS", "IDS_MANU_RANGE_HEX_TIPS",
+    "IDS_NO_CONNECT_TO_WRITER", "IDS_NO_CORRESPOND_PACKAGE_FORMAT", "IDS_OK",
+    "IDS_OPEN_FILE", "IDS_RESET", "IDS_REVIEW", "IDS_SAVEAS_FILE",
+    "IDS_SAVE_WQF_FAILED", "IDS_SAVE_WQF_OK", "IDS_SAVE_FILE",
+    "IDS_SELECT_PACKAGE", "IDS_SELECT_PACKAGE_TITLE", "IDS_SETTING",
+    "IDS_SETTING_MCU_FIRSTLY", "IDS_SN_RANGE_DEC_TIPS", "IDS_SN_RANGE_HEX_TIPS",
+    "IDS_STATIC_CODE", "IDS_STATIC_COUNT_TITLE", "IDS_STATIC_FAILED",
+    "IDS_STATIC_SETTING_TITLE", "IDS_STATIC_SN", "IDS_STATIC_SUCCESS",
+    "IDS_STATIC_TOTAL_COUNT", "IDS_TITLE", "IDS_WARNING",
+    "S_YES", "S_NO", "S_CANCEL", "S_OK",
+    "English", "Simplified Chinese", "Traditional Chinese",
+    "Great volume", "Little volume", "Mute", "Alert",
+    "Executing...", "Execute Success", "Execute Failed",
+    "Executing, please try again later",
+    "Setting has changed, do you need to save it?",
+    "Load Brevant dll error", "Load Ordalis dll error",
+    "Initial Ordalis error", "Initial Brevant error",
+    "Call function(KPX_NewFile) failed!(Error code:%s)",
+    "Call function(KPX_UpdateCoverData) failed!(Error code:%s)",
+]
+
+# Keys whose text is formatted with one string parameter.
+PARAMETER_KEYS = {
+    "ids_load_manual_format_failed",
+    "ids_no_correspond_package_format",
+    "call function(kpx_newfile) failed!(error code:%s)",
+    "call function(kpx_updatecoverdata) failed!(error code:%s)",
+}
+
+
+def parse(path, problems):
+    """Returns {section_lower: (name, {key_lower: (key, value, line)})}."""
+    sections = {}
+    current = None
+    with open(path, encoding="utf-8") as f:
+        lines = f.read().split("\n")
+    if lines and lines[0].startswith("\ufeff"):
+        problems.append("%s: starts with a byte-order mark; the source is plain UTF-8" % path)
+        lines[0] = lines[0][1:]
+    for number, raw in enumerate(lines, 1):
+        line = raw.rstrip("\r")
+        stripped = line.strip()
+        where = "%s:%d" % (path, number)
+        if not stripped or stripped.startswith(";"):
+            continue
+        if stripped.startswith("["):
+            if "]" not in stripped:
+                problems.append("%s: section header without ']'" % where)
+                continue
+            name = stripped[1:stripped.index("]")].strip()
+            if name.lower() in sections:
+                problems.append("%s: section [%s] given twice" % (where, name))
+            current = sections.setdefault(name.lower(), (name, {}))
+            continue
+        if "=" not in line:
+            problems.append("%s: neither section, comment nor key line: %r" % (where, line))
+            continue
+        if current is None:
+            problems.append("%s: key line before the first section" % where)
+            continue
+        key, value = line.split("=", 1)
+        key, value = key.strip(), value.strip()
+        if not key:
+            problems.append("%s: empty key" % where)
+            continue
+        entries = current[1]
+        if key.lower() in entries:
+            problems.append("%s: key %r given twice in [%s] (first on line %d)"
+                            % (where, key, current[0], entries[key.lower()][2]))
+            continue
+        entries[key.lower()] = (key, value, number)
+    return sections
+
+
+def numbered_list(section):
+    values = []
+    if section is None:
+        return values
+    entries = section[1]
+    n = 0
+    while str(n) in entries and entries[str(n)][1]:
+        values.append(entries[str(n)][1])
+        n += 1
+    return values
+
+
+def check_config(sections, problems):
+    config = sections.get("config")
+    if config is None:
+        problems.append("section [Config] missing")
+        return
+    entries = config[1]
+    mcu = entries.get("mcu", ("", "", 0))[1]
+    if not mcu:
+        problems.append("[Config] MCU missing or empty")
+    elif len(mcu) > 15:
+        problems.append("[Config] MCU longer than 15 characters")
+    for name in ("config", "format", "packages", "buzzer"):
+        section = sections.get(name)
+        if section is None:
+            problems.append("section [%s] missing" % name.capitalize())
+            continue
+        for key, value, line in section[1].values():
+            if len(value) > 259:
+                problems.append("line %d: [%s] %s longer than 259 characters" % (line, section[0], key))
+        if name != "config":
+            listed = numbered_list(section)
+            extra = [k for k, _, _ in section[1].values()
+                     if not (k.isdigit() and int(k) < len(listed))]
+            if extra:
+                problems.append("[%s]: keys not read (after a gap or not numbers): %s"
+                                % (section[0], ", ".join(extra)))
+    formats = numbered_list(sections.get("format"))
+    if len(formats) < 2:
+        problems.append("[Format] needs items 0 (hexadecimal) and 1 (decimal)")
+    packages = [p.lower() for p in numbered_list(sections.get("packages"))]
+    for key in ("veskpackagedefault", "vesk2packagedefault"):
+        value = entries.get(key, ("", "", 0))[1]
+        if value and value.lower() not in packages:
+            problems.append("[Config] %s %r is not in [Packages]" % (entries[key][0], value))
+    buzzers = [b.lower() for b in numbered_list(sections.get("buzzer"))]
+    default = entries.get("buzzerdefault", ("", "", 0))[1]
+    if default and default.lower() not in buzzers:
+        problems.append("[Config] BuzzerDefault %r is not in [Buzzer]" % default)
+    if len(buzzers) != 4:
+        problems.append("[Buzzer] should hold the four entries of the buzzer menu")
+
+
+def check_languages(sections, problems):
+    present = [sections.get(name.lower()) for name in LANGUAGES]
+    for name, section in zip(LANGUAGES, present):
+        if section is None:
+            problems.append("section [%s] missing" % name)
+    present = [s for s in present if s is not None]
+    for section in present:
+        for key in STATION_KEYS:
+            if key.strip().lower() not in section[1]:
+                problems.append("[%s]: key %r missing" % (section[0], key))
+    all_keys = set()
+    for section in present:
+        all_keys |= set(section[1])
+    for key in sorted(all_keys):
+        counts = {}
+        for section in present:
+            entry = section[1].get(key)
+            if entry is None:
+                problems.append("[%s]: key %r missing (present in another language)" % (section[0], key))
+                continue
+            _, value, line = entry
+            counts[section[0]] = value.count("%s")
+            if re.search(r"%(?!s)", value):
+                problems.append("line %d: [%s] %s: a '%%' other than '%%s'" % (line, section[0], entry[0]))
+            if len(value) > 999:
+                problems.append("line %d: [%s] %s: longer than 999 characters" % (line, section[0], entry[0]))
+            if value[:1] in ("'", '"'):
+                problems.append("line %d: [%s] %s: starts with a quotation mark" % (line, section[0], entry[0]))
+        if len(set(counts.values())) > 1:
+            problems.append("key %r: different numbers of %%s: %s" % (key, counts))
+        if key in PARAMETER_KEYS and any(c != 1 for c in counts.values()):
+            problems.append("key %r takes one parameter; needs exactly one %%s: %s" % (key, counts))
+        elif key not in PARAMETER_KEYS and any(counts.values()):
+            problems.append("key %r takes no parameter but has %%s: %s" % (key, counts))
+
+
+def main():
+    path = sys.argv[1] if len(sys.argv) > 1 else "station/Setting.ini"
+    problems = []
+    try:
+        sections = parse(path, problems)
+    except (OSError, UnicodeDecodeError) as error:
+        print("%s: %s" % (path, error), file=sys.stderr)
+        return 1
+    check_config(sections, problems)
+    check_languages(sections, problems)
+    for problem in problems:
+        print(problem, file=sys.stderr)
+    if problems:
+        print("%s: %d problem(s)" % (path, len(problems)), file=sys.stderr)
+        return 1
+    counts = ", ".join("%s %d" % (n, len(sections[n.lower()][1])) for n in LANGUAGES)
+    print("%s: OK (%s keys)" % (path, counts))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
