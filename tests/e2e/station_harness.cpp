@@ -1,0 +1,302 @@
+#include "station_harness.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+namespace tesvar::e2e {
+
+namespace {
+constexpr wchar_t kProfileKey[] = L"Software\\Local AppWizard-Generated Applications\\Tesvar";
+constexpr wchar_t kSectionKey[] = L"Software\\Local AppWizard-Generated Applications\\Tesvar\\Tesvar";
+
+fs::path EnvPath(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? fs::path(v) : fs::path();
+}
+
+void PumpMessages() {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+}
+
+HANDLE Launch(const fs::path& exe, const fs::path& dir, DWORD* pid) {
+  std::wstring cmd = L"\"" + exe.wstring() + L"\"";
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(exe.wstring().c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                      dir.empty() ? nullptr : dir.wstring().c_str(), &si, &pi)) {
+    return nullptr;
+  }
+  CloseHandle(pi.hThread);
+  if (pid) *pid = pi.dwProcessId;
+  return pi.hProcess;
+}
+}  // namespace
+
+fs::path StationTemplateDir() { return EnvPath("TESVAR_STATION_DIR"); }
+fs::path ScreenshotDir() { return EnvPath("TESVAR_SHOTS_DIR"); }
+fs::path WorkDir() { return EnvPath("TESVAR_WORK_DIR"); }
+fs::path HelperExe(const wchar_t* name) { return EnvPath("TESVAR_TOOLS_DIR") / name; }
+
+bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (true) {
+    PumpMessages();
+    if (condition()) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+}
+
+void Profile::Clear() { RegDeleteTreeW(HKEY_CURRENT_USER, kProfileKey); }
+
+void Profile::Set(const wchar_t* name, const std::wstring& value) {
+  HKEY key;
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, kSectionKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) !=
+      ERROR_SUCCESS) {
+    return;
+  }
+  RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                 static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+  RegCloseKey(key);
+}
+
+std::optional<std::wstring> Profile::Get(const wchar_t* name) {
+  wchar_t buf[1024] = {};
+  DWORD bytes = sizeof buf - sizeof(wchar_t);
+  if (RegGetValueW(HKEY_CURRENT_USER, kSectionKey, name, RRF_RT_REG_SZ, nullptr, buf, &bytes) != ERROR_SUCCESS) {
+    return std::nullopt;
+  }
+  return std::wstring(buf);
+}
+
+StationFolder::StationFolder(const std::string& scenario) : dir_(WorkDir() / scenario) {
+  std::error_code ec;
+  fs::remove_all(dir_, ec);
+  fs::create_directories(dir_.parent_path(), ec);
+  fs::copy(StationTemplateDir(), dir_, fs::copy_options::recursive, ec);
+}
+
+void StationFolder::Remove(const fs::path& relative) {
+  std::error_code ec;
+  fs::remove_all(dir_ / relative, ec);
+}
+
+void StationFolder::WriteSettingIni(const std::wstring& content) {
+  std::ofstream out(dir_ / L"Setting.ini", std::ios::binary | std::ios::trunc);
+  out.write("\xFF\xFE", 2);
+  out.write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size() * 2));
+}
+
+std::wstring WindowTextOf(HWND hwnd) {
+  wchar_t buf[2048] = {};
+  SendMessageTimeoutW(hwnd, WM_GETTEXT, 2048, reinterpret_cast<LPARAM>(buf), SMTO_ABORTIFHUNG, 5000, nullptr);
+  return buf;
+}
+
+std::wstring ClassOf(HWND hwnd) {
+  wchar_t buf[256] = {};
+  GetClassNameW(hwnd, buf, 256);
+  return buf;
+}
+
+std::vector<HWND> TopLevelWindowsOf(DWORD processId) {
+  struct Search {
+    DWORD pid;
+    std::vector<HWND> found;
+  } search{processId, {}};
+  EnumWindows(
+      [](HWND hwnd, LPARAM lp) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(lp);
+        DWORD pid = 0;
+        GetWindowThreadProcessId(hwnd, &pid);
+        if (pid == s->pid && IsWindowVisible(hwnd)) s->found.push_back(hwnd);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+std::wstring MessageBoxPage::Text() const { return WindowTextOf(GetDlgItem(hwnd, 0xFFFF)); }
+std::wstring MessageBoxPage::ButtonText(int id) const { return WindowTextOf(GetDlgItem(hwnd, id)); }
+void MessageBoxPage::Press(int id) const { PostMessageW(GetDlgItem(hwnd, id), BM_CLICK, 0, 0); }
+
+StationProcess::StationProcess(const StationFolder& folder) {
+  process_ = Launch(folder.Exe(), folder.Dir(), &processId_);
+}
+
+StationProcess::~StationProcess() {
+  if (process_ == nullptr) return;
+  if (WaitForSingleObject(process_, 0) == WAIT_TIMEOUT) {
+    TerminateProcess(process_, 99);
+    WaitForSingleObject(process_, 5000);
+  }
+  CloseHandle(process_);
+}
+
+HWND StationProcess::WaitForMainWindow(std::chrono::milliseconds timeout) {
+  HWND found = nullptr;
+  WaitFor(
+      [&] {
+        for (HWND w : TopLevelWindowsOf(processId_)) {
+          if (ClassOf(w) == L"#32770" && GetDlgItem(w, 1000) != nullptr) found = w;
+        }
+        return found != nullptr;
+      },
+      timeout);
+  return found;
+}
+
+bool StationProcess::HasMainWindow() const {
+  for (HWND w : TopLevelWindowsOf(processId_)) {
+    if (ClassOf(w) == L"#32770" && GetDlgItem(w, 1000) != nullptr) return true;
+  }
+  return false;
+}
+
+std::optional<MessageBoxPage> StationProcess::WaitForMessageBox(std::chrono::milliseconds timeout) {
+  HWND found = nullptr;
+  WaitFor(
+      [&] {
+        for (HWND w : TopLevelWindowsOf(processId_)) {
+          if (ClassOf(w) == L"#32770" && GetDlgItem(w, 0xFFFF) != nullptr && GetDlgItem(w, 1000) == nullptr) {
+            found = w;
+          }
+        }
+        return found != nullptr;
+      },
+      timeout);
+  if (found == nullptr) return std::nullopt;
+  return MessageBoxPage{found};
+}
+
+bool StationProcess::WaitForExit(std::chrono::milliseconds timeout) {
+  return WaitFor([&] { return WaitForSingleObject(process_, 0) == WAIT_OBJECT_0; }, timeout);
+}
+
+DWORD StationProcess::ExitCode() const {
+  DWORD code = STILL_ACTIVE;
+  GetExitCodeProcess(process_, &code);
+  return code;
+}
+
+HelperProcess::HelperProcess(const fs::path& exe) { process_ = Launch(exe, fs::path(), nullptr); }
+
+HelperProcess::~HelperProcess() {
+  if (process_ == nullptr) return;
+  if (WaitForSingleObject(process_, 0) == WAIT_TIMEOUT) TerminateProcess(process_, 0);
+  CloseHandle(process_);
+}
+
+bool HelperProcess::Running() const {
+  return process_ != nullptr && WaitForSingleObject(process_, 0) == WAIT_TIMEOUT;
+}
+
+bool HelperProcess::WaitForExit(std::chrono::milliseconds timeout) {
+  return WaitFor([&] { return !Running(); }, timeout);
+}
+
+void MainWindowPage::Command(int id) const { PostMessageW(hwnd_, WM_COMMAND, MAKEWPARAM(id, 0), 0); }
+void MainWindowPage::Click(int id) const { PostMessageW(GetDlgItem(hwnd_, id), BM_CLICK, 0, 0); }
+void MainWindowPage::Close() const { PostMessageW(hwnd_, WM_CLOSE, 0, 0); }
+
+bool MainWindowPage::Sync() const {
+  // A sent message is handled after everything posted before it.
+  DWORD_PTR result = 0;
+  return SendMessageTimeoutW(hwnd_, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &result) != 0;
+}
+
+std::vector<MenuItem> ReadMainMenu(const StationProcess& station) {
+  wchar_t dir[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, dir);
+  const fs::path dump = fs::path(dir) / (L"tesvar_menu_" + std::to_wstring(station.Id()) + L".txt");
+  std::error_code ec;
+  fs::remove(dump, ec);
+  const std::wstring probe = HelperExe(L"menu_probe.dll").wstring();
+  HANDLE process = OpenProcess(PROCESS_ALL_ACCESS, FALSE, station.Id());
+  if (process == nullptr) return {};
+  const size_t bytes = (probe.size() + 1) * sizeof(wchar_t);
+  void* remote = VirtualAllocEx(process, nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+  WriteProcessMemory(process, remote, probe.c_str(), bytes, nullptr);
+  // kernel32 stands at the same address in every process of the prefix.
+  auto loadLibrary = reinterpret_cast<LPTHREAD_START_ROUTINE>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "LoadLibraryW")));
+  HANDLE thread = CreateRemoteThread(process, nullptr, 0, loadLibrary, remote, 0, nullptr);
+  if (thread != nullptr) {
+    WaitForSingleObject(thread, 10000);
+    CloseHandle(thread);
+  }
+  VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+  CloseHandle(process);
+
+  std::vector<MenuItem> items;
+  if (!WaitFor([&] { return fs::exists(dump); }, 10s)) return items;
+  std::ifstream in(dump, std::ios::binary);
+  std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::wstring content(reinterpret_cast<const wchar_t*>(raw.data()), raw.size() / sizeof(wchar_t));
+  size_t start = 0;
+  while (start < content.size()) {
+    size_t end = content.find(L'\n', start);
+    if (end == std::wstring::npos) end = content.size();
+    const std::wstring line = content.substr(start, end - start);
+    const size_t tab1 = line.find(L'\t');
+    const size_t tab2 = tab1 == std::wstring::npos ? tab1 : line.find(L'\t', tab1 + 1);
+    if (tab2 != std::wstring::npos) {
+      items.push_back({line.substr(0, tab1), line[tab1 + 1] == L'1', line.substr(tab2 + 1)});
+    }
+    start = end + 1;
+  }
+  fs::remove(dump, ec);
+  return items;
+}
+
+std::wstring MenuText(const std::vector<MenuItem>& menu, const std::wstring& path) {
+  for (const MenuItem& item : menu) {
+    if (item.path == path) return item.text;
+  }
+  return L"<no item " + path + L">";
+}
+
+bool SaveScreenshot(HWND hwnd, const std::string& name) {
+  RECT r;
+  if (!GetWindowRect(hwnd, &r)) return false;
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  if (w <= 0 || h <= 0) return false;
+  HDC screen = GetDC(nullptr);
+  HDC mem = CreateCompatibleDC(screen);
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = w;
+  bi.bmiHeader.biHeight = h;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 24;
+  void* bits = nullptr;
+  HBITMAP bmp = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(mem, bmp);
+  BitBlt(mem, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
+  GdiFlush();
+  SelectObject(mem, old);
+  const DWORD stride = ((static_cast<DWORD>(w) * 3 + 3) & ~3u);
+  const DWORD imageSize = stride * static_cast<DWORD>(h);
+  BITMAPFILEHEADER fh{};
+  fh.bfType = 0x4D42;
+  fh.bfOffBits = sizeof fh + sizeof bi.bmiHeader;
+  fh.bfSize = fh.bfOffBits + imageSize;
+  std::error_code ec;
+  fs::create_directories(ScreenshotDir(), ec);
+  std::ofstream out(ScreenshotDir() / (name + ".bmp"), std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(&fh), sizeof fh);
+  out.write(reinterpret_cast<const char*>(&bi.bmiHeader), sizeof bi.bmiHeader);
+  out.write(static_cast<const char*>(bits), imageSize);
+  DeleteObject(bmp);
+  DeleteDC(mem);
+  ReleaseDC(nullptr, screen);
+  return out.good();
+}
+
+}  // namespace tesvar::e2e

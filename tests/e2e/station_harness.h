@@ -1,0 +1,127 @@
+#pragma once
+// Drives the real Tesvar.exe from outside: a fresh station folder per
+// scenario, the registry profile, the process, its windows and message boxes.
+// Everything waits on observable state with a deadline, never on sleeps alone.
+#include <windows.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tesvar::e2e {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Paths handed in by the test registration.
+fs::path StationTemplateDir();
+fs::path ScreenshotDir();
+fs::path WorkDir();
+fs::path HelperExe(const wchar_t* name);
+
+// Polls `condition` until it holds or `timeout` passes, pumping this
+// thread's messages meanwhile.
+bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 15s);
+
+// The profile of the station under HKCU.
+class Profile {
+public:
+  static void Clear();
+  static void Set(const wchar_t* name, const std::wstring& value);
+  static std::optional<std::wstring> Get(const wchar_t* name);
+};
+
+// A fresh copy of the assembled station folder for one scenario.
+class StationFolder {
+public:
+  explicit StationFolder(const std::string& scenario);
+  const fs::path& Dir() const { return dir_; }
+  fs::path Exe() const { return dir_ / L"Tesvar.exe"; }
+  void Remove(const fs::path& relative);
+  void WriteSettingIni(const std::wstring& content);  // UTF-16LE with BOM
+
+private:
+  fs::path dir_;
+};
+
+std::wstring WindowTextOf(HWND hwnd);
+std::wstring ClassOf(HWND hwnd);
+std::vector<HWND> TopLevelWindowsOf(DWORD processId);
+
+// A message box shown by the station.
+struct MessageBoxPage {
+  HWND hwnd = nullptr;
+  std::wstring Caption() const { return WindowTextOf(hwnd); }
+  std::wstring Text() const;
+  std::wstring ButtonText(int id) const;
+  bool HasButton(int id) const { return GetDlgItem(hwnd, id) != nullptr; }
+  void Press(int id) const;
+};
+
+class StationProcess {
+public:
+  explicit StationProcess(const StationFolder& folder);
+  ~StationProcess();
+  StationProcess(const StationProcess&) = delete;
+  StationProcess& operator=(const StationProcess&) = delete;
+
+  bool Started() const { return process_ != nullptr; }
+  DWORD Id() const { return processId_; }
+  // The main window: the dialog holding the program-and-lock button.
+  HWND WaitForMainWindow(std::chrono::milliseconds timeout = 20s);
+  std::optional<MessageBoxPage> WaitForMessageBox(std::chrono::milliseconds timeout = 20s);
+  bool HasMainWindow() const;
+  bool WaitForExit(std::chrono::milliseconds timeout = 20s);
+  DWORD ExitCode() const;
+
+private:
+  HANDLE process_ = nullptr;
+  DWORD processId_ = 0;
+};
+
+// A helper process (the other programming software, ...), ended at scope exit.
+class HelperProcess {
+public:
+  explicit HelperProcess(const fs::path& exe);
+  ~HelperProcess();
+  bool Running() const;
+  bool WaitForExit(std::chrono::milliseconds timeout);
+
+private:
+  HANDLE process_ = nullptr;
+};
+
+// The station's main window, driven by messages.
+class MainWindowPage {
+public:
+  explicit MainWindowPage(HWND hwnd) : hwnd_(hwnd) {}
+  HWND Hwnd() const { return hwnd_; }
+  std::wstring Title() const { return WindowTextOf(hwnd_); }
+  std::wstring ItemText(int id) const { return WindowTextOf(GetDlgItem(hwnd_, id)); }
+  bool ItemEnabled(int id) const { return IsWindowEnabled(GetDlgItem(hwnd_, id)) != FALSE; }
+  void Command(int id) const;   // a menu command or button, posted
+  void Click(int id) const;     // BM_CLICK on a button
+  void Close() const;           // WM_CLOSE, as the title-bar button does
+  // Waits until every message posted before has been handled.
+  bool Sync() const;
+
+private:
+  HWND hwnd_;
+};
+
+// One item of the main window's menu, read inside the station's process.
+struct MenuItem {
+  std::wstring path;  // positions from the menu bar down, "2/1/0"
+  bool checked = false;
+  std::wstring text;
+};
+std::vector<MenuItem> ReadMainMenu(const StationProcess& station);
+std::wstring MenuText(const std::vector<MenuItem>& menu, const std::wstring& path);
+
+// Saves the part of the screen under `hwnd` as <ScreenshotDir>/<name>.bmp.
+bool SaveScreenshot(HWND hwnd, const std::string& name);
+
+}  // namespace tesvar::e2e

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the three builds and runs every test:
+# native unit tests, platform tests under Wine, end-to-end tests under Wine
+# and Xvfb. The 32-bit build is compiled and linked only.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+
+sudo_if_needed() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
+sudo_if_needed bash tools/install-deps.sh || exit 1
+
+jobs=${TESVAR_JOBS:-2}
+for preset in linux win64 win32; do
+  echo "=== build $preset"
+  cmake --preset "$preset" >/dev/null || exit 1
+  cmake --build --preset "$preset" -j "$jobs" || exit 1
+done
+
+status=0
+echo "=== tests: linux"
+ctest --preset linux -j "$jobs" || status=1
+echo "=== tests: win64 under Wine"
+xvfb-run -a -s "-screen 0 1024x768x24" ctest --preset win64 || status=1
+exit $status
