@@ -87,6 +87,16 @@ void StationFolder::Remove(const fs::path& relative) {
   fs::remove_all(dir_ / relative, ec);
 }
 
+void StationFolder::CopyIn(const fs::path& source, const fs::path& relative) {
+  std::error_code ec;
+  fs::copy_file(source, dir_ / relative, fs::copy_options::overwrite_existing, ec);
+}
+
+void StationFolder::SetIniValue(const fs::path& relative, const wchar_t* section, const wchar_t* key,
+                                const wchar_t* value) {
+  WritePrivateProfileStringW(section, key, value, (dir_ / relative).wstring().c_str());
+}
+
 void StationFolder::WriteSettingIni(const std::wstring& content) {
   std::ofstream out(dir_ / L"Setting.ini", std::ios::binary | std::ios::trunc);
   out.write("\xFF\xFE", 2);

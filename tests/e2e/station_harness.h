@@ -41,6 +41,10 @@ public:
   const fs::path& Dir() const { return dir_; }
   fs::path Exe() const { return dir_ / L"Tesvar.exe"; }
   void Remove(const fs::path& relative);
+  void CopyIn(const fs::path& source, const fs::path& relative);
+  // Sets one key of a section of an INI file of the folder (Setting.ini,
+  // ZSystem\SimWorld.ini) in place.
+  void SetIniValue(const fs::path& relative, const wchar_t* section, const wchar_t* key, const wchar_t* value);
   void WriteSettingIni(const std::wstring& content);  // UTF-16LE with BOM
 
 private:

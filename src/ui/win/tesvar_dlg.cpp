@@ -10,6 +10,7 @@
 #include "ui/text_tables.h"
 #include "ui/win/about_dlg.h"
 #include "ui/win/station_message_box.h"
+#include "wnd/bitmaps.h"
 #include "wnd/win_text.h"
 
 namespace tesvar {
@@ -55,10 +56,55 @@ bool CTesvarDlg::OnInitDialog() {
 
 bool CTesvarDlg::InitStation() {
   mainMenu_ = LoadMenuW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_MAIN_MENU));
+  const HWND picture = Item(IDC_RESULT_PICTURE);
+  SetWindowLongPtrW(picture, GWL_STYLE, GetWindowLongPtrW(picture, GWL_STYLE) | SS_BITMAP | SS_CENTERIMAGE);
+  if (!LoadDeviceLibraries()) return false;
+  if (!InitDeviceLibraries(0, 0)) return false;
+  if (!LoadToolConfig()) return false;
+  // Until projects are loaded, the installation's default packages stand in.
+  veskPackage_ = toolConfig_.veskPackageDefault;
+  vesk2Package_ = toolConfig_.vesk2PackageDefault;
   ApplyLanguage();
-  UpdateCounters();
   UpdateTitle();
+  return StartInitThread();
+}
+
+bool CTesvarDlg::LoadToolConfig() {
+  CTesvarApp& app = TheApp();
+  std::optional<ToolConfig> config = ReadToolConfig(*app.SettingReader(), app.settingFile);
+  if (!config) {
+    ShowMessage(u"IDS_SETTING_MCU_FIRSTLY", Text());
+    return false;
+  }
+  toolConfig_ = std::move(*config);
+  for (const int combo : {IDC_CODE_FORMAT, IDC_SN_FORMAT}) SendDlgItemMessageW(Hwnd(), combo, CB_RESETCONTENT, 0, 0);
+  for (const Text& label : toolConfig_.formatLabels) {
+    SendDlgItemMessageW(Hwnd(), IDC_CODE_FORMAT, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(W(label)));
+    SendDlgItemMessageW(Hwnd(), IDC_SN_FORMAT, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(W(label)));
+  }
+  buzzerIndex_ = ChooseBuzzerIndex(toolConfig_.buzzers, app.buzzerName, toolConfig_.buzzerDefault, buzzerIndex_);
+  StoreBuzzerChoice(toolConfig_.buzzers, buzzerIndex_, app.buzzerName);
+  ShowResultPicture();
+  UpdateCounters();
   return true;
+}
+
+void CTesvarDlg::ShowResultPicture() {
+  const char16_t* name = resultState_ == 1 ? u"OK" : resultState_ == 0 ? u"FAIL" : u"Normal";
+  const Text path = TheApp().imagesFolder + u"\\" + name + u".bmp";
+  if (GetFileAttributesW(W(path)) == INVALID_FILE_ATTRIBUTES) return;
+  wnd::ScopedGdiObject loaded(wnd::LoadBitmapFile(W(path)));
+  wnd::ScopedGdiObject shown;
+  if (loaded) shown.Reset(wnd::ReplaceWhite(static_cast<HBITMAP>(loaded.Get()), GetSysColor(COLOR_BTNFACE)));
+  SendDlgItemMessageW(Hwnd(), IDC_RESULT_PICTURE, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(shown.Get()));
+  picture_ = std::move(shown);
+}
+
+void CTesvarDlg::EnableControls(bool enable) {
+  for (const int id : {IDC_EDIT_CODE, IDC_EDIT_SN, IDC_AUTO_INC, IDC_RESET, IDC_PROGRAM_AND_LOCK, IDC_CODE_FORMAT,
+                       IDC_SN_FORMAT}) {
+    EnableWindow(Item(id), enable ? TRUE : FALSE);
+  }
 }
 
 void CTesvarDlg::UpdateTitle() {
@@ -159,7 +205,16 @@ void CTesvarDlg::OnClose() {
     ShowLocalisedMessageBox(Hwnd(), u"Executing, please try again later", u"IDS_WARNING", MB_OK);
     return;
   }
+  // The initialisation thread still sends to this window: close once it is done.
+  if (InitThreadPending()) {
+    closeAfterInit_ = true;
+    return;
+  }
   EndDialog(IDOK);
+}
+
+void CTesvarDlg::OnInitThreadDone() {
+  if (closeAfterInit_) PostMessageW(Hwnd(), WM_CLOSE, 0, 0);
 }
 
 void CTesvarDlg::OnConflictTimer() {

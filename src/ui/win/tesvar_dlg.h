@@ -1,6 +1,7 @@
 #pragma once
 // The station's one window.
 #include "actions/win/base_sub_dlg.h"
+#include "ui/tool_config.h"
 #include "wnd/scoped.h"
 
 namespace tesvar {
@@ -16,6 +17,10 @@ public:
   void ApplyMenuTexts();
   void ApplyControlTexts();
 
+  void ShowResultPicture();
+  void EnableControls(bool enable) override;
+  void OnInitBegin() override;
+  void OnInitEnd(LPARAM lParam, WPARAM repeat) override;
   void ShowMessage(Text key, Text parameter) override;
   void ShowStatus(Text key, Text parameter) override;
   void ShowWriterText(Text key, Text parameter);
@@ -24,8 +29,18 @@ protected:
   bool HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
   bool OnInitDialog() override;
 
+  void OnInitThreadDone() override;
+
 private:
   bool InitStation();
+  bool LoadToolConfig();
+  // Writer and chip-data preparation steps.
+  bool CreateChipData();
+  void ReleaseChipData();
+  void FillWriterList();
+  void SelectConversionMode();
+  bool FillPackageList();
+  const Text& PackageOfWriterKind(int32_t kind) const;
   bool OnCommand(WORD id, WORD code);
   void OnSysCommand(WPARAM wParam, LPARAM lParam);
   void OnLanguageCommand(int index);
@@ -38,7 +53,15 @@ private:
   void ApplyLanguageIndex();
 
   int languageIndex_ = 0;
-  int buzzerIndex_ = 0;
+  ToolConfig toolConfig_;
+  Text veskPackage_;
+  Text vesk2Package_;
+  int32_t buzzerIndex_ = 0;
+  int32_t resultState_ = -1;
+  bool downloadNeeded_ = false;
+  // Close asked for while the initialisation thread could still send.
+  bool closeAfterInit_ = false;
+  wnd::ScopedGdiObject picture_;
   bool settingsChanged_ = false;
   Text lastStatusKey_;
   Text lastWriterMessage_;
