@@ -79,7 +79,7 @@ TEST_F(StartupTest, SwitchingTheLanguageRelabelsMenuControlsAndTitle) {
 
 TEST_F(StartupTest, WithoutLanguageTextsEveryLabelIsItsKey) {
   StationFolder folder("no_language_texts");
-  folder.WriteSettingIni(L"[Config]\r\nMCU=QN47M2208\r\n");
+  folder.WriteSettingIni(L"[Config]\r\nMCU=QN47M2208\r\nAccessString=tesvar0station16\r\n");
   StationProcess station(folder);
   MainWindowPage window(station.WaitForMainWindow());
   ASSERT_NE(window.Hwnd(), nullptr);
@@ -87,6 +87,11 @@ TEST_F(StartupTest, WithoutLanguageTextsEveryLabelIsItsKey) {
   EXPECT_EQ(window.ItemText(1013), L"IDS_RESET");
   EXPECT_EQ(MenuText(ReadMainMenu(station), L"1/1"), L"Simplified Chinese");
   EXPECT_EQ(MenuText(ReadMainMenu(station), L"0/1"), L"IDS_SAVE_FILE");
+  // No package is configured either, so the preparation says so, as its key.
+  auto box = station.WaitForMessageBox();
+  ASSERT_TRUE(box.has_value());
+  EXPECT_EQ(box->Text(), L"IDS_NO_CORRESPOND_PACKAGE_FORMAT");
+  box->Press(IDOK);
   window.Close();
   EXPECT_TRUE(station.WaitForExit());
 }

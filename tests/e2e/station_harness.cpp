@@ -88,8 +88,7 @@ void StationFolder::Remove(const fs::path& relative) {
 }
 
 void StationFolder::CopyIn(const fs::path& source, const fs::path& relative) {
-  std::error_code ec;
-  fs::copy_file(source, dir_ / relative, fs::copy_options::overwrite_existing, ec);
+  CopyFileW(source.wstring().c_str(), (dir_ / relative).wstring().c_str(), FALSE);
 }
 
 void StationFolder::SetIniValue(const fs::path& relative, const wchar_t* section, const wchar_t* key,

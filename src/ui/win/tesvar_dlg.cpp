@@ -5,6 +5,7 @@
 
 #include "app/profile_values.h"
 #include "app/tesvar_app.h"
+#include "common/private_messages.h"
 #include "res/resource.h"
 #include "ui/languages.h"
 #include "ui/text_tables.h"
@@ -56,14 +57,14 @@ bool CTesvarDlg::OnInitDialog() {
 
 bool CTesvarDlg::InitStation() {
   mainMenu_ = LoadMenuW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_MAIN_MENU));
-  const HWND picture = Item(IDC_RESULT_PICTURE);
-  SetWindowLongPtrW(picture, GWL_STYLE, GetWindowLongPtrW(picture, GWL_STYLE) | SS_BITMAP | SS_CENTERIMAGE);
+  if (!SetUpControls()) return false;
   if (!LoadDeviceLibraries()) return false;
   if (!InitDeviceLibraries(0, 0)) return false;
   if (!LoadToolConfig()) return false;
   // Until projects are loaded, the installation's default packages stand in.
   veskPackage_ = toolConfig_.veskPackageDefault;
   vesk2Package_ = toolConfig_.vesk2PackageDefault;
+  ApplyStartProject();
   ApplyLanguage();
   UpdateTitle();
   return StartInitThread();
@@ -155,6 +156,7 @@ void CTesvarDlg::ApplyControlTexts() {
   for (const ControlTextKey& entry : kControlTextKeys) {
     SetDlgItemTextW(Hwnd(), entry.controlId, W(TheApp().GetLanguageText(entry.key)));
   }
+  ApplyTipTexts();
   if (!lastStatusKey_.empty()) ShowStatus(lastStatusKey_, Text());
 }
 
@@ -234,6 +236,18 @@ void CTesvarDlg::OnConflictTimer() {
 }
 
 bool CTesvarDlg::OnCommand(WORD id, WORD code) {
+  if ((id == IDC_EDIT_CODE || id == IDC_EDIT_SN) && code == EN_CHANGE) {
+    OnFieldEdited();
+    return true;
+  }
+  if ((id == IDC_CODE_FORMAT || id == IDC_SN_FORMAT) && code == CBN_SELCHANGE) {
+    OnFormatChange(id == IDC_CODE_FORMAT ? IdField::Code : IdField::Serial);
+    return true;
+  }
+  if (id == IDC_AUTO_INC && code == BN_CLICKED) {
+    OnAutoIncrementClicked();
+    return true;
+  }
   if (id >= ID_LANGUAGE_ENGLISH && id <= ID_LANGUAGE_TRADITIONAL) {
     OnLanguageCommand(id - ID_LANGUAGE_ENGLISH);
     return true;
@@ -281,6 +295,20 @@ bool CTesvarDlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESU
     case WM_CLOSE:
       OnClose();
       return true;
+    case msg::UM_EDIT_FOCUS_LOST:
+      if (lParam == reinterpret_cast<LPARAM>(&codeField_)) NormaliseCodeAndSerial(true, false);
+      if (lParam == reinterpret_cast<LPARAM>(&serialField_)) NormaliseCodeAndSerial(false, true);
+      result = 1;
+      return true;
+    case WM_LBUTTONDOWN:
+    case WM_NCLBUTTONDOWN:
+      // A click anywhere takes the focus from an entry field, which normalises it.
+      SetFocus(Item(IDC_CODE_FORMAT));
+      return false;
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORSTATIC:
+      return codeField_.OnCtlColor(message, wParam, lParam, result) ||
+             serialField_.OnCtlColor(message, wParam, lParam, result);
     default:
       return CBaseSubDlg::HandleMessage(message, wParam, lParam, result);
   }

@@ -1,6 +1,8 @@
 #pragma once
 // The station's one window.
 #include "actions/win/base_sub_dlg.h"
+#include "controls/win/lu_edit.h"
+#include "project/code_serial.h"
 #include "ui/tool_config.h"
 #include "wnd/scoped.h"
 
@@ -18,6 +20,11 @@ public:
   void ApplyControlTexts();
 
   void ShowResultPicture();
+  void ApplyFormatMasks();
+  // The only way the station writes a code or serial-number text: refused
+  // (false) when the field's mask is active and the text does not fit it.
+  bool SetFieldText(IdField field, TextView text);
+  void NormaliseCodeAndSerial(bool code, bool serial);
   void EnableControls(bool enable) override;
   void OnInitBegin() override;
   void OnInitEnd(LPARAM lParam, WPARAM repeat) override;
@@ -34,6 +41,15 @@ protected:
 private:
   bool InitStation();
   bool LoadToolConfig();
+  [[nodiscard]] bool SetUpControls();
+  void ApplyStartProject();
+  void ApplyTipTexts();
+  void OnFormatChange(IdField field);
+  void OnFieldEdited();
+  void OnAutoIncrementClicked();
+  CLUEdit& Field(IdField field) { return field == IdField::Code ? codeField_ : serialField_; }
+  int32_t& FormatOf(IdField field) { return field == IdField::Code ? codeFormat_ : snFormat_; }
+  void MarkSettingsChanged();
   // Writer and chip-data preparation steps.
   bool CreateChipData();
   void ReleaseChipData();
@@ -57,6 +73,13 @@ private:
   Text veskPackage_;
   Text vesk2Package_;
   int32_t buzzerIndex_ = 0;
+  bool autoIncrement_ = false;
+  int32_t codeFormat_ = 0;
+  int32_t snFormat_ = 0;
+  Text codeText_;
+  Text serialText_;
+  CLUEdit codeField_;
+  CLUEdit serialField_;
   int32_t resultState_ = -1;
   bool downloadNeeded_ = false;
   // Close asked for while the initialisation thread could still send.

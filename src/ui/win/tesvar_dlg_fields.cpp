@@ -1,0 +1,94 @@
+// The manufacturer-code and serial-number fields of the main window: masks,
+// range tips, normalisation and format changes.
+#include "app/tesvar_app.h"
+#include "res/resource.h"
+#include "ui/win/tesvar_dlg.h"
+#include "wnd/win_text.h"
+
+namespace tesvar {
+
+using wnd::W;
+
+namespace {
+int ComboOf(IdField field) { return field == IdField::Code ? IDC_CODE_FORMAT : IDC_SN_FORMAT; }
+}  // namespace
+
+bool CTesvarDlg::SetUpControls() {
+  if (!codeField_.Attach(Hwnd(), IDC_EDIT_CODE)) return false;
+  if (!serialField_.Attach(Hwnd(), IDC_EDIT_SN)) return false;
+  const RECT serialRect = serialField_.FieldRect();
+  serialField_.SetPlacement(CLUEdit::kBelow, serialRect.right, serialRect.bottom);
+  const HWND picture = Item(IDC_RESULT_PICTURE);
+  SetWindowLongPtrW(picture, GWL_STYLE, GetWindowLongPtrW(picture, GWL_STYLE) | SS_BITMAP | SS_CENTERIMAGE);
+  ApplyFormatMasks();
+  return true;
+}
+
+void CTesvarDlg::ApplyFormatMasks() {
+  for (const IdField field : {IdField::Code, IdField::Serial}) {
+    const FieldMask& mask = FieldMaskOf(field, FormatOf(field));
+    (void)Field(field).Edit().SetMask(mask.mask, mask.inputTemplate);
+  }
+  ApplyTipTexts();
+}
+
+void CTesvarDlg::ApplyTipTexts() {
+  for (const IdField field : {IdField::Code, IdField::Serial}) {
+    Field(field).SetTipText(TheApp().GetLanguageText(FieldMaskOf(field, FormatOf(field)).tipKey));
+  }
+}
+
+bool CTesvarDlg::SetFieldText(IdField field, TextView text) {
+  CLUMaskEdit& edit = Field(field).Edit();
+  if (edit.IsMaskActive() && !edit.TextFitsMask(text)) return false;
+  SetWindowTextW(edit.Hwnd(), W(Text(text)));
+  RedrawWindow(edit.Hwnd(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
+  return true;
+}
+
+void CTesvarDlg::NormaliseCodeAndSerial(bool code, bool serial) {
+  for (const IdField field : {IdField::Code, IdField::Serial}) {
+    if (!(field == IdField::Code ? code : serial)) continue;
+    const Text text = wnd::WindowText(Field(field).Edit().Hwnd());
+    if (const std::optional<Text> replacement = NormalisedFieldText(field, text, FormatOf(field))) {
+      SetFieldText(field, *replacement);
+    }
+  }
+}
+
+void CTesvarDlg::OnFormatChange(IdField field) {
+  const auto selection = static_cast<int32_t>(SendDlgItemMessageW(Hwnd(), ComboOf(field), CB_GETCURSEL, 0, 0));
+  if (selection < 0 || selection == FormatOf(field)) return;
+  const Text text = wnd::WindowText(Field(field).Edit().Hwnd());
+  const Text converted = ConvertedFieldText(field, text, FormatOf(field), selection);
+  FormatOf(field) = selection;
+  ApplyFormatMasks();
+  SetFieldText(field, converted);
+  MarkSettingsChanged();
+}
+
+void CTesvarDlg::MarkSettingsChanged() {
+  settingsChanged_ = true;
+  UpdateTitle();
+}
+
+void CTesvarDlg::OnFieldEdited() { MarkSettingsChanged(); }
+
+void CTesvarDlg::OnAutoIncrementClicked() {
+  autoIncrement_ = IsDlgButtonChecked(Hwnd(), IDC_AUTO_INC) == BST_CHECKED;
+  MarkSettingsChanged();
+}
+
+// Until project files are read, every start shows the default project's
+// empty fields in hexadecimal.
+void CTesvarDlg::ApplyStartProject() {
+  SendDlgItemMessageW(Hwnd(), IDC_CODE_FORMAT, CB_SETCURSEL, static_cast<WPARAM>(codeFormat_), 0);
+  SendDlgItemMessageW(Hwnd(), IDC_SN_FORMAT, CB_SETCURSEL, static_cast<WPARAM>(snFormat_), 0);
+  ApplyFormatMasks();
+  SetFieldText(IdField::Code, codeText_);
+  SetFieldText(IdField::Serial, serialText_);
+  NormaliseCodeAndSerial(true, true);
+  CheckDlgButton(Hwnd(), IDC_AUTO_INC, autoIncrement_ ? BST_CHECKED : BST_UNCHECKED);
+}
+
+}  // namespace tesvar
