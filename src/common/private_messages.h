@@ -5,12 +5,13 @@
 
 namespace tesvar::msg {
 
-// Masked edit -> parent window.
-// UM_EDIT_FOCUS_GAINED / LOST: wParam = control id, lParam = owner identity
-// (the address of the field composite that owns the edit).
+// Masked edit -> parent window (sent). The owner identity is the address of
+// the field composite (CLUEdit) that owns the edit.
+// UM_EDIT_FOCUS_GAINED: wParam 0, lParam = owner identity.
+// UM_EDIT_FOCUS_LOST: wParam 1 (the control applies no range itself), lParam = owner identity.
 inline constexpr uint32_t UM_EDIT_FOCUS_GAINED = 0x0401;
 inline constexpr uint32_t UM_EDIT_FOCUS_LOST = 0x0402;
-// UM_EDIT_ENTER: Enter was pressed in the edit; wParam = control id, lParam = owner identity.
+// UM_EDIT_ENTER: Enter was pressed in the edit; wParam = owner identity, lParam 0.
 inline constexpr uint32_t UM_EDIT_ENTER = 0x0405;
 
 // Initialisation thread -> window (sent). UWM_INIT_END also posted by the

@@ -55,4 +55,39 @@ public:
   T Get() const { return static_cast<T>(Scoped<HGDIOBJ, DeleteGdiObject>::Get()); }
 };
 
+// A window's device context (client area or whole window), released on scope exit.
+class ScopedWindowDc {
+public:
+  enum class Area { kClient, kWholeWindow };
+  explicit ScopedWindowDc(HWND hwnd, Area area = Area::kClient)
+      : hwnd_(hwnd), dc_(area == Area::kWholeWindow ? GetWindowDC(hwnd) : GetDC(hwnd)) {}
+  ~ScopedWindowDc() {
+    if (dc_ != nullptr) ReleaseDC(hwnd_, dc_);
+  }
+  ScopedWindowDc(const ScopedWindowDc&) = delete;
+  ScopedWindowDc& operator=(const ScopedWindowDc&) = delete;
+  HDC Get() const { return dc_; }
+  explicit operator bool() const { return dc_ != nullptr; }
+
+private:
+  HWND hwnd_;
+  HDC dc_;
+};
+
+// Selects a GDI object into a device context and puts the previous one back
+// on scope exit, so objects are never deleted while selected.
+class ScopedSelect {
+public:
+  ScopedSelect(HDC dc, HGDIOBJ obj) : dc_(dc), previous_(SelectObject(dc, obj)) {}
+  ~ScopedSelect() {
+    if (previous_ != nullptr && previous_ != HGDI_ERROR) SelectObject(dc_, previous_);
+  }
+  ScopedSelect(const ScopedSelect&) = delete;
+  ScopedSelect& operator=(const ScopedSelect&) = delete;
+
+private:
+  HDC dc_;
+  HGDIOBJ previous_;
+};
+
 }  // namespace tesvar::wnd
