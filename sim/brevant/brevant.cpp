@@ -1,0 +1,447 @@
+// Brevant.dll stand-in: a scripted writer bench. The world file beside the
+// library says which writers are attached, how each action answers and when
+// writers come and go; every executed action and programmed chip is appended
+// to the chip log.
+#include <windows.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <type_traits>
+#include <vector>
+
+#include "brevant/message_table.h"
+#include "brevant/writer_world.h"
+#include "common/chip_log.h"
+#include "common/module_path.h"
+#include "common/sim_codes.h"
+#include "common/sim_export.h"
+#include "common/sim_record.h"
+#include "common/private_messages.h"
+#include "devices/writer_abi.h"
+
+using namespace tesvar::devices;
+namespace code = sim::brevant_code;
+
+SIM_EXPORT int32_t TESVAR_DEVCALL ZVQ_InitialBrevant(void* window, void* instance, const char16_t* accessString,
+                                                     int32_t kindMask);
+SIM_EXPORT int32_t TESVAR_DEVCALL ZVQ_GetWriterInformation(int32_t kindMask, WriterRecord* records);
+SIM_EXPORT int32_t TESVAR_DEVCALL ZVQ_UpdateFirmware(WriterRecord* writer, int32_t kind, ChipDataHandle* handle);
+SIM_EXPORT int32_t TESVAR_DEVCALL ZVQ_ExecuteWriterAction(WriterRecord* writer, const char16_t* action,
+                                                          ChipDataHandle* handle, int32_t download);
+SIM_EXPORT int32_t TESVAR_DEVCALL ZVQ_GetMessage(const char16_t* message, const char16_t* language, char16_t* buffer,
+                                                 int32_t capacity);
+SIM_EXPORT int32_t TESVAR_DEVCALL ZVQ_UpdateFirmwareEx(WriterRecord* writer, int32_t kind, ChipDataHandle* handle,
+                                                       int32_t options);
+
+// The station binds these through the ABI header's types: keep both in step.
+static_assert(std::is_same_v<decltype(&ZVQ_InitialBrevant), ZVQ_InitialBrevant_t>);
+static_assert(std::is_same_v<decltype(&ZVQ_GetWriterInformation), ZVQ_GetWriterInformation_t>);
+static_assert(std::is_same_v<decltype(&ZVQ_UpdateFirmware), ZVQ_UpdateFirmware_t>);
+static_assert(std::is_same_v<decltype(&ZVQ_ExecuteWriterAction), ZVQ_ExecuteWriterAction_t>);
+static_assert(std::is_same_v<decltype(&ZVQ_GetMessage), ZVQ_GetMessage_t>);
+static_assert(std::is_same_v<decltype(&ZVQ_UpdateFirmwareEx), ZVQ_UpdateFirmwareEx_t>);
+
+namespace {
+
+constexpr wchar_t kDownloadFile[] = L"DownloadFile";
+constexpr wchar_t kExecuteSmartProgramming[] = L"ExecuteSmartProgramming";
+constexpr char16_t kNoImageText[] = u"No image downloaded";
+constexpr char16_t kNotRespondingText[] = u"Writer not responding";
+
+struct AttachedWriter {
+  sim::WriterSpec spec;
+  bool hasImage = false;            // a DownloadFile succeeded since it was attached
+  bool downloadedSinceChip = false; // ... since the last programmed chip
+};
+
+// One run of the scheduled plug and unplug events; a newer initialisation
+// stops it through `stop`.
+struct Schedule {
+  HANDLE stop = nullptr;
+  HWND window = nullptr;
+  ULONGLONG start = 0;
+  std::vector<sim::EventSpec> events;
+  ~Schedule() {
+    if (stop) CloseHandle(stop);
+  }
+};
+
+struct Library {
+  std::mutex mutex;
+  bool initialised = false;
+  sim::WriterWorld world;
+  std::wstring logPath;
+  HWND window = nullptr;
+  std::vector<AttachedWriter> attached;
+  // What the last count told the caller, by kind mask: the records a fill
+  // call writes, so that a writer plugged in between never overruns the
+  // caller's buffer.
+  std::map<int32_t, std::vector<WriterRecord>> counted;
+  std::map<std::wstring, int32_t> actionCalls;
+  int32_t chips = 0;
+  std::shared_ptr<Schedule> schedule;
+};
+
+Library& Lib() {
+  static Library library;
+  return library;
+}
+
+std::wstring Wide(const char16_t* text) { return std::wstring(reinterpret_cast<const wchar_t*>(text)); }
+
+std::string Ascii(const wchar_t* text) {
+  std::string out;
+  for (; *text; ++text) out += static_cast<char>(*text);
+  return out;
+}
+
+std::string IdentityHex(const uint8_t* identity) {
+  static const char digits[] = "0123456789abcdef";
+  std::string hex;
+  for (size_t i = 0; i < writer_record::kIdentitySize; ++i) {
+    hex += digits[identity[i] >> 4];
+    hex += digits[identity[i] & 15];
+  }
+  return hex;
+}
+
+std::string FieldText(const void* base, size_t offset, size_t capacity) {
+  const char* begin = reinterpret_cast<const char*>(BytesAt(base, offset));
+  return std::string(begin, FixedTextEnd(base, offset, capacity));
+}
+
+WriterRecord MakeRecord(const sim::WriterSpec& spec) {
+  WriterRecord record{};
+  WriteFixedText(record.bytes, writer_record::kName, writer_record::kNameSize, spec.name.c_str(), spec.name.size());
+  WriteFixedText(record.bytes, writer_record::kConnection, writer_record::kConnectionSize, spec.port.c_str(),
+                 spec.port.size());
+  WriteI32(record.bytes, writer_record::kKind, spec.kind);
+  std::memcpy(BytesAt(record.bytes, writer_record::kIdentity), spec.identity.data(), spec.identity.size());
+  return record;
+}
+
+AttachedWriter* FindAttached(Library& lib, const WriterRecord& record) {
+  for (AttachedWriter& w : lib.attached) {
+    if (std::memcmp(w.spec.identity.data(), BytesAt(record.bytes, writer_record::kIdentity), w.spec.identity.size()) ==
+        0) {
+      return &w;
+    }
+  }
+  return nullptr;
+}
+
+// The chip-data record behind a handle, when it holds a record of the
+// simulated chip-data library that is ready for a writer (mode 2 or 3).
+unsigned char* ChipRecord(const ChipDataHandle& handle) {
+  if (HandleState(handle) != 1) return nullptr;
+  unsigned char* record = HandleRecord(handle);
+  if (!record || ReadI32(record, sim::record::kMagic) != sim::record::kMagicValue) return nullptr;
+  if (RecordDataHandle(record) != ReadI32(handle.bytes, chip_handle::kReserved)) return nullptr;
+  int32_t mode = ReadI32(record, chip_record::kConversionMode);
+  if (mode != kConversionModeFirstWriter && mode != kConversionModeSecondWriter) return nullptr;
+  return RecordFirmwareBlock(record) ? record : nullptr;
+}
+
+sim::LogLine WriterLine(std::string_view type, const sim::WriterSpec& writer) {
+  sim::LogLine line(type);
+  line.Add("writer", IdentityHex(writer.identity.data())).Add("name", writer.name);
+  return line;
+}
+
+// Identity and name as the caller's writer record gives them.
+sim::LogLine RecordLine(std::string_view type, const WriterRecord& writer) {
+  sim::LogLine line(type);
+  line.Add("writer", IdentityHex(BytesAt(writer.bytes, writer_record::kIdentity)))
+      .Add("name", FieldText(writer.bytes, writer_record::kName, writer_record::kNameSize));
+  return line;
+}
+
+// Package, 4-byte text, buzzer and check flag as the record's mode lays them out.
+void AddFirmwareBlock(sim::LogLine& line, const unsigned char* record) {
+  int32_t mode = ReadI32(record, chip_record::kConversionMode);
+  const unsigned char* block = RecordFirmwareBlock(record);
+  bool second = mode == kConversionModeSecondWriter;
+  line.Add("mode", mode)
+      .Add("package", FieldText(block, second ? firmware_block::kPackageMode3 : firmware_block::kPackageMode2,
+                                firmware_block::kPackageSize))
+      .Add("label", FieldText(block, second ? firmware_block::kLabelMode3 : firmware_block::kLabelMode2,
+                              firmware_block::kLabelSize))
+      .Add("buzzer", ReadU8(block, firmware_block::kBuzzer))
+      .Add("check", ReadI32(block, firmware_block::kCheckFlag));
+}
+
+// The fixed bytes the station writes into every identification entry.
+bool EntryWellFormed(const unsigned char* record, size_t entry, uint32_t address) {
+  namespace e = identification_entry;
+  const unsigned char* a = BytesAt(record, entry + e::kAddress);
+  return ReadI32(record, entry + e::kOne) == 1 && a[0] == (address & 0xFF) && a[1] == ((address >> 8) & 0xFF) &&
+         a[2] == ((address >> 16) & 0xFF) && ReadU8(record, entry + e::kMarkA) == 0x20 &&
+         ReadU8(record, entry + e::kMarkB) == 0x33 && ReadI32(record, entry + e::kOneAgain) == 1;
+}
+
+sim::LogLine ChipLine(const AttachedWriter& writer, int32_t chip, const unsigned char* record) {
+  namespace e = identification_entry;
+  const size_t low = chip_record::kIdentificationCode0;
+  const size_t high = chip_record::kIdentificationCode1;
+  const size_t serial = chip_record::kIdentificationSerial;
+  uint64_t code = (static_cast<uint64_t>(ReadU32(record, high + e::kValue)) << 32) | ReadU32(record, low + e::kValue);
+  bool wellFormed = EntryWellFormed(record, low, 0x7F0) && EntryWellFormed(record, high, 0x7F4) &&
+                    EntryWellFormed(record, serial, 0x7F8);
+  sim::LogLine line = WriterLine("chip", writer.spec);
+  line.Add("chip", chip)
+      .AddHex("code", code, 16)
+      .Add("code_kinds", std::to_string(ReadI32(record, low + e::kKind)) + "," +
+                             std::to_string(ReadI32(record, high + e::kKind)))
+      .AddHex("serial", ReadU32(record, serial + e::kValue), 8)
+      .Add("serial_kind", ReadI32(record, serial + e::kKind))
+      .Add("serial_flag", ReadU8(record, serial + e::kFlag))
+      .Add("entries", wellFormed ? "ok" : "bad")
+      .Add("voice", FieldText(record, chip_record::kVoiceText, chip_record::kVoiceTextSize));
+  AddFirmwareBlock(line, record);
+  line.Add("conversions", ReadI32(record, sim::record::kConversionCount))
+      .Add("downloaded", writer.downloadedSinceChip ? 1 : 0);
+  return line;
+}
+
+// Applies one scheduled event if its schedule is still the current one;
+// true when the set of writers changed.
+bool ApplyEvent(const Schedule& schedule, const sim::EventSpec& event) {
+  Library& lib = Lib();
+  std::lock_guard lock(lib.mutex);
+  if (lib.schedule.get() != &schedule) return false;
+  auto it = std::find_if(lib.attached.begin(), lib.attached.end(),
+                         [&](const AttachedWriter& w) { return w.spec.id == event.writerId; });
+  bool present = it != lib.attached.end();
+  if (event.plug == present) return false;
+  const sim::WriterSpec& spec = lib.world.writers.at(event.writerId);
+  if (event.plug) {
+    lib.attached.push_back(AttachedWriter{spec});
+  } else {
+    lib.attached.erase(it);
+  }
+  sim::AppendLogLine(lib.logPath, WriterLine(event.plug ? "plug" : "unplug", spec));
+  return true;
+}
+
+DWORD WINAPI RunSchedule(void* param) {
+  HMODULE self = nullptr;
+  {
+    std::unique_ptr<std::shared_ptr<Schedule>> owned(static_cast<std::shared_ptr<Schedule>*>(param));
+    const Schedule& schedule = **owned;
+    for (const sim::EventSpec& event : schedule.events) {
+      ULONGLONG elapsed = GetTickCount64() - schedule.start;
+      DWORD wait = event.atMs > elapsed ? static_cast<DWORD>(event.atMs - elapsed) : 0;
+      if (WaitForSingleObject(schedule.stop, wait) != WAIT_TIMEOUT) break;
+      // Sent outside the lock: the window's thread may be calling into us.
+      if (ApplyEvent(schedule, event)) SendMessageW(schedule.window, tesvar::msg::UWM_WRITER_CHANGED, 0, 0);
+    }
+  }
+  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                     reinterpret_cast<LPCWSTR>(&RunSchedule), &self);
+  FreeLibraryAndExitThread(self, 0);
+}
+
+// The thread holds a reference to this library so that it is never unloaded
+// under the running schedule.
+void StartSchedule(Library& lib) {
+  if (lib.world.events.empty() || !lib.window) return;
+  auto schedule = std::make_shared<Schedule>();
+  schedule->stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  schedule->window = lib.window;
+  schedule->start = GetTickCount64();
+  schedule->events = lib.world.events;
+  HMODULE self = nullptr;
+  if (!schedule->stop || !GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                                             reinterpret_cast<LPCWSTR>(&RunSchedule), &self)) {
+    return;
+  }
+  auto* param = new std::shared_ptr<Schedule>(schedule);
+  HANDLE thread = CreateThread(nullptr, 0, RunSchedule, param, 0, nullptr);
+  if (!thread) {
+    delete param;
+    FreeLibrary(self);
+    return;
+  }
+  CloseHandle(thread);
+  lib.schedule = std::move(schedule);
+}
+
+void StopSchedule(Library& lib) {
+  if (lib.schedule) SetEvent(lib.schedule->stop);
+  lib.schedule.reset();
+}
+
+void SendWriterMessage(HWND window, const std::u16string& text) {
+  if (window && !text.empty()) {
+    SendMessageW(window, tesvar::msg::UWM_WRITER_MESSAGE, 0, reinterpret_cast<LPARAM>(text.c_str()));
+  }
+}
+
+const wchar_t* KnownAction(const char16_t* action) {
+  std::wstring name = Wide(action);
+  for (const wchar_t* known : sim::kActionNames) {
+    if (name == known) return known;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+int32_t TESVAR_DEVCALL ZVQ_InitialBrevant(void* window, void*, const char16_t* accessString, int32_t kindMask) {
+  if (!accessString) return code::kBadArgument;
+  Library& lib = Lib();
+  std::lock_guard lock(lib.mutex);
+  StopSchedule(lib);
+  lib.initialised = false;
+  std::wstring folder = sim::ModuleFolder(reinterpret_cast<const void*>(&ZVQ_InitialBrevant));
+  sim::WorldFile file(folder + sim::kWorldFileName);
+  if (!file.Exists()) return code::kWorldMissing;
+  sim::WriterWorld world;
+  if (int32_t r = sim::LoadWriterWorld(file, world)) return r;
+  std::wstring resultKey = L"InitialResult" + std::to_wstring(kindMask);
+  auto result = file.Int(L"Brevant", resultKey.c_str(), 0);
+  if (!result) return code::kWorldInvalid;
+  if (Wide(accessString) != world.accessString) return code::kAccessDenied;
+
+  lib.world = std::move(world);
+  lib.logPath = folder + sim::kChipLogFileName;
+  lib.window = static_cast<HWND>(window);
+  lib.attached.clear();
+  for (const std::wstring& id : lib.world.attached) lib.attached.push_back(AttachedWriter{lib.world.writers.at(id)});
+  lib.counted.clear();
+  lib.actionCalls.clear();
+  lib.chips = 0;
+  lib.initialised = true;
+  StartSchedule(lib);
+  return *result;
+}
+
+int32_t TESVAR_DEVCALL ZVQ_GetWriterInformation(int32_t kindMask, WriterRecord* records) {
+  Library& lib = Lib();
+  std::lock_guard lock(lib.mutex);
+  if (!records) {
+    // A count is all this call may answer: no error code can pass for one.
+    std::vector<WriterRecord> list;
+    if (lib.initialised) {
+      for (const AttachedWriter& w : lib.attached) {
+        if (w.spec.kind & kindMask) list.push_back(MakeRecord(w.spec));
+      }
+    }
+    lib.counted[kindMask] = list;
+    return static_cast<int32_t>(list.size());
+  }
+  if (!lib.initialised) return code::kNotInitialised;
+  auto it = lib.counted.find(kindMask);
+  if (it == lib.counted.end()) return code::kNoCount;
+  std::copy(it->second.begin(), it->second.end(), records);
+  return 0;
+}
+
+int32_t TESVAR_DEVCALL ZVQ_UpdateFirmware(WriterRecord* writer, int32_t kind, ChipDataHandle* handle) {
+  if (!writer || !handle) return code::kBadArgument;
+  Library& lib = Lib();
+  std::lock_guard lock(lib.mutex);
+  if (!lib.initialised) return code::kNotInitialised;
+  AttachedWriter* attached = FindAttached(lib, *writer);
+  if (!attached) return code::kWriterNotAttached;
+  if (attached->spec.port.empty()) return code::kWriterNotConnected;
+  int32_t writerKind = attached->spec.kind;
+  bool kindFits = (kind == kWriterKindFirst && (writerKind == kWriterKindFirst || writerKind == kWriterKindFirstAlt)) ||
+                  (kind == kWriterKindSecond && writerKind == kWriterKindSecond);
+  if (!kindFits) return code::kBadKind;
+  const unsigned char* record = ChipRecord(*handle);
+  if (!record) return code::kBadHandle;
+
+  int32_t result = attached->spec.hasFirmwareResult ? attached->spec.firmwareResult : lib.world.firmwareResult;
+  sim::LogLine line = WriterLine("firmware", attached->spec);
+  line.Add("kind", kind);
+  AddFirmwareBlock(line, record);
+  line.AddHex("result", static_cast<uint32_t>(result));
+  sim::AppendLogLine(lib.logPath, line);
+  return result;
+}
+
+int32_t TESVAR_DEVCALL ZVQ_ExecuteWriterAction(WriterRecord* writer, const char16_t* action, ChipDataHandle* handle,
+                                               int32_t download) {
+  if (!writer || !action || !handle) return code::kBadArgument;
+  const wchar_t* name = KnownAction(action);
+  if (!name) return code::kUnknownAction;
+  bool isDownload = std::wstring(name) == kDownloadFile;
+  bool isSmartProgramming = std::wstring(name) == kExecuteSmartProgramming;
+  if (download != (isDownload ? 1 : 0)) return code::kBadArgument;
+
+  Library& lib = Lib();
+  sim::ActionSpec spec;
+  int32_t call = 0;
+  HWND window = nullptr;
+  {
+    std::lock_guard lock(lib.mutex);
+    if (!lib.initialised) return code::kNotInitialised;
+    AttachedWriter* attached = FindAttached(lib, *writer);
+    if (!attached) return code::kWriterNotAttached;
+    if (attached->spec.port.empty()) return code::kWriterNotConnected;
+    if (!ChipRecord(*handle)) return code::kBadHandle;
+    spec = lib.world.actions.at(name);
+    call = ++lib.actionCalls[name];
+    window = lib.window;
+  }
+
+  Sleep(static_cast<DWORD>(spec.delayMs));
+
+  int32_t result = 0;
+  std::u16string message;
+  {
+    std::lock_guard lock(lib.mutex);
+    AttachedWriter* attached = FindAttached(lib, *writer);
+    const unsigned char* record = ChipRecord(*handle);
+    bool scripted = spec.result != 0 && (spec.resultOn.empty() || spec.resultOn.count(call));
+    if (!attached) {
+      result = code::kWriterNotAttached;
+      message = kNotRespondingText;
+    } else if (!record) {
+      result = code::kBadHandle;
+    } else if (scripted) {
+      result = spec.result;
+      message = reinterpret_cast<const char16_t*>(spec.message.c_str());
+    } else if (isSmartProgramming && !attached->hasImage) {
+      result = code::kNoImage;
+      message = kNoImageText;
+    }
+
+    sim::LogLine line = RecordLine("action", *writer);
+    line.Add("action", Ascii(name))
+        .Add("download", download)
+        .Add("call", call)
+        .AddHex("result", static_cast<uint32_t>(result));
+    sim::AppendLogLine(lib.logPath, line);
+
+    if (result == 0 && isDownload) {
+      attached->hasImage = true;
+      attached->downloadedSinceChip = true;
+    }
+    if (result == 0 && isSmartProgramming) {
+      sim::AppendLogLine(lib.logPath, ChipLine(*attached, ++lib.chips, record));
+      attached->downloadedSinceChip = false;
+    }
+  }
+  if (result != 0) SendWriterMessage(window, message);
+  return result;
+}
+
+int32_t TESVAR_DEVCALL ZVQ_GetMessage(const char16_t* message, const char16_t* language, char16_t* buffer,
+                                      int32_t capacity) {
+  if (!message || !language || !buffer || capacity <= 0) return code::kBadArgument;
+  std::optional<std::u16string> translated = sim::TranslateWriterMessage(message, language);
+  std::u16string text = translated ? *translated : std::u16string(message);
+  size_t n = std::min(text.size(), static_cast<size_t>(capacity) - 1);
+  std::copy_n(text.begin(), n, buffer);
+  buffer[n] = 0;
+  if (!translated) return code::kUnknownLanguage;
+  return n < text.size() ? code::kBufferTooSmall : 0;
+}
+
+int32_t TESVAR_DEVCALL ZVQ_UpdateFirmwareEx(WriterRecord*, int32_t, ChipDataHandle*, int32_t) {
+  return code::kNotSupported;
+}

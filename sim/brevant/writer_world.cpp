@@ -1,0 +1,120 @@
+#include "brevant/writer_world.h"
+
+#include <algorithm>
+#include <cwctype>
+
+#include "common/sim_codes.h"
+
+namespace sim {
+
+const std::array<const wchar_t*, 10> kActionNames = {
+    L"Program", L"Erase",        L"Blank",
+    L"Verify",  L"Read",         L"Lock",
+    L"DownloadFile", L"DownloadSmartProgrammingSettings", L"ExecuteSmartProgramming",
+    L"ReadLockIC_CheckSum"};
+
+namespace {
+
+constexpr size_t kAccessStringLength = 16;
+
+bool ParseIdentity(const std::wstring& text, std::array<uint8_t, 20>& identity) {
+  std::string digits;
+  for (wchar_t c : text) {
+    if (std::iswxdigit(c)) {
+      digits += static_cast<char>(c);
+    } else if (c != L' ' && c != L'-' && c != L':') {
+      return false;
+    }
+  }
+  if (digits.size() != identity.size() * 2) return false;
+  for (size_t i = 0; i < identity.size(); ++i) {
+    identity[i] = static_cast<uint8_t>(std::stoul(digits.substr(i * 2, 2), nullptr, 16));
+  }
+  return true;
+}
+
+bool LoadWriter(const WorldFile& world, const std::wstring& id, WriterSpec& writer) {
+  std::wstring section = L"Writer." + id;
+  writer.id = id;
+  writer.name = ToAnsi(world.String(section.c_str(), L"Name", id.c_str()));
+  writer.port = ToAnsi(world.String(section.c_str(), L"Port"));
+  auto kind = world.Int(section.c_str(), L"Kind", 0);
+  if (!kind || *kind == 0) return false;
+  writer.kind = *kind;
+  if (!ParseIdentity(world.String(section.c_str(), L"Identity"), writer.identity)) return false;
+  std::wstring firmware = world.String(section.c_str(), L"FirmwareResult");
+  writer.hasFirmwareResult = !Trim(firmware).empty();
+  if (writer.hasFirmwareResult) {
+    auto result = ParseInt(firmware);
+    if (!result) return false;
+    writer.firmwareResult = *result;
+  }
+  return writer.name.size() < 1000 && writer.port.size() < 2000;
+}
+
+bool LoadAction(const WorldFile& world, const wchar_t* name, ActionSpec& action) {
+  std::wstring section = std::wstring(L"Action.") + name;
+  auto delay = world.Int(section.c_str(), L"DelayMs", 0);
+  auto result = world.Int(section.c_str(), L"Result", 0);
+  if (!delay || *delay < 0 || !result) return false;
+  action.delayMs = *delay;
+  action.result = *result;
+  for (const std::wstring& call : SplitList(world.String(section.c_str(), L"ResultOn"))) {
+    auto n = ParseInt(call);
+    if (!n || *n < 1) return false;
+    action.resultOn.insert(*n);
+  }
+  action.message = world.String(section.c_str(), L"Message");
+  return true;
+}
+
+bool LoadEvent(const std::wstring& value, EventSpec& event) {
+  std::vector<std::wstring> parts = SplitList(value);
+  if (parts.size() != 3) return false;
+  auto at = ParseInt(parts[0]);
+  if (!at || *at < 0) return false;
+  event.atMs = static_cast<uint32_t>(*at);
+  if (parts[1] == L"plug") {
+    event.plug = true;
+  } else if (parts[1] != L"unplug") {
+    return false;
+  }
+  event.writerId = parts[2];
+  return true;
+}
+
+}  // namespace
+
+int32_t LoadWriterWorld(const WorldFile& world, WriterWorld& out) {
+  namespace code = brevant_code;
+  out.accessString = world.String(L"Brevant", L"AccessString");
+  if (out.accessString.size() != kAccessStringLength) return code::kWorldInvalid;
+  auto firmware = world.Int(L"Brevant", L"FirmwareResult", 0);
+  if (!firmware) return code::kWorldInvalid;
+  out.firmwareResult = *firmware;
+
+  auto writerById = [&](const std::wstring& id) {
+    if (out.writers.count(id)) return true;
+    WriterSpec writer;
+    if (!LoadWriter(world, id, writer)) return false;
+    out.writers[id] = writer;
+    return true;
+  };
+  for (const std::wstring& id : SplitList(world.String(L"Brevant", L"Writers"))) {
+    if (!writerById(id)) return code::kWorldInvalid;
+    out.attached.push_back(id);
+  }
+  for (const wchar_t* name : kActionNames) {
+    if (!LoadAction(world, name, out.actions[name])) return code::kWorldInvalid;
+  }
+  for (const auto& [key, value] : world.Section(L"Events")) {
+    EventSpec event;
+    if (!LoadEvent(value, event) || !writerById(event.writerId)) return code::kWorldInvalid;
+    out.events.push_back(event);
+  }
+  std::stable_sort(out.events.begin(), out.events.end(),
+                   [](const EventSpec& a, const EventSpec& b) { return a.atMs < b.atMs; });
+  return 0;
+}
+
+}  // namespace sim

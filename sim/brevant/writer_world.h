@@ -1,0 +1,53 @@
+#pragma once
+// The simulated writer bench as the [Brevant], [Writer.*], [Action.*] and
+// [Events] sections of the world file describe it.
+#include <array>
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/world_file.h"
+
+namespace sim {
+
+struct WriterSpec {
+  std::wstring id;          // the section suffix, used by Writers= and events
+  std::string name;         // 8-bit, ANSI code page
+  std::string port;         // text at offset 1000; empty: not connected
+  int32_t kind = 0;
+  std::array<uint8_t, 20> identity{};
+  bool hasFirmwareResult = false;
+  int32_t firmwareResult = 0;
+};
+
+struct ActionSpec {
+  int32_t delayMs = 0;
+  int32_t result = 0;
+  std::set<int32_t> resultOn;  // call numbers that fail; empty: every call
+  std::wstring message;        // sent with 0x722 when the action fails
+};
+
+struct EventSpec {
+  uint32_t atMs = 0;  // after ZVQ_InitialBrevant
+  bool plug = false;
+  std::wstring writerId;
+};
+
+struct WriterWorld {
+  std::wstring accessString;
+  int32_t firmwareResult = 0;
+  std::map<std::wstring, WriterSpec> writers;  // every described writer, by id
+  std::vector<std::wstring> attached;          // attached at initialisation, in list order
+  std::map<std::wstring, ActionSpec> actions;  // by action name
+  std::vector<EventSpec> events;               // in time order
+};
+
+// The names the writer executes, as the station's action table spells them.
+extern const std::array<const wchar_t*, 10> kActionNames;
+
+// 0 or a code of brevant_code.
+int32_t LoadWriterWorld(const WorldFile& world, WriterWorld& out);
+
+}  // namespace sim
