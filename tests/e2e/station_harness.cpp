@@ -214,10 +214,58 @@ void MainWindowPage::Command(int id) const { PostMessageW(hwnd_, WM_COMMAND, MAK
 void MainWindowPage::Click(int id) const { PostMessageW(GetDlgItem(hwnd_, id), BM_CLICK, 0, 0); }
 void MainWindowPage::Close() const { PostMessageW(hwnd_, WM_CLOSE, 0, 0); }
 
+void MainWindowPage::Type(int id, const std::wstring& text) const {
+  HWND edit = GetDlgItem(hwnd_, id);
+  PostMessageW(edit, EM_SETSEL, 0, -1);
+  PostMessageW(edit, WM_CHAR, VK_BACK, 0);
+  for (wchar_t c : text) PostMessageW(edit, WM_CHAR, c, 0);
+}
+
+bool MainWindowPage::WaitForItemText(int id, const std::wstring& text, std::chrono::milliseconds timeout) const {
+  return WaitFor([&] { return ItemText(id) == text; }, timeout);
+}
+
+bool MainWindowPage::WaitForEnabled(int id, std::chrono::milliseconds timeout) const {
+  return WaitFor([&] { return ItemEnabled(id); }, timeout);
+}
+
 bool MainWindowPage::Sync() const {
   // A sent message is handled after everything posted before it.
   DWORD_PTR result = 0;
   return SendMessageTimeoutW(hwnd_, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &result) != 0;
+}
+
+std::vector<LogFields> ReadChipLog(const StationFolder& folder, const std::string& type) {
+  std::ifstream in(folder.Dir() / L"ZSystem" / L"SimChipLog.txt", std::ios::binary);
+  std::vector<LogFields> lines;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    LogFields fields;
+    size_t pos = 0;
+    while (pos < line.size()) {
+      size_t end = line.find(' ', pos);
+      if (end == std::string::npos) end = line.size();
+      const std::string field = line.substr(pos, end - pos);
+      const size_t eq = field.find('=');
+      if (eq != std::string::npos) {
+        std::string value;
+        const std::string raw = field.substr(eq + 1);
+        for (size_t i = 0; i < raw.size(); ++i) {
+          if (raw[i] == '%' && i + 2 < raw.size() + 0 && i + 2 <= raw.size() - 1) {
+            value.push_back(static_cast<char>(std::stoi(raw.substr(i + 1, 2), nullptr, 16)));
+            i += 2;
+          } else {
+            value.push_back(raw[i]);
+          }
+        }
+        fields[field.substr(0, eq)] = value;
+      }
+      pos = end + 1;
+    }
+    if (fields["type"] == type) lines.push_back(fields);
+  }
+  return lines;
 }
 
 std::vector<MenuItem> ReadMainMenu(const StationProcess& station) {

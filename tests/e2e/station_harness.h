@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -109,12 +110,21 @@ public:
   void Command(int id) const;   // a menu command or button, posted
   void Click(int id) const;     // BM_CLICK on a button
   void Close() const;           // WM_CLOSE, as the title-bar button does
+  // Replaces a field's text by typing, character by character.
+  void Type(int id, const std::wstring& text) const;
+  bool WaitForItemText(int id, const std::wstring& text, std::chrono::milliseconds timeout = 20s) const;
+  bool WaitForEnabled(int id, std::chrono::milliseconds timeout = 20s) const;
   // Waits until every message posted before has been handled.
   bool Sync() const;
 
 private:
   HWND hwnd_;
 };
+
+// The simulated writer's log (ZSystem\\SimChipLog.txt): one map of fields per
+// line, values unescaped.
+using LogFields = std::map<std::string, std::string>;
+std::vector<LogFields> ReadChipLog(const StationFolder& folder, const std::string& type);
 
 // One item of the main window's menu, read inside the station's process.
 struct MenuItem {

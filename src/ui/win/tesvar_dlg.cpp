@@ -158,6 +158,7 @@ void CTesvarDlg::ApplyControlTexts() {
   }
   ApplyTipTexts();
   if (!lastStatusKey_.empty()) ShowStatus(lastStatusKey_, Text());
+  if (!lastWriterMessage_.empty() && !ActionBusy()) ShowTranslatedWriterMessage();
 }
 
 Text CTesvarDlg::LocalisedText(const Text& key, const Text& parameter) const {
@@ -253,6 +254,9 @@ bool CTesvarDlg::OnCommand(WORD id, WORD code) {
     return true;
   }
   switch (id) {
+    case IDC_PROGRAM_AND_LOCK:
+      OnProgramAndLock();
+      return true;
     case IDC_RESET:
       TheApp().ResetCounts();
       UpdateCounters();

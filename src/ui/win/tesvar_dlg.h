@@ -27,6 +27,9 @@ public:
   void NormaliseCodeAndSerial(bool code, bool serial);
   void EnableControls(bool enable) override;
   void OnInitBegin() override;
+  int32_t OnActionBegin() override;
+  int32_t OnActionEnd(int32_t result, devices::ChipDataHandle* handle) override;
+  int32_t OnWriterMessage(WPARAM wParam, LPARAM lParam) override;
   void OnInitEnd(LPARAM lParam, WPARAM repeat) override;
   void ShowMessage(Text key, Text parameter) override;
   void ShowStatus(Text key, Text parameter) override;
@@ -57,6 +60,14 @@ private:
   void SelectConversionMode();
   bool FillPackageList();
   const Text& PackageOfWriterKind(int32_t kind) const;
+  // Production cycle and its preparation before each run.
+  void OnProgramAndLock();
+  bool SettingsChangedSinceDownload() const;
+  bool PrepareRun();
+  bool CheckFirmwareState(int32_t kind);
+  bool ConfirmFirmwareResult(int32_t result);
+  void PatchIdentification();
+  void ShowTranslatedWriterMessage();
   bool OnCommand(WORD id, WORD code);
   void OnSysCommand(WPARAM wParam, LPARAM lParam);
   void OnLanguageCommand(int index);
@@ -87,6 +98,9 @@ private:
   wnd::ScopedGdiObject picture_;
   bool settingsChanged_ = false;
   Text lastStatusKey_;
+  Text lastCode_;
+  Text lastSerial_;
+  bool lastAutoIncrement_ = false;
   Text lastWriterMessage_;
   HICON icon_ = nullptr;
   HMENU mainMenu_ = nullptr;

@@ -1,0 +1,82 @@
+// Production runs against the simulated writer: what the station writes into
+// the chip data, when it downloads, how it counts and shows the outcome.
+#include <gtest/gtest.h>
+
+#include "station_harness.h"
+
+namespace tesvar::e2e {
+namespace {
+
+class ProductionTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Profile::Clear();
+    Profile::Set(L"CurrentLanguage", L"English");
+  }
+};
+
+TEST_F(ProductionTest, SuccessfulRunsWriteTheCodesStepTheSerialAndDownloadOnlyOnChange) {
+  StationFolder folder("production_success");
+  StationProcess station(folder);
+  MainWindowPage window(station.WaitForMainWindow());
+  ASSERT_NE(window.Hwnd(), nullptr);
+  ASSERT_TRUE(window.WaitForEnabled(1000));
+
+  window.Type(1004, L"0123456789abcdef");
+  window.Type(1005, L"00AB");
+  window.Click(1008);
+  window.Click(1000);
+  ASSERT_TRUE(window.WaitForItemText(1023, L"Programming OK"));
+  EXPECT_EQ(window.ItemText(1005), L"AC");
+  EXPECT_EQ(window.ItemText(1015), L"1");
+  EXPECT_EQ(window.ItemText(1017), L"1");
+  SaveScreenshot(window.Hwnd(), "run_ok");
+
+  window.Click(1000);
+  ASSERT_TRUE(WaitFor([&] { return ReadChipLog(folder, "chip").size() == 2; }));
+  ASSERT_TRUE(window.WaitForItemText(1015, L"2"));
+  EXPECT_EQ(window.ItemText(1005), L"AD");
+
+  const auto chips = ReadChipLog(folder, "chip");
+  ASSERT_EQ(chips.size(), 2u);
+  EXPECT_EQ(chips[0].at("code"), "0x0123456789abcdef");
+  EXPECT_EQ(chips[0].at("serial"), "0x000000ab");
+  EXPECT_EQ(chips[0].at("serial_kind"), "4");
+  EXPECT_EQ(chips[0].at("serial_flag"), "1");
+  EXPECT_EQ(chips[0].at("entries"), "ok");
+  EXPECT_EQ(chips[0].at("downloaded"), "1");
+  EXPECT_EQ(chips[1].at("serial"), "0x000000ac");
+  EXPECT_EQ(chips[1].at("downloaded"), "0");  // the stepped serial was remembered
+
+  window.Close();
+  ASSERT_TRUE(station.WaitForExit());
+  EXPECT_EQ(Profile::Get(L"OKCount"), L"2");
+  EXPECT_EQ(Profile::Get(L"FailCount"), L"0");
+}
+
+TEST_F(ProductionTest, FailedRunIsCountedAndShowsTheWritersMessage) {
+  StationFolder folder("production_failure");
+  folder.SetIniValue(L"ZSystem\\SimWorld.ini", L"Action.ExecuteSmartProgramming", L"Result", L"5");
+  folder.SetIniValue(L"ZSystem\\SimWorld.ini", L"Action.ExecuteSmartProgramming", L"Message", L"Chip not found");
+  StationProcess station(folder);
+  MainWindowPage window(station.WaitForMainWindow());
+  ASSERT_NE(window.Hwnd(), nullptr);
+  ASSERT_TRUE(window.WaitForEnabled(1000));
+  window.Type(1005, L"12");
+  window.Click(1000);
+  const bool failedShown = window.WaitForItemText(1023, L"Programming failed");
+  SaveScreenshot(window.Hwnd(), "run_failed");
+  ASSERT_TRUE(failedShown);
+  EXPECT_EQ(window.ItemText(1016), L"1");
+  EXPECT_EQ(window.ItemText(1015), L"0");
+  EXPECT_EQ(window.ItemText(1005), L"12");
+  EXPECT_FALSE(window.ItemText(1024).empty());
+  EXPECT_TRUE(window.ItemEnabled(1000));
+  SaveScreenshot(window.Hwnd(), "run_failed");
+  window.Close();
+  ASSERT_TRUE(station.WaitForExit());
+  EXPECT_EQ(Profile::Get(L"FailCount"), L"1");
+}
+
+}  // namespace
+}  // namespace tesvar::e2e
