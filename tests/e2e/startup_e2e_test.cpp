@@ -60,14 +60,14 @@ TEST_F(StartupTest, SwitchingTheLanguageRelabelsMenuControlsAndTitle) {
   EXPECT_EQ(MenuText(ReadMainMenu(station), L"0"), L"&File");
 
   window.Command(32792);
-  ASSERT_TRUE(window.Sync());
+  ASSERT_TRUE(WaitFor([&] { return window.Title() == L"QN47M2208 生產燒錄站"; }));
   EXPECT_EQ(window.Title(), L"QN47M2208 生產燒錄站");
   EXPECT_EQ(window.ItemText(1013), L"重設");
   EXPECT_EQ(MenuText(ReadMainMenu(station), L"0"), L"檔案(&F)");
   SaveScreenshot(window.Hwnd(), "main_traditional_chinese");
 
   window.Command(32791);
-  ASSERT_TRUE(window.Sync());
+  ASSERT_TRUE(window.WaitForItemText(1013, L"重置"));
   EXPECT_EQ(window.ItemText(1013), L"重置");
   EXPECT_EQ(MenuText(ReadMainMenu(station), L"0"), L"文件(&F)");
   SaveScreenshot(window.Hwnd(), "main_simplified_chinese");

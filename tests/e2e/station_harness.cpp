@@ -229,10 +229,19 @@ bool MainWindowPage::WaitForEnabled(int id, std::chrono::milliseconds timeout) c
   return WaitFor([&] { return ItemEnabled(id); }, timeout);
 }
 
-bool MainWindowPage::Sync() const {
-  // A sent message is handled after everything posted before it.
-  DWORD_PTR result = 0;
-  return SendMessageTimeoutW(hwnd_, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &result) != 0;
+void MainWindowPage::FocusItem(int id) const {
+  PostMessageW(hwnd_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(hwnd_, id)), TRUE);
+}
+
+void MainWindowPage::ClickEmptyArea() const {
+  PostMessageW(hwnd_, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+  PostMessageW(hwnd_, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+}
+
+void MainWindowPage::SelectComboItem(int id, int index) const {
+  HWND combo = GetDlgItem(hwnd_, id);
+  PostMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+  PostMessageW(hwnd_, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
 }
 
 std::vector<LogFields> ReadChipLog(const StationFolder& folder, const std::string& type) {

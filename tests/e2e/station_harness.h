@@ -114,8 +114,12 @@ public:
   void Type(int id, const std::wstring& text) const;
   bool WaitForItemText(int id, const std::wstring& text, std::chrono::milliseconds timeout = 20s) const;
   bool WaitForEnabled(int id, std::chrono::milliseconds timeout = 20s) const;
-  // Waits until every message posted before has been handled.
-  bool Sync() const;
+  // Keyboard focus to a control, as the dialog manager moves it.
+  void FocusItem(int id) const;
+  // A left click on an empty part of the client area.
+  void ClickEmptyArea() const;
+  // Chooses an item of a drop-down list with the notification a user's choice sends.
+  void SelectComboItem(int id, int index) const;
 
 private:
   HWND hwnd_;

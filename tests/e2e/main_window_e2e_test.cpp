@@ -1,0 +1,129 @@
+// The main window as the operator uses it: entry fields, formats, counters,
+// the other software started meanwhile.
+#include <gtest/gtest.h>
+
+#include "station_harness.h"
+
+namespace tesvar::e2e {
+namespace {
+
+class MainWindowTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Profile::Clear();
+    Profile::Set(L"CurrentLanguage", L"English");
+  }
+};
+
+TEST_F(MainWindowTest, FieldsFilterTypingAndNormaliseWhenLeft) {
+  StationFolder folder("fields");
+  StationProcess station(folder);
+  MainWindowPage window(station.WaitForMainWindow());
+  ASSERT_NE(window.Hwnd(), nullptr);
+  ASSERT_TRUE(window.WaitForEnabled(1000));
+
+  // Posted input is handled after any sent query, so wait on the visible result.
+  window.Type(1004, L"12g3-ab\r");
+  EXPECT_TRUE(window.WaitForItemText(1004, L"123ab"));
+  window.Type(1005, L"FFFFFFFF");  // an eighth digit does not fit
+  EXPECT_TRUE(window.WaitForItemText(1005, L"FFFFFFF"));
+  EXPECT_TRUE(IsWindow(window.Hwnd()));  // Enter in a field never closes the window
+
+  const size_t windowsBefore = TopLevelWindowsOf(station.Id()).size();
+  window.FocusItem(1004);
+  EXPECT_TRUE(WaitFor([&] { return TopLevelWindowsOf(station.Id()).size() == windowsBefore + 1; }));
+  SaveScreenshot(window.Hwnd(), "balloon_code");
+  window.FocusItem(1005);
+  EXPECT_TRUE(WaitFor([&] { return TopLevelWindowsOf(station.Id()).size() == windowsBefore + 1; }));
+  SaveScreenshot(window.Hwnd(), "balloon_serial");
+
+  // Decimal serial number: out of range until the field is left.
+  window.SelectComboItem(1007, 1);
+  EXPECT_TRUE(window.WaitForItemText(1005, L"268435455"));
+  window.Type(1005, L"999999999");
+  EXPECT_TRUE(window.WaitForItemText(1005, L"999999999"));
+  window.ClickEmptyArea();
+  EXPECT_TRUE(window.WaitForItemText(1005, L"268435455"));
+
+  // Format changes convert the value both ways.
+  window.Type(1004, L"00FF");
+  EXPECT_TRUE(window.WaitForItemText(1004, L"00FF"));
+  window.SelectComboItem(1006, 1);
+  EXPECT_TRUE(window.WaitForItemText(1004, L"255"));
+  window.SelectComboItem(1006, 0);
+  EXPECT_TRUE(window.WaitForItemText(1004, L"FF"));
+
+  window.Close();
+  EXPECT_TRUE(station.WaitForExit());
+}
+
+TEST_F(MainWindowTest, ResetClearsTheCountersAndTheProfileKeepsTheZeros) {
+  StationFolder folder("reset");
+  Profile::Set(L"OKCount", L"12");
+  Profile::Set(L"FailCount", L"3");
+  StationProcess station(folder);
+  MainWindowPage window(station.WaitForMainWindow());
+  ASSERT_NE(window.Hwnd(), nullptr);
+  ASSERT_TRUE(window.WaitForEnabled(1013));
+  EXPECT_EQ(window.ItemText(1017), L"15");
+  window.Click(1013);
+  ASSERT_TRUE(window.WaitForItemText(1017, L"0"));
+  EXPECT_EQ(window.ItemText(1015), L"0");
+  EXPECT_EQ(window.ItemText(1016), L"0");
+  EXPECT_EQ(window.ItemText(1017), L"0");
+  window.Close();
+  ASSERT_TRUE(station.WaitForExit());
+  EXPECT_EQ(Profile::Get(L"OKCount"), L"0");
+  EXPECT_EQ(Profile::Get(L"FailCount"), L"0");
+}
+
+TEST_F(MainWindowTest, OtherSoftwareStartedMeanwhileIsEndedWithOneWarning) {
+  StationFolder folder("conflict_running");
+  StationProcess station(folder);
+  MainWindowPage window(station.WaitForMainWindow());
+  ASSERT_NE(window.Hwnd(), nullptr);
+  ASSERT_TRUE(window.WaitForEnabled(1000));
+
+  HelperProcess other(HelperExe(L"zolvan77.exe"));
+  ASSERT_TRUE(other.WaitForExit(3s));
+  auto box = station.WaitForMessageBox(3s);
+  ASSERT_TRUE(box.has_value());
+  EXPECT_FALSE(box->Text().empty());
+  SaveScreenshot(box->hwnd, "conflict_running");
+  // Further ticks while the warning is open start no second check.
+  ASSERT_FALSE(WaitFor([&] { return TopLevelWindowsOf(station.Id()).size() > 2; }, 1500ms));
+  box->Press(IDOK);
+  ASSERT_TRUE(WaitFor([&] { return !IsWindow(box->hwnd); }));
+  window.Close();
+  EXPECT_TRUE(station.WaitForExit());
+}
+
+TEST_F(MainWindowTest, FieldsAreDisabledAndGreyDuringARun) {
+  StationFolder folder("disabled_fields");
+  folder.SetIniValue(L"ZSystem\\SimWorld.ini", L"Action.ExecuteSmartProgramming", L"DelayMs", L"3000");
+  StationProcess station(folder);
+  MainWindowPage window(station.WaitForMainWindow());
+  ASSERT_NE(window.Hwnd(), nullptr);
+  ASSERT_TRUE(window.WaitForEnabled(1000));
+  window.Type(1005, L"1234");
+  window.Click(1000);
+  ASSERT_TRUE(window.WaitForItemText(1023, L"Programming..."));
+  EXPECT_FALSE(window.ItemEnabled(1004));
+  EXPECT_FALSE(window.ItemEnabled(1005));
+  EXPECT_FALSE(window.ItemEnabled(1000));
+  SaveScreenshot(window.Hwnd(), "run_in_progress");
+
+  // Closing during the run is refused with the warning; the window stays.
+  window.Close();
+  auto box = station.WaitForMessageBox(5s);
+  ASSERT_TRUE(box.has_value());
+  EXPECT_EQ(box->Text(), L"A chip is being programmed.\nPlease try again when it has finished.");
+  box->Press(IDOK);
+  ASSERT_TRUE(window.WaitForItemText(1023, L"Programming OK"));
+  window.Close();
+  ASSERT_TRUE(station.WaitForExit());
+  EXPECT_EQ(Profile::Get(L"OKCount"), L"1");
+}
+
+}  // namespace
+}  // namespace tesvar::e2e
