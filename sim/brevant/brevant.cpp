@@ -291,6 +291,13 @@ const wchar_t* KnownAction(const char16_t* action) {
 
 int32_t TESVAR_DEVCALL ZVQ_InitialBrevant(void* window, void*, const char16_t* accessString, int32_t kindMask) {
   if (!accessString) return code::kBadArgument;
+  {
+    // A slow bench: the station must stay responsive and safe meanwhile.
+    sim::WorldFile file(sim::ModuleFolder(reinterpret_cast<const void*>(&ZVQ_InitialBrevant)) + sim::kWorldFileName);
+    const std::wstring delayKey = L"InitialDelay" + std::to_wstring(kindMask);
+    const auto delay = file.Int(L"Brevant", delayKey.c_str(), 0);
+    if (delay && *delay > 0) Sleep(static_cast<DWORD>(*delay));
+  }
   Library& lib = Lib();
   std::lock_guard lock(lib.mutex);
   StopSchedule(lib);
@@ -415,6 +422,8 @@ int32_t TESVAR_DEVCALL ZVQ_ExecuteWriterAction(WriterRecord* writer, const char1
         .Add("download", download)
         .Add("call", call)
         .AddHex("result", static_cast<uint32_t>(result));
+    // Lets a test see that nothing reconverted the chip data during a run.
+    if (record) line.Add("conversions", ReadI32(record, sim::record::kConversionCount));
     sim::AppendLogLine(lib.logPath, line);
 
     if (result == 0 && isDownload) {
