@@ -1,0 +1,106 @@
+// The initialisation thread and the writer changes the library reports.
+#include <gtest/gtest.h>
+
+#include "station_harness.h"
+
+namespace tesvar::e2e {
+namespace {
+
+class InitialisationTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Profile::Clear();
+    Profile::Set(L"CurrentLanguage", L"English");
+  }
+};
+
+TEST_F(InitialisationTest, ControlsWaitForTheInitialisationThread) {
+  StationFolder folder("slow_init");
+  folder.SetIniValue(L"ZSystem\\SimWorld.ini", L"Brevant", L"InitialDelay513", L"1500");
+  StationProcess station(folder);
+  MainWindowPage window(station.WaitForMainWindow());
+  ASSERT_NE(window.Hwnd(), nullptr);
+  // Begin: the operator's controls go off; end: on again, with a writer.
+  ASSERT_TRUE(WaitFor([&] { return !window.ItemEnabled(1004); }));
+  EXPECT_FALSE(window.ItemEnabled(1000));
+  ASSERT_TRUE(window.WaitForEnabled(1000));
+  EXPECT_TRUE(window.ItemEnabled(1004));
+  window.Close();
+  EXPECT_TRUE(station.WaitForExit());
+}
+
+TEST_F(InitialisationTest, ClosingDuringTheInitialisationWaitsForItsEnd) {
+  StationFolder folder("close_during_init");
+  folder.SetIniValue(L"ZSystem\\SimWorld.ini", L"Brevant", L"InitialDelay513", L"1500");
+  Profile::Set(L"OKCount", L"4");
+  StationProcess station(folder);
+  MainWindowPage window(station.WaitForMainWindow());
+  ASSERT_NE(window.Hwnd(), nullptr);
+  ASSERT_TRUE(WaitFor([&] { return !window.ItemEnabled(1004); }));
+  for (int i = 0; i < 20; ++i) window.Close();
+  EXPECT_TRUE(IsWindow(window.Hwnd()));
+  ASSERT_TRUE(station.WaitForExit());
+  EXPECT_EQ(station.ExitCode(), 0u);
+  EXPECT_EQ(Profile::Get(L"OKCount"), L"4");
+}
+
+TEST_F(InitialisationTest, FailingSecondInitialisationStillPreparesTheWriter) {
+  StationFolder folder("second_init_fails");
+  folder.SetIniValue(L"ZSystem\\SimWorld.ini", L"Brevant", L"InitialResult513", L"7");
+  StationProcess station(folder);
+  MainWindowPage window(station.WaitForMainWindow());
+  ASSERT_NE(window.Hwnd(), nullptr);
+  auto box = station.WaitForMessageBox();
+  ASSERT_TRUE(box.has_value());
+  EXPECT_EQ(box->Text(), L"Failed to initialize the programmer library (Brevant).");
+  box->Press(IDOK);
+  EXPECT_TRUE(window.WaitForEnabled(1000));
+  window.Close();
+  EXPECT_TRUE(station.WaitForExit());
+}
+
+// Writers plugged and unplugged while runs are in progress: every run ends,
+// and nothing prepares or reconverts the chip data in the middle of a run.
+TEST_F(InitialisationTest, WriterChangesDuringRunsWaitForTheRunsToEnd) {
+  StationFolder folder("writer_changes");
+  const auto world = L"ZSystem\\SimWorld.ini";
+  folder.SetIniValue(world, L"Action.DownloadFile", L"DelayMs", L"150");
+  folder.SetIniValue(world, L"Action.DownloadSmartProgrammingSettings", L"DelayMs", L"100");
+  folder.SetIniValue(world, L"Action.ExecuteSmartProgramming", L"DelayMs", L"200");
+  for (int i = 0; i < 80; ++i) {
+    const std::wstring value =
+        std::to_wstring(1000 + i * 90) + (i % 2 == 0 ? L",unplug,Bench2" : L",plug,Bench2");
+    folder.SetIniValue(world, L"Events", (L"e" + std::to_wstring(i)).c_str(), value.c_str());
+  }
+  StationProcess station(folder);
+  MainWindowPage window(station.WaitForMainWindow());
+  ASSERT_NE(window.Hwnd(), nullptr);
+  constexpr int kRuns = 12;
+  for (int run = 1; run <= kRuns; ++run) {
+    ASSERT_TRUE(window.WaitForEnabled(1000)) << "run " << run;
+    window.Click(1000);
+    ASSERT_TRUE(window.WaitForItemText(1015, std::to_wstring(run))) << "run " << run;
+  }
+  EXPECT_EQ(window.ItemText(1016), L"0");
+
+  // Each run: its actions saw the same writer and the same conversion count.
+  const auto actions = ReadChipLog(folder, "action");
+  // A run downloads again after every preparation that came between runs.
+  EXPECT_EQ(ReadChipLog(folder, "chip").size(), static_cast<size_t>(kRuns));
+  size_t i = 0;
+  while (i < actions.size()) {
+    const size_t runSize = actions[i].at("action") == "DownloadFile" ? 3 : 2;
+    ASSERT_LE(i + runSize, actions.size());
+    for (size_t k = i + 1; k < i + runSize; ++k) {
+      EXPECT_EQ(actions[k].at("conversions"), actions[i].at("conversions")) << "action line " << k;
+      EXPECT_EQ(actions[k].at("writer"), actions[i].at("writer")) << "action line " << k;
+    }
+    i += runSize;
+  }
+  EXPECT_GT(ReadChipLog(folder, "unplug").size(), 5u);
+  window.Close();
+  EXPECT_TRUE(station.WaitForExit());
+}
+
+}  // namespace
+}  // namespace tesvar::e2e
