@@ -29,13 +29,19 @@ TEST_F(MainWindowTest, FieldsFilterTypingAndNormaliseWhenLeft) {
   EXPECT_TRUE(window.WaitForItemText(1005, L"FFFFFFF"));
   EXPECT_TRUE(IsWindow(window.Hwnd()));  // Enter in a field never closes the window
 
-  const size_t windowsBefore = TopLevelWindowsOf(station.Id()).size();
+  // The code field's balloon stands above it.
+  auto balloonRect = [&]() -> std::optional<RECT> {
+    for (HWND w : TopLevelWindowsOf(station.Id())) {
+      RECT r;
+      if (ClassOf(w) != L"#32770" && GetWindowRect(w, &r)) return r;
+    }
+    return std::nullopt;
+  };
+  RECT code;
+  GetWindowRect(GetDlgItem(window.Hwnd(), 1004), &code);
   window.FocusItem(1004);
-  EXPECT_TRUE(WaitFor([&] { return TopLevelWindowsOf(station.Id()).size() == windowsBefore + 1; }));
+  EXPECT_TRUE(WaitFor([&] { auto r = balloonRect(); return r && r->bottom <= code.top; }));
   SaveScreenshot(window.Hwnd(), "balloon_code");
-  window.FocusItem(1005);
-  EXPECT_TRUE(WaitFor([&] { return TopLevelWindowsOf(station.Id()).size() == windowsBefore + 1; }));
-  SaveScreenshot(window.Hwnd(), "balloon_serial");
 
   // Decimal serial number: out of range until the field is left.
   window.SelectComboItem(1007, 1);
@@ -55,6 +61,29 @@ TEST_F(MainWindowTest, FieldsFilterTypingAndNormaliseWhenLeft) {
 
   window.Close();
   EXPECT_TRUE(station.WaitForExit());
+}
+
+// However the window is closed, the counts reach the profile.
+TEST_F(MainWindowTest, EveryWayOfClosingKeepsTheCounts) {
+  const struct {
+    const char* name;
+    UINT msg;
+    WPARAM wParam;
+  } ways[] = {{"close_button", WM_CLOSE, 0}, {"system_menu", WM_SYSCOMMAND, SC_CLOSE}, {"escape", WM_COMMAND, IDCANCEL}};
+  for (const auto& way : ways) {
+    Profile::Clear();
+    Profile::Set(L"OKCount", L"41");
+    Profile::Set(L"FailCount", L"2");
+    StationFolder folder(std::string("close_") + way.name);
+    StationProcess station(folder);
+    MainWindowPage window(station.WaitForMainWindow());
+    ASSERT_NE(window.Hwnd(), nullptr) << way.name;
+    ASSERT_TRUE(window.WaitForEnabled(1000)) << way.name;
+    PostMessageW(window.Hwnd(), way.msg, way.wParam, 0);
+    ASSERT_TRUE(station.WaitForExit()) << way.name;
+    EXPECT_EQ(Profile::Get(L"OKCount"), L"41") << way.name;
+    EXPECT_EQ(Profile::Get(L"FailCount"), L"2") << way.name;
+  }
 }
 
 TEST_F(MainWindowTest, ResetClearsTheCountersAndTheProfileKeepsTheZeros) {

@@ -329,6 +329,9 @@ std::wstring MenuText(const std::vector<MenuItem>& menu, const std::wstring& pat
 }
 
 bool SaveScreenshot(HWND hwnd, const std::string& name) {
+  // Painting reaches the X server asynchronously; the picture is for a
+  // person, so give the last repaint a moment (no test outcome depends on it).
+  WaitFor([] { return false; }, 400ms);
   RECT r;
   if (!GetWindowRect(hwnd, &r)) return false;
   const int w = r.right - r.left, h = r.bottom - r.top;
