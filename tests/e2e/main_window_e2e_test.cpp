@@ -1,5 +1,7 @@
 // The main window as the operator uses it: entry fields, formats, counters,
 // the other software started meanwhile.
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 #include "station_harness.h"
@@ -46,6 +48,7 @@ TEST_F(MainWindowTest, FieldsFilterTypingAndNormaliseWhenLeft) {
   // Decimal serial number: out of range until the field is left.
   window.SelectComboItem(1007, 1);
   EXPECT_TRUE(window.WaitForItemText(1005, L"268435455"));
+  window.FocusItem(1005);
   window.Type(1005, L"999999999");
   EXPECT_TRUE(window.WaitForItemText(1005, L"999999999"));
   window.ClickEmptyArea();
@@ -84,6 +87,36 @@ TEST_F(MainWindowTest, EveryWayOfClosingKeepsTheCounts) {
     EXPECT_EQ(Profile::Get(L"OKCount"), L"41") << way.name;
     EXPECT_EQ(Profile::Get(L"FailCount"), L"2") << way.name;
   }
+}
+
+TEST_F(MainWindowTest, TitleNamesTheProjectFileAndMarksChanges) {
+  StationFolder folder("title_rule");
+  const fs::path project = folder.Dir() / L"Board.wqf";
+  { std::ofstream(project) << ""; }
+  Profile::Set(L"CurrentFile", project.wstring());
+  StationProcess station(folder);
+  MainWindowPage window(station.WaitForMainWindow());
+  ASSERT_NE(window.Hwnd(), nullptr);
+  ASSERT_TRUE(window.WaitForEnabled(1000));
+  EXPECT_EQ(window.Title(), L"QN47M2208 Production Station-Board.wqf");
+  window.SelectComboItem(1007, 1);
+  EXPECT_TRUE(WaitFor([&] { return window.Title() == L"QN47M2208 Production Station-Board.wqf*"; }));
+  PostMessageW(window.Hwnd(), WM_SYSCOMMAND, SC_CLOSE, 0);
+  ASSERT_TRUE(station.WaitForExit());
+  EXPECT_EQ(Profile::Get(L"CurrentFile"), project.wstring());
+}
+
+TEST_F(MainWindowTest, MissingProjectFileFallsBackToTheDefaultProject) {
+  StationFolder folder("missing_project");
+  Profile::Set(L"CurrentFile", L"C:\\nowhere\\Gone.wqf");
+  StationProcess station(folder);
+  MainWindowPage window(station.WaitForMainWindow());
+  ASSERT_NE(window.Hwnd(), nullptr);
+  ASSERT_TRUE(window.WaitForEnabled(1000));
+  EXPECT_EQ(window.Title(), L"QN47M2208 Production Station");
+  window.Close();
+  ASSERT_TRUE(station.WaitForExit());
+  EXPECT_EQ(Profile::Get(L"CurrentFile"), L"");
 }
 
 TEST_F(MainWindowTest, ResetClearsTheCountersAndTheProfileKeepsTheZeros) {

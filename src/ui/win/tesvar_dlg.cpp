@@ -64,6 +64,13 @@ bool CTesvarDlg::InitStation() {
   // Until projects are loaded, the installation's default packages stand in.
   veskPackage_ = toolConfig_.veskPackageDefault;
   vesk2Package_ = toolConfig_.vesk2PackageDefault;
+  // Until project files are read, a current file that exists stays in use by
+  // name with the default project's values; a missing one falls back.
+  CTesvarApp& app = TheApp();
+  if (!app.currentFile.empty() && GetFileAttributesW(W(app.currentFile)) == INVALID_FILE_ATTRIBUTES) {
+    app.currentFile.clear();
+  }
+  if (!app.currentFile.empty()) UpdateTitle();
   ApplyStartProject();
   ApplyLanguage();
   UpdateTitle();
