@@ -31,7 +31,7 @@ TEST_F(MainWindowTest, FieldsFilterTypingAndNormaliseWhenLeft) {
   EXPECT_TRUE(window.WaitForItemText(1005, L"FFFFFFF"));
   EXPECT_TRUE(IsWindow(window.Hwnd()));  // Enter in a field never closes the window
 
-  // The code field's balloon stands above it.
+  // The balloon stands above the code field and below the serial field.
   auto balloonRect = [&]() -> std::optional<RECT> {
     for (HWND w : TopLevelWindowsOf(station.Id())) {
       RECT r;
@@ -39,11 +39,18 @@ TEST_F(MainWindowTest, FieldsFilterTypingAndNormaliseWhenLeft) {
     }
     return std::nullopt;
   };
-  RECT code;
+  RECT code, serial;
   GetWindowRect(GetDlgItem(window.Hwnd(), 1004), &code);
+  GetWindowRect(GetDlgItem(window.Hwnd(), 1005), &serial);
   window.FocusItem(1004);
   EXPECT_TRUE(WaitFor([&] { auto r = balloonRect(); return r && r->bottom <= code.top; }));
   SaveScreenshot(window.Hwnd(), "balloon_code");
+  window.FocusItem(1005);
+  EXPECT_TRUE(WaitFor([&] {
+    auto r = balloonRect();
+    return r && r->top >= serial.bottom;
+  }));
+  SaveScreenshot(window.Hwnd(), "balloon_serial");
 
   // Decimal serial number: out of range until the field is left.
   window.SelectComboItem(1007, 1);

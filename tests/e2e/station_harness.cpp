@@ -332,8 +332,15 @@ bool SaveScreenshot(HWND hwnd, const std::string& name) {
   // Painting reaches the X server asynchronously; the picture is for a
   // person, so give the last repaint a moment (no test outcome depends on it).
   WaitFor([] { return false; }, 400ms);
+  // The window and whatever else its process shows (balloons, boxes).
   RECT r;
   if (!GetWindowRect(hwnd, &r)) return false;
+  DWORD pid = 0;
+  GetWindowThreadProcessId(hwnd, &pid);
+  for (HWND other : TopLevelWindowsOf(pid)) {
+    RECT o;
+    if (GetWindowRect(other, &o)) UnionRect(&r, &r, &o);
+  }
   const int w = r.right - r.left, h = r.bottom - r.top;
   if (w <= 0 || h <= 0) return false;
   HDC screen = GetDC(nullptr);

@@ -139,7 +139,8 @@ struct MenuItem {
 std::vector<MenuItem> ReadMainMenu(const StationProcess& station);
 std::wstring MenuText(const std::vector<MenuItem>& menu, const std::wstring& path);
 
-// Saves the part of the screen under `hwnd` as <ScreenshotDir>/<name>.bmp.
+// Saves the part of the screen under `hwnd` and the other windows of its
+// process as <ScreenshotDir>/<name>.bmp.
 bool SaveScreenshot(HWND hwnd, const std::string& name);
 
 }  // namespace tesvar::e2e
