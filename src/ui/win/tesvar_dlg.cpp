@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <ctime>
 
+#include <shellapi.h>
+
 #include "app/profile_values.h"
 #include "app/tesvar_app.h"
 #include "common/private_messages.h"
@@ -205,6 +207,14 @@ void CTesvarDlg::OnInitMenuPopup(HMENU popup) {
   }
 }
 
+void CTesvarDlg::OpenUserGuide() {
+  const Text path = TheApp().manualFolder + u"\\UserGuide(" + LanguageName(languageIndex_) + u").pdf";
+  const auto opened = reinterpret_cast<INT_PTR>(ShellExecuteW(Hwnd(), L"open", W(path), nullptr, nullptr, SW_SHOWNORMAL));
+  if (opened > 32) return;
+  // The looked-up text is itself passed through the lookup as a key.
+  ShowMessage(FormatWithOneString(TheApp().GetLanguageText(u"IDS_LOAD_MANUAL_FORMAT_FAILED"), path), Text());
+}
+
 void CTesvarDlg::OnSysCommand(WPARAM, LPARAM) {
   CAboutDlg about;
   about.DoModal(Hwnd());
@@ -260,6 +270,11 @@ bool CTesvarDlg::OnCommand(WORD id, WORD code) {
     OnLanguageCommand(id - ID_LANGUAGE_ENGLISH);
     return true;
   }
+  if (id >= ID_BUZZER_GREAT && id <= ID_BUZZER_ALERT) {
+    buzzerIndex_ = id - ID_BUZZER_GREAT;
+    StoreBuzzerChoice(toolConfig_.buzzers, buzzerIndex_, TheApp().buzzerName);
+    return true;
+  }
   switch (id) {
     case IDC_PROGRAM_AND_LOCK:
       OnProgramAndLock();
@@ -267,6 +282,9 @@ bool CTesvarDlg::OnCommand(WORD id, WORD code) {
     case IDC_RESET:
       TheApp().ResetCounts();
       UpdateCounters();
+      return true;
+    case ID_USER_GUIDE:
+      OpenUserGuide();
       return true;
     case ID_ABOUT: {
       CAboutDlg about;

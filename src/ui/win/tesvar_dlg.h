@@ -72,6 +72,7 @@ private:
   void OnSysCommand(WPARAM wParam, LPARAM lParam);
   void OnLanguageCommand(int index);
   void OnInitMenuPopup(HMENU popup);
+  void OpenUserGuide();
   void OnClose();
   void OnConflictTimer();
   // The looked-up text of a key, with its one parameter substituted.

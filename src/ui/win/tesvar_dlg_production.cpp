@@ -31,6 +31,7 @@ void ShowErrorCode(HWND owner, TextView format, int32_t code) {
 }  // namespace
 
 void CTesvarDlg::OnProgramAndLock() {
+  if (ActionBusy()) return;  // a click queued before the controls went off
   std::memcpy(savedWriterIdentity_, writerRecord_.bytes + wr::kIdentity, wr::kIdentitySize);
   if (!devices::WriterConnected(writerRecord_)) {
     ShowStatus(u"IDS_NO_CONNECT_TO_WRITER", Text());
