@@ -98,8 +98,8 @@ TEST_F(InitialisationTest, WriterChangesDuringRunsWaitForTheRunsToEnd) {
     i += runSize;
   }
   EXPECT_GT(ReadChipLog(folder, "unplug").size(), 5u);
-  window.Close();
-  EXPECT_TRUE(station.WaitForExit());
+  // Each success rewrites the serial field, which counts as a change.
+  EXPECT_TRUE(CloseAnsweringSavePrompt(station, window, IDNO));
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 // The main window as the operator uses it: entry fields, formats, counters,
 // the other software started meanwhile.
-#include <fstream>
-
 #include <gtest/gtest.h>
 
 #include "station_harness.h"
@@ -69,8 +67,7 @@ TEST_F(MainWindowTest, FieldsFilterTypingAndNormaliseWhenLeft) {
   window.SelectComboItem(1006, 0);
   EXPECT_TRUE(window.WaitForItemText(1004, L"FF"));
 
-  window.Close();
-  EXPECT_TRUE(station.WaitForExit());
+  EXPECT_TRUE(CloseAnsweringSavePrompt(station, window, IDNO));
 }
 
 // However the window is closed, the counts reach the profile.
@@ -96,21 +93,51 @@ TEST_F(MainWindowTest, EveryWayOfClosingKeepsTheCounts) {
   }
 }
 
-TEST_F(MainWindowTest, TitleNamesTheProjectFileAndMarksChanges) {
-  StationFolder folder("title_rule");
-  const fs::path project = folder.Dir() / L"Board.wqf";
-  { std::ofstream(project) << ""; }
-  Profile::Set(L"CurrentFile", project.wstring());
+TEST_F(MainWindowTest, ProjectFileIsLoadedNamedInTheTitleAndSavedOnPrompt) {
+  StationFolder folder("project_file");
+  ASSERT_TRUE(folder.WriteProject(L"Board.wqf", {L"ManufacturerCode=00ff", L"SerialNumber=999999999",
+                                                 L"ManufacturerCodeFormat=0", L"SnFormat=1", L"AutoIncrement=true",
+                                                 L"VeskPackage=qfn48"}));
+  const std::wstring project = (folder.Dir() / L"Board.wqf").wstring();
+  Profile::Set(L"CurrentFile", project);
   StationProcess station(folder);
   MainWindowPage window(station.WaitForMainWindow());
   ASSERT_NE(window.Hwnd(), nullptr);
   ASSERT_TRUE(window.WaitForEnabled(1000));
   EXPECT_EQ(window.Title(), L"QN47M2208 Production Station-Board.wqf");
-  window.SelectComboItem(1007, 1);
+  EXPECT_EQ(window.ItemText(1004), L"00ff");       // as stored: in range, case and zeros kept
+  EXPECT_EQ(window.ItemText(1005), L"268435455");  // out of range: normalised on loading
+  EXPECT_EQ(SendMessageW(GetDlgItem(window.Hwnd(), 1008), BM_GETCHECK, 0, 0), BST_CHECKED);
+
+  window.SelectComboItem(1007, 0);
   EXPECT_TRUE(WaitFor([&] { return window.Title() == L"QN47M2208 Production Station-Board.wqf*"; }));
-  PostMessageW(window.Hwnd(), WM_SYSCOMMAND, SC_CLOSE, 0);
-  ASSERT_TRUE(station.WaitForExit());
-  EXPECT_EQ(Profile::Get(L"CurrentFile"), project.wstring());
+  EXPECT_EQ(window.ItemText(1005), L"FFFFFFF");
+
+  // The save prompt carries the language's button labels; Yes saves in place.
+  window.Close();
+  auto prompt = station.WaitForMessageBox();
+  ASSERT_TRUE(prompt.has_value());
+  EXPECT_EQ(prompt->Caption(), L"Warning");
+  EXPECT_EQ(prompt->Text(), L"The project settings have changed.\nDo you want to save them?");
+  EXPECT_EQ(prompt->ButtonText(IDYES), L"&Yes");
+  EXPECT_EQ(prompt->ButtonText(IDNO), L"&No");
+  EXPECT_EQ(prompt->ButtonText(IDCANCEL), L"Cancel");
+  SaveScreenshot(prompt->hwnd, "save_prompt");
+  prompt->Press(IDCANCEL);
+  ASSERT_TRUE(WaitFor([&] { return !IsWindow(prompt->hwnd); }));
+  EXPECT_TRUE(IsWindow(window.Hwnd()));
+  ASSERT_TRUE(CloseAnsweringSavePrompt(station, window, IDYES));
+  EXPECT_EQ(Profile::Get(L"CurrentFile"), project);
+
+  // The saved project opens again as it was left.
+  StationProcess again(folder);
+  MainWindowPage reopened(again.WaitForMainWindow());
+  ASSERT_NE(reopened.Hwnd(), nullptr);
+  ASSERT_TRUE(reopened.WaitForEnabled(1000));
+  EXPECT_EQ(reopened.ItemText(1005), L"FFFFFFF");
+  EXPECT_EQ(reopened.Title(), L"QN47M2208 Production Station-Board.wqf");
+  reopened.Close();
+  EXPECT_TRUE(again.WaitForExit());
 }
 
 TEST_F(MainWindowTest, MissingProjectFileFallsBackToTheDefaultProject) {
@@ -189,8 +216,7 @@ TEST_F(MainWindowTest, FieldsAreDisabledAndGreyDuringARun) {
   EXPECT_EQ(box->Text(), L"A chip is being programmed.\nPlease try again when it has finished.");
   box->Press(IDOK);
   ASSERT_TRUE(window.WaitForItemText(1023, L"Programming OK"));
-  window.Close();
-  ASSERT_TRUE(station.WaitForExit());
+  ASSERT_TRUE(CloseAnsweringSavePrompt(station, window, IDNO));
   EXPECT_EQ(Profile::Get(L"OKCount"), L"1");
 }
 

@@ -48,8 +48,7 @@ TEST_F(ProductionTest, SuccessfulRunsWriteTheCodesStepTheSerialAndDownloadOnlyOn
   EXPECT_EQ(chips[1].at("serial"), "0x000000ac");
   EXPECT_EQ(chips[1].at("downloaded"), "0");  // the stepped serial was remembered
 
-  window.Close();
-  ASSERT_TRUE(station.WaitForExit());
+  ASSERT_TRUE(CloseAnsweringSavePrompt(station, window, IDNO));
   EXPECT_EQ(Profile::Get(L"OKCount"), L"2");
   EXPECT_EQ(Profile::Get(L"FailCount"), L"0");
 }
@@ -73,8 +72,7 @@ TEST_F(ProductionTest, FailedRunIsCountedAndShowsTheWritersMessage) {
   EXPECT_FALSE(window.ItemText(1024).empty());
   EXPECT_TRUE(window.ItemEnabled(1000));
   SaveScreenshot(window.Hwnd(), "run_failed");
-  window.Close();
-  ASSERT_TRUE(station.WaitForExit());
+  ASSERT_TRUE(CloseAnsweringSavePrompt(station, window, IDNO));
   EXPECT_EQ(Profile::Get(L"FailCount"), L"1");
 }
 

@@ -79,7 +79,7 @@ TEST_F(StartupTest, SwitchingTheLanguageRelabelsMenuControlsAndTitle) {
 
 TEST_F(StartupTest, WithoutLanguageTextsEveryLabelIsItsKey) {
   StationFolder folder("no_language_texts");
-  folder.WriteSettingIni(L"[Config]\r\nMCU=QN47M2208\r\nAccessString=tesvar0station16\r\n");
+  folder.WriteSettingIni(L"[Config]\r\nMCU=QN47M2208\r\nAccessString=tesvar0station16\r\nProjectKey=k7q2m9x4w1z8c5v3\r\n");
   StationProcess station(folder);
   MainWindowPage window(station.WaitForMainWindow());
   ASSERT_NE(window.Hwnd(), nullptr);

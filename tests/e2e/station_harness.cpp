@@ -102,6 +102,25 @@ void StationFolder::WriteSettingIni(const std::wstring& content) {
   out.write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size() * 2));
 }
 
+bool StationFolder::WriteProject(const fs::path& relative, const std::vector<std::wstring>& values) const {
+  const fs::path exe = HelperExe(L"make_project.exe");
+  std::wstring cmd = L"\"" + exe.wstring() + L"\" \"" + (dir_ / relative).wstring() + L"\" \"" +
+                     (dir_ / L"ZSystem").wstring() + L"\" k7q2m9x4w1z8c5v3";
+  for (const std::wstring& v : values) cmd += L" \"" + v + L"\"";
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(exe.wstring().c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+    return false;
+  }
+  WaitForSingleObject(pi.hProcess, 20000);
+  DWORD code = 1;
+  GetExitCodeProcess(pi.hProcess, &code);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return code == 0;
+}
+
 std::wstring WindowTextOf(HWND hwnd) {
   wchar_t buf[2048] = {};
   SendMessageTimeoutW(hwnd, WM_GETTEXT, 2048, reinterpret_cast<LPARAM>(buf), SMTO_ABORTIFHUNG, 5000, nullptr);
@@ -242,6 +261,19 @@ void MainWindowPage::SelectComboItem(int id, int index) const {
   HWND combo = GetDlgItem(hwnd_, id);
   PostMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
   PostMessageW(hwnd_, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
+}
+
+bool CloseAnsweringSavePrompt(StationProcess& station, const MainWindowPage& window, int button) {
+  window.Close();
+  std::optional<MessageBoxPage> prompt;
+  bool ended = false;
+  WaitFor([&] {
+    ended = station.WaitForExit(0ms);
+    if (!ended) prompt = station.WaitForMessageBox(0ms);
+    return ended || prompt.has_value();
+  });
+  if (prompt) prompt->Press(button);
+  return station.WaitForExit();
 }
 
 std::vector<LogFields> ReadChipLog(const StationFolder& folder, const std::string& type) {

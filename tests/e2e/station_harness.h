@@ -47,6 +47,9 @@ public:
   // ZSystem\SimWorld.ini) in place.
   void SetIniValue(const fs::path& relative, const wchar_t* section, const wchar_t* key, const wchar_t* value);
   void WriteSettingIni(const std::wstring& content);  // UTF-16LE with BOM
+  // Writes an encrypted project with the station's key and cipher library;
+  // `values` are Key=Value lines of section Setting.
+  bool WriteProject(const fs::path& relative, const std::vector<std::wstring>& values) const;
 
 private:
   fs::path dir_;
@@ -129,6 +132,10 @@ private:
 // line, values unescaped.
 using LogFields = std::map<std::string, std::string>;
 std::vector<LogFields> ReadChipLog(const StationFolder& folder, const std::string& type);
+
+// Closes the window; when the save prompt comes, answers it with `button`.
+// True when the station then ended.
+bool CloseAnsweringSavePrompt(StationProcess& station, const MainWindowPage& window, int button);
 
 // One item of the main window's menu, read inside the station's process.
 struct MenuItem {

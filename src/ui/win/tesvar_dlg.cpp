@@ -63,17 +63,7 @@ bool CTesvarDlg::InitStation() {
   if (!LoadDeviceLibraries()) return false;
   if (!InitDeviceLibraries(0, 0)) return false;
   if (!LoadToolConfig()) return false;
-  // Until projects are loaded, the installation's default packages stand in.
-  veskPackage_ = toolConfig_.veskPackageDefault;
-  vesk2Package_ = toolConfig_.vesk2PackageDefault;
-  // Until project files are read, a current file that exists stays in use by
-  // name with the default project's values; a missing one falls back.
-  CTesvarApp& app = TheApp();
-  if (!app.currentFile.empty() && GetFileAttributesW(W(app.currentFile)) == INVALID_FILE_ATTRIBUTES) {
-    app.currentFile.clear();
-  }
-  if (!app.currentFile.empty()) UpdateTitle();
-  ApplyStartProject();
+  if (!StartupLoadProject()) return false;
   ApplyLanguage();
   UpdateTitle();
   return StartInitThread();
@@ -230,6 +220,7 @@ void CTesvarDlg::OnClose() {
     closeAfterInit_ = true;
     return;
   }
+  if (settingsChanged_ && !SaveProject(true)) return;
   EndDialog(IDOK);
 }
 
@@ -282,6 +273,15 @@ bool CTesvarDlg::OnCommand(WORD id, WORD code) {
     case IDC_RESET:
       TheApp().ResetCounts();
       UpdateCounters();
+      return true;
+    case ID_FILE_OPEN:
+      OnOpenProject();
+      return true;
+    case ID_FILE_SAVE:
+      SaveProject(false);
+      return true;
+    case ID_FILE_SAVE_AS:
+      OnSaveProjectAs();
       return true;
     case ID_USER_GUIDE:
       OpenUserGuide();

@@ -3,6 +3,7 @@
 #include "actions/win/base_sub_dlg.h"
 #include "controls/win/lu_edit.h"
 #include "project/code_serial.h"
+#include "project/settings_document.h"
 #include "ui/tool_config.h"
 #include "wnd/scoped.h"
 
@@ -45,7 +46,15 @@ private:
   bool InitStation();
   bool LoadToolConfig();
   [[nodiscard]] bool SetUpControls();
-  void ApplyStartProject();
+  // Project files.
+  [[nodiscard]] bool LoadProject(const Text& path);
+  void ApplyProjectToWindow();
+  // False means stop: the operator cancelled, the caller abandons its action.
+  bool SaveProject(bool prompt);
+  [[nodiscard]] bool StartupLoadProject();
+  void OnOpenProject();
+  void OnSaveProjectAs();
+  Text ProjectKey() const;
   void ApplyTipTexts();
   void OnFormatChange(IdField field);
   void OnFieldEdited();
@@ -88,6 +97,7 @@ private:
   bool autoIncrement_ = false;
   int32_t codeFormat_ = 0;
   int32_t snFormat_ = 0;
+  SettingsDocument document_;
   Text codeText_;
   Text serialText_;
   CLUEdit codeField_;

@@ -79,16 +79,4 @@ void CTesvarDlg::OnAutoIncrementClicked() {
   MarkSettingsChanged();
 }
 
-// Until project files are read, every start shows the default project's
-// empty fields in hexadecimal.
-void CTesvarDlg::ApplyStartProject() {
-  SendDlgItemMessageW(Hwnd(), IDC_CODE_FORMAT, CB_SETCURSEL, static_cast<WPARAM>(codeFormat_), 0);
-  SendDlgItemMessageW(Hwnd(), IDC_SN_FORMAT, CB_SETCURSEL, static_cast<WPARAM>(snFormat_), 0);
-  ApplyFormatMasks();
-  SetFieldText(IdField::Code, codeText_);
-  SetFieldText(IdField::Serial, serialText_);
-  NormaliseCodeAndSerial(true, true);
-  CheckDlgButton(Hwnd(), IDC_AUTO_INC, autoIncrement_ ? BST_CHECKED : BST_UNCHECKED);
-}
-
 }  // namespace tesvar
