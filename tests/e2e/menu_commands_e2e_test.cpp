@@ -55,5 +55,36 @@ TEST_F(MenuCommandsTest, MissingUserGuideIsReportedWithItsPath) {
   EXPECT_TRUE(station.WaitForExit());
 }
 
+TEST_F(MenuCommandsTest, ChosenPackageMarksTheProjectAndReachesTheWriter) {
+  StationFolder folder("package_choice");
+  ASSERT_TRUE(folder.WriteProject(L"Board.wqf", {L"ManufacturerCode=1", L"SerialNumber=1", L"VeskPackage=QFN32"}));
+  Profile::Set(L"CurrentFile", (folder.Dir() / L"Board.wqf").wstring());
+  StationProcess station(folder);
+  MainWindowPage window(station.WaitForMainWindow());
+  ASSERT_NE(window.Hwnd(), nullptr);
+  ASSERT_TRUE(window.WaitForEnabled(1000));
+
+  window.Command(32783);
+  HWND dialog = station.WaitForDialogWith(1020);
+  ASSERT_NE(dialog, nullptr);
+  HWND combo = GetDlgItem(dialog, 1020);
+  EXPECT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), 3);
+  const LRESULT qfn48 = SendMessageW(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                     reinterpret_cast<LPARAM>(L"QFN48"));
+  ASSERT_NE(qfn48, CB_ERR);
+  PostMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(qfn48), 0);
+  PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(1020, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
+  SaveScreenshot(dialog, "package_dialog");
+  PostMessageW(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
+  ASSERT_TRUE(WaitFor([&] { return window.Title() == L"QN47M2208 Production Station-Board.wqf*"; }));
+
+  window.Click(1000);
+  ASSERT_TRUE(window.WaitForItemText(1023, L"Programming OK"));
+  const auto firmware = ReadChipLog(folder, "firmware");
+  ASSERT_FALSE(firmware.empty());
+  EXPECT_EQ(firmware.back().at("package"), "QFN48");
+  EXPECT_TRUE(CloseAnsweringSavePrompt(station, window, IDNO));
+}
+
 }  // namespace
 }  // namespace tesvar::e2e

@@ -180,6 +180,19 @@ HWND StationProcess::WaitForMainWindow(std::chrono::milliseconds timeout) {
   return found;
 }
 
+HWND StationProcess::WaitForDialogWith(int id, std::chrono::milliseconds timeout) {
+  HWND found = nullptr;
+  WaitFor(
+      [&] {
+        for (HWND w : TopLevelWindowsOf(processId_)) {
+          if (ClassOf(w) == L"#32770" && GetDlgItem(w, id) != nullptr && GetDlgItem(w, 1000) == nullptr) found = w;
+        }
+        return found != nullptr;
+      },
+      timeout);
+  return found;
+}
+
 bool StationProcess::HasMainWindow() const {
   for (HWND w : TopLevelWindowsOf(processId_)) {
     if (ClassOf(w) == L"#32770" && GetDlgItem(w, 1000) != nullptr) return true;

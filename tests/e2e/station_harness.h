@@ -82,6 +82,8 @@ public:
   HWND WaitForMainWindow(std::chrono::milliseconds timeout = 20s);
   std::optional<MessageBoxPage> WaitForMessageBox(std::chrono::milliseconds timeout = 20s);
   bool HasMainWindow() const;
+  // A dialog of the station other than the main window that holds control `id`.
+  HWND WaitForDialogWith(int id, std::chrono::milliseconds timeout = 20s);
   bool WaitForExit(std::chrono::milliseconds timeout = 20s);
   DWORD ExitCode() const;
 

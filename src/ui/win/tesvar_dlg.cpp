@@ -6,6 +6,7 @@
 #include <shellapi.h>
 
 #include "app/profile_values.h"
+#include "controls/win/package_select_dlg.h"
 #include "app/tesvar_app.h"
 #include "common/private_messages.h"
 #include "res/resource.h"
@@ -205,6 +206,27 @@ void CTesvarDlg::OpenUserGuide() {
   ShowMessage(FormatWithOneString(TheApp().GetLanguageText(u"IDS_LOAD_MANUAL_FORMAT_FAILED"), path), Text());
 }
 
+// The package of the connected writer's model; a writer of kind 8 counts as
+// the first model, as the chip-data preparation treats it.
+void CTesvarDlg::OnSelectPackage() {
+  const int32_t kind = devices::WriterKind(writerRecord_);
+  Text* package = nullptr;
+  if (kind == devices::kWriterKindFirst || kind == devices::kWriterKindFirstAlt) package = &veskPackage_;
+  if (kind == devices::kWriterKindSecond) package = &vesk2Package_;
+  if (package == nullptr) {
+    ShowAppMessageBox(Hwnd(), TheApp().GetLanguageText(u"IDS_CONNECT_DEVICE_FIRSTLY"));
+    return;
+  }
+  CPackageSelectDlg dialog(*package, toolConfig_.packages, chipData_);
+  if (dialog.DoModal(Hwnd()) != IDOK) return;
+  const Text chosen = dialog.SelectedPackage();
+  if (!EqualsNoCase(chosen, *package)) MarkSettingsChanged();
+  *package = chosen;
+  const LRESULT found = SendDlgItemMessageW(Hwnd(), IDC_PACKAGE_LIST, CB_FINDSTRING, static_cast<WPARAM>(-1),
+                                            reinterpret_cast<LPARAM>(W(chosen)));
+  if (found != CB_ERR) SendDlgItemMessageW(Hwnd(), IDC_PACKAGE_LIST, CB_SETCURSEL, static_cast<WPARAM>(found), 0);
+}
+
 void CTesvarDlg::OnSysCommand(WPARAM, LPARAM) {
   CAboutDlg about;
   about.DoModal(Hwnd());
@@ -282,6 +304,9 @@ bool CTesvarDlg::OnCommand(WORD id, WORD code) {
       return true;
     case ID_FILE_SAVE_AS:
       OnSaveProjectAs();
+      return true;
+    case ID_SELECT_PACKAGE:
+      OnSelectPackage();
       return true;
     case ID_USER_GUIDE:
       OpenUserGuide();

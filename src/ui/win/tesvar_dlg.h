@@ -82,6 +82,7 @@ private:
   void OnLanguageCommand(int index);
   void OnInitMenuPopup(HMENU popup);
   void OpenUserGuide();
+  void OnSelectPackage();
   void OnClose();
   void OnConflictTimer();
   // The looked-up text of a key, with its one parameter substituted.

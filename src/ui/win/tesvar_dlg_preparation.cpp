@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/tesvar_app.h"
+#include "devices/package_names.h"
 #include "devices/win/device_libraries.h"
 #include "res/resource.h"
 #include "ui/win/tesvar_dlg.h"
@@ -126,21 +127,8 @@ bool CTesvarDlg::FillPackageList() {
   const HWND list = Item(IDC_PACKAGE_LIST);
   SendMessageW(list, CB_RESETCONTENT, 0, 0);
   if (devices::HandleState(chipData_) == 0) return false;
-  const unsigned char* record = devices::HandleRecord(chipData_);
-  const char* text = reinterpret_cast<const char*>(record + rec::kPackageText);
-  std::string packages(text, devices::FixedTextEnd(record, rec::kPackageText, rec::kPackageTextSize));
-  for (char& c : packages) {
-    if (c == ',') c = ' ';
-  }
-  size_t pos = 0;
-  while (true) {
-    const size_t start = packages.find_first_not_of(" \t\r\n\f\v", pos);
-    if (start == std::string::npos) break;
-    const size_t end = packages.find_first_of(" \t\r\n\f\v", start);
-    const std::string piece = packages.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(W(wnd::FromCodePage(piece))));
-    if (end == std::string::npos) break;
-    pos = end;
+  for (const std::string& name : devices::SplitPackageNames(devices::RecordPackageText(devices::HandleRecord(chipData_)))) {
+    SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(W(wnd::FromCodePage(name))));
   }
   const int count = static_cast<int>(SendMessageW(list, CB_GETCOUNT, 0, 0));
   if (count <= 0) return false;
