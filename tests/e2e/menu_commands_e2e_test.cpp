@@ -86,5 +86,70 @@ TEST_F(MenuCommandsTest, ChosenPackageMarksTheProjectAndReachesTheWriter) {
   EXPECT_TRUE(CloseAnsweringSavePrompt(station, window, IDNO));
 }
 
+// The platform's file dialog: type the path into its file name box, press Open/Save.
+void ChooseFile(StationProcess& station, const std::wstring& path) {
+  HWND dialog = station.WaitForDialogWith(0x47C);
+  ASSERT_NE(dialog, nullptr);
+  SendMessageW(GetDlgItem(dialog, 0x47C), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
+  PostMessageW(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
+}
+
+TEST_F(MenuCommandsTest, OpenLoadsAProjectAndFallsBackWhenItIsIncomplete) {
+  StationFolder folder("open_project");
+  ASSERT_TRUE(folder.WriteProject(L"Good.wqf", {L"ManufacturerCode=123", L"SerialNumber=456", L"SnFormat=1"}));
+  ASSERT_TRUE(folder.WriteProject(L"NoSerial.wqf", {L"ManufacturerCode=123"}));
+  StationProcess station(folder);
+  MainWindowPage window(station.WaitForMainWindow());
+  ASSERT_NE(window.Hwnd(), nullptr);
+  ASSERT_TRUE(window.WaitForEnabled(1000));
+
+  window.Command(57601);
+  ChooseFile(station, (folder.Dir() / L"Good.wqf").wstring());
+  ASSERT_TRUE(WaitFor([&] { return window.Title() == L"QN47M2208 Production Station-Good.wqf"; }));
+  EXPECT_EQ(window.ItemText(1004), L"123");
+  EXPECT_EQ(window.ItemText(1005), L"456");
+
+  window.Command(57601);
+  ChooseFile(station, (folder.Dir() / L"NoSerial.wqf").wstring());
+  auto box = station.WaitForMessageBox();
+  ASSERT_TRUE(box.has_value());
+  EXPECT_NE(box->Text().find(L"project"), std::wstring::npos) << box->Text();
+  box->Press(IDOK);
+  ASSERT_TRUE(WaitFor([&] { return window.Title() == L"QN47M2208 Production Station"; }));
+  EXPECT_NE(window.ItemText(1004), L"123");  // the default project's fresh random code
+  window.Close();
+  ASSERT_TRUE(station.WaitForExit());
+  EXPECT_EQ(Profile::Get(L"CurrentFile"), L"");
+}
+
+TEST_F(MenuCommandsTest, SaveAsWritesANewProjectThatOpensAgain) {
+  StationFolder folder("save_as");
+  StationProcess station(folder);
+  MainWindowPage window(station.WaitForMainWindow());
+  ASSERT_NE(window.Hwnd(), nullptr);
+  ASSERT_TRUE(window.WaitForEnabled(1000));
+  window.Type(1005, L"ABC");
+  ASSERT_TRUE(window.WaitForItemText(1005, L"ABC"));
+
+  window.Command(32782);
+  const std::wstring path = (folder.Dir() / L"Line7.wqf").wstring();
+  ChooseFile(station, (folder.Dir() / L"Line7").wstring());  // the filter's extension is added
+  auto done = station.WaitForMessageBox();
+  ASSERT_TRUE(done.has_value());
+  done->Press(IDOK);
+  ASSERT_TRUE(WaitFor([&] { return window.Title() == L"QN47M2208 Production Station-Line7.wqf"; }));
+  window.Close();
+  ASSERT_TRUE(station.WaitForExit());
+  EXPECT_EQ(Profile::Get(L"CurrentFile"), path);
+
+  StationProcess again(folder);
+  MainWindowPage reopened(again.WaitForMainWindow());
+  ASSERT_NE(reopened.Hwnd(), nullptr);
+  ASSERT_TRUE(reopened.WaitForEnabled(1000));
+  EXPECT_EQ(reopened.ItemText(1005), L"ABC");
+  reopened.Close();
+  EXPECT_TRUE(again.WaitForExit());
+}
+
 }  // namespace
 }  // namespace tesvar::e2e
