@@ -24,15 +24,19 @@ if [ -n "${DISPLAY:-}" ]; then
   wineserver -w
 else
   shot=$demo/station.png
-  echo "No display: running the station under Xvfb for a screenshot"
+  echo "No display: a scripted run under Xvfb (one chip programmed), then a screenshot"
   xvfb-run -a -s "-screen 0 1024x768x24" bash -c "
     cd '$demo/station' && wine Tesvar.exe &
     for i in \$(seq 1 60); do
       sleep 0.5
       xwininfo -root -tree 2>/dev/null | grep -q 'Station' && break
     done
-    sleep 2
+    sleep 3
+    # The program-and-lock button, where the window opens in the virtual desktop.
+    xdotool mousemove 373 270 click 1
+    sleep 4
     import -window root '$shot'
     wineserver -k"
-  echo "Screenshot of the running station: $shot"
+  echo "Screenshot of the station after programming one chip: $shot"
+  echo "The simulated writer's log: $demo/station/ZSystem/SimChipLog.txt"
 fi
