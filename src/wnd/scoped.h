@@ -39,14 +39,12 @@ struct CloseHandleFn { void operator()(HANDLE h) const { CloseHandle(h); } };
 struct DeleteGdiObject { void operator()(HGDIOBJ h) const { DeleteObject(h); } };
 struct FreeModule { void operator()(HMODULE h) const { FreeLibrary(h); } };
 struct Unhook { void operator()(HHOOK h) const { UnhookWindowsHookEx(h); } };
-struct DestroyMenuFn { void operator()(HMENU h) const { DestroyMenu(h); } };
 
 using ScopedHKey = Scoped<HKEY, CloseHKey>;
 using ScopedHandle = Scoped<HANDLE, CloseHandleFn>;
 using ScopedGdiObject = Scoped<HGDIOBJ, DeleteGdiObject>;
 using ScopedModule = Scoped<HMODULE, FreeModule>;
 using ScopedHook = Scoped<HHOOK, Unhook>;
-using ScopedMenu = Scoped<HMENU, DestroyMenuFn>;
 
 template <typename T>
 class ScopedGdi : public Scoped<HGDIOBJ, DeleteGdiObject> {

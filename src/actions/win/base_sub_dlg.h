@@ -33,7 +33,6 @@ public:
   virtual void ShowMessage(Text key, Text parameter) {}
   virtual void ShowStatus(Text key, Text parameter) {}
 
-  bool InitBusy() const { return initBusy_; }
   bool ActionBusy() const { return actionBusy_; }
 
 protected:
