@@ -86,6 +86,29 @@ TEST_F(MenuCommandsTest, ChosenPackageMarksTheProjectAndReachesTheWriter) {
   EXPECT_TRUE(CloseAnsweringSavePrompt(station, window, IDNO));
 }
 
+TEST_F(MenuCommandsTest, AboutBoxFromTheMenuAndTheSystemMenu) {
+  StationFolder folder("about");
+  StationProcess station(folder);
+  MainWindowPage window(station.WaitForMainWindow());
+  ASSERT_NE(window.Hwnd(), nullptr);
+  ASSERT_TRUE(window.WaitForEnabled(1000));
+  for (const bool fromSystemMenu : {false, true}) {
+    if (fromSystemMenu) {
+      PostMessageW(window.Hwnd(), WM_SYSCOMMAND, 16, 0);
+    } else {
+      window.Command(32787);
+    }
+    HWND about = station.WaitForDialogWith(IDOK);
+    ASSERT_NE(about, nullptr);
+    EXPECT_EQ(WindowTextOf(about), L"About QN47M2208-2zo Verizazevu");
+    if (!fromSystemMenu) SaveScreenshot(about, "about_box");
+    PostMessageW(GetDlgItem(about, IDOK), BM_CLICK, 0, 0);
+    ASSERT_TRUE(WaitFor([&] { return !IsWindow(about); }));
+  }
+  window.Close();
+  EXPECT_TRUE(station.WaitForExit());
+}
+
 // The platform's file dialog: type the path into its file name box, press Open/Save.
 void ChooseFile(StationProcess& station, const std::wstring& path) {
   HWND dialog = station.WaitForDialogWith(0x47C);
