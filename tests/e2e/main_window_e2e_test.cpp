@@ -48,6 +48,10 @@ TEST_F(MainWindowTest, FieldsFilterTypingAndNormaliseWhenLeft) {
     auto r = balloonRect();
     return r && r->top >= serial.bottom;
   }));
+  // The code field's balloon went before the serial field's came.
+  size_t balloons = 0;
+  for (HWND w : TopLevelWindowsOf(station.Id())) balloons += ClassOf(w) != L"#32770" ? 1 : 0;
+  EXPECT_EQ(balloons, 1u);
   SaveScreenshot(window.Hwnd(), "balloon_serial");
 
   // Decimal serial number: out of range until the field is left.
