@@ -51,7 +51,7 @@ constexpr char16_t kNoImageText[] = u"No image downloaded";
 constexpr char16_t kNotRespondingText[] = u"Writer not responding";
 
 struct AttachedWriter {
-  sim::WriterSpec spec;
+  sim::WriterSpec described;
   bool hasImage = false;            // a DownloadFile succeeded since it was attached
   bool downloadedSinceChip = false; // ... since the last programmed chip
 };
@@ -112,19 +112,19 @@ std::string FieldText(const void* base, size_t offset, size_t capacity) {
   return std::string(begin, FixedTextEnd(base, offset, capacity));
 }
 
-WriterRecord MakeRecord(const sim::WriterSpec& spec) {
+WriterRecord MakeRecord(const sim::WriterSpec& described) {
   WriterRecord record{};
-  WriteFixedText(record.bytes, writer_record::kName, writer_record::kNameSize, spec.name.c_str(), spec.name.size());
-  WriteFixedText(record.bytes, writer_record::kConnection, writer_record::kConnectionSize, spec.port.c_str(),
-                 spec.port.size());
-  WriteI32(record.bytes, writer_record::kKind, spec.kind);
-  std::memcpy(BytesAt(record.bytes, writer_record::kIdentity), spec.identity.data(), spec.identity.size());
+  WriteFixedText(record.bytes, writer_record::kName, writer_record::kNameSize, described.name.c_str(), described.name.size());
+  WriteFixedText(record.bytes, writer_record::kConnection, writer_record::kConnectionSize, described.port.c_str(),
+                 described.port.size());
+  WriteI32(record.bytes, writer_record::kKind, described.kind);
+  std::memcpy(BytesAt(record.bytes, writer_record::kIdentity), described.identity.data(), described.identity.size());
   return record;
 }
 
 AttachedWriter* FindAttached(Library& lib, const WriterRecord& record) {
   for (AttachedWriter& w : lib.attached) {
-    if (std::memcmp(w.spec.identity.data(), BytesAt(record.bytes, writer_record::kIdentity), w.spec.identity.size()) ==
+    if (std::memcmp(w.described.identity.data(), BytesAt(record.bytes, writer_record::kIdentity), w.described.identity.size()) ==
         0) {
       return &w;
     }
@@ -189,7 +189,7 @@ sim::LogLine ChipLine(const AttachedWriter& writer, int32_t chip, const unsigned
   uint64_t code = (static_cast<uint64_t>(ReadU32(record, high + e::kValue)) << 32) | ReadU32(record, low + e::kValue);
   bool wellFormed = EntryWellFormed(record, low, 0x7F0) && EntryWellFormed(record, high, 0x7F4) &&
                     EntryWellFormed(record, serial, 0x7F8);
-  sim::LogLine line = WriterLine("chip", writer.spec);
+  sim::LogLine line = WriterLine("chip", writer.described);
   line.Add("chip", chip)
       .AddHex("code", code, 16)
       .Add("code_kinds", std::to_string(ReadI32(record, low + e::kKind)) + "," +
@@ -212,16 +212,16 @@ bool ApplyEvent(const Schedule& schedule, const sim::EventSpec& event) {
   std::lock_guard lock(lib.mutex);
   if (lib.schedule.get() != &schedule) return false;
   auto it = std::find_if(lib.attached.begin(), lib.attached.end(),
-                         [&](const AttachedWriter& w) { return w.spec.id == event.writerId; });
+                         [&](const AttachedWriter& w) { return w.described.id == event.writerId; });
   bool present = it != lib.attached.end();
   if (event.plug == present) return false;
-  const sim::WriterSpec& spec = lib.world.writers.at(event.writerId);
+  const sim::WriterSpec& described = lib.world.writers.at(event.writerId);
   if (event.plug) {
-    lib.attached.push_back(AttachedWriter{spec});
+    lib.attached.push_back(AttachedWriter{described});
   } else {
     lib.attached.erase(it);
   }
-  sim::AppendLogLine(lib.logPath, WriterLine(event.plug ? "plug" : "unplug", spec));
+  sim::AppendLogLine(lib.logPath, WriterLine(event.plug ? "plug" : "unplug", described));
   return true;
 }
 
@@ -333,7 +333,7 @@ int32_t TESVAR_DEVCALL ZVQ_GetWriterInformation(int32_t kindMask, WriterRecord* 
     std::vector<WriterRecord> list;
     if (lib.initialised) {
       for (const AttachedWriter& w : lib.attached) {
-        if (w.spec.kind & kindMask) list.push_back(MakeRecord(w.spec));
+        if (w.described.kind & kindMask) list.push_back(MakeRecord(w.described));
       }
     }
     lib.counted[kindMask] = list;
@@ -353,16 +353,16 @@ int32_t TESVAR_DEVCALL ZVQ_UpdateFirmware(WriterRecord* writer, int32_t kind, Ch
   if (!lib.initialised) return code::kNotInitialised;
   AttachedWriter* attached = FindAttached(lib, *writer);
   if (!attached) return code::kWriterNotAttached;
-  if (attached->spec.port.empty()) return code::kWriterNotConnected;
-  int32_t writerKind = attached->spec.kind;
+  if (attached->described.port.empty()) return code::kWriterNotConnected;
+  int32_t writerKind = attached->described.kind;
   bool kindFits = (kind == kWriterKindFirst && (writerKind == kWriterKindFirst || writerKind == kWriterKindFirstAlt)) ||
                   (kind == kWriterKindSecond && writerKind == kWriterKindSecond);
   if (!kindFits) return code::kBadKind;
   const unsigned char* record = ChipRecord(*handle);
   if (!record) return code::kBadHandle;
 
-  int32_t result = attached->spec.hasFirmwareResult ? attached->spec.firmwareResult : lib.world.firmwareResult;
-  sim::LogLine line = WriterLine("firmware", attached->spec);
+  int32_t result = attached->described.hasFirmwareResult ? attached->described.firmwareResult : lib.world.firmwareResult;
+  sim::LogLine line = WriterLine("firmware", attached->described);
   line.Add("kind", kind);
   AddFirmwareBlock(line, record);
   line.AddHex("result", static_cast<uint32_t>(result));
@@ -380,7 +380,7 @@ int32_t TESVAR_DEVCALL ZVQ_ExecuteWriterAction(WriterRecord* writer, const char1
   if (download != (isDownload ? 1 : 0)) return code::kBadArgument;
 
   Library& lib = Lib();
-  sim::ActionSpec spec;
+  sim::ActionSpec described;
   int32_t call = 0;
   HWND window = nullptr;
   {
@@ -388,14 +388,14 @@ int32_t TESVAR_DEVCALL ZVQ_ExecuteWriterAction(WriterRecord* writer, const char1
     if (!lib.initialised) return code::kNotInitialised;
     AttachedWriter* attached = FindAttached(lib, *writer);
     if (!attached) return code::kWriterNotAttached;
-    if (attached->spec.port.empty()) return code::kWriterNotConnected;
+    if (attached->described.port.empty()) return code::kWriterNotConnected;
     if (!ChipRecord(*handle)) return code::kBadHandle;
-    spec = lib.world.actions.at(name);
+    described = lib.world.actions.at(name);
     call = ++lib.actionCalls[name];
     window = lib.window;
   }
 
-  Sleep(static_cast<DWORD>(spec.delayMs));
+  Sleep(static_cast<DWORD>(described.delayMs));
 
   int32_t result = 0;
   std::u16string message;
@@ -403,15 +403,15 @@ int32_t TESVAR_DEVCALL ZVQ_ExecuteWriterAction(WriterRecord* writer, const char1
     std::lock_guard lock(lib.mutex);
     AttachedWriter* attached = FindAttached(lib, *writer);
     const unsigned char* record = ChipRecord(*handle);
-    bool scripted = spec.result != 0 && (spec.resultOn.empty() || spec.resultOn.count(call));
+    bool scripted = described.result != 0 && (described.resultOn.empty() || described.resultOn.count(call));
     if (!attached) {
       result = code::kWriterNotAttached;
       message = kNotRespondingText;
     } else if (!record) {
       result = code::kBadHandle;
     } else if (scripted) {
-      result = spec.result;
-      message = reinterpret_cast<const char16_t*>(spec.message.c_str());
+      result = described.result;
+      message = reinterpret_cast<const char16_t*>(described.message.c_str());
     } else if (isSmartProgramming && !attached->hasImage) {
       result = code::kNoImage;
       message = kNoImageText;
