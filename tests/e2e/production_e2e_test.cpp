@@ -76,5 +76,64 @@ TEST_F(ProductionTest, FailedRunIsCountedAndShowsTheWritersMessage) {
   EXPECT_EQ(Profile::Get(L"FailCount"), L"1");
 }
 
+// The firmware question carries the language's button labels; Cancel starts
+// no run, and the next press asks again.
+TEST_F(ProductionTest, FirmwareQuestionDecidesWhetherTheRunStarts) {
+  StationFolder folder("firmware_question");
+  folder.SetIniValue(L"ZSystem\\SimWorld.ini", L"Brevant", L"FirmwareResult", L"73748");
+  Profile::Set(L"CurrentLanguage", L"Traditional Chinese");
+  StationProcess station(folder);
+  MainWindowPage window(station.WaitForMainWindow());
+  ASSERT_NE(window.Hwnd(), nullptr);
+  ASSERT_TRUE(window.WaitForEnabled(1000));
+
+  window.Click(1000);
+  auto question = station.WaitForMessageBox();
+  ASSERT_TRUE(question.has_value());
+  EXPECT_EQ(question->Caption(), L"警告");
+  EXPECT_EQ(question->ButtonText(IDOK), L"確定");
+  EXPECT_EQ(question->ButtonText(IDCANCEL), L"取消");
+  SaveScreenshot(question->hwnd, "firmware_question");
+  question->Press(IDCANCEL);
+  ASSERT_TRUE(WaitFor([&] { return !IsWindow(question->hwnd); }));
+  EXPECT_TRUE(ReadChipLog(folder, "action").empty());
+  ASSERT_EQ(ReadChipLog(folder, "firmware").size(), 1u);
+  EXPECT_EQ(ReadChipLog(folder, "firmware")[0].at("check"), "1");
+
+  window.Click(1000);
+  question = station.WaitForMessageBox();
+  ASSERT_TRUE(question.has_value());
+  question->Press(IDOK);
+  ASSERT_TRUE(window.WaitForItemText(1023, L"燒錄成功"));
+  EXPECT_EQ(ReadChipLog(folder, "chip").size(), 1u);
+  EXPECT_TRUE(CloseAnsweringSavePrompt(station, window, IDNO));
+}
+
+TEST_F(ProductionTest, FirmwareCheckErrorsAreShownInHexadecimal) {
+  const struct {
+    const wchar_t* result;
+    const wchar_t* shown;
+  } cases[] = {{L"5", L"Check Firmware state failed!(Error code:5)"},
+               {L"6699", L"Check Firmware state failed!(Error code:1a2b)"}};
+  for (const auto& c : cases) {
+    StationFolder folder("firmware_error");
+    folder.SetIniValue(L"ZSystem\\SimWorld.ini", L"Brevant", L"FirmwareResult", c.result);
+    StationProcess station(folder);
+    MainWindowPage window(station.WaitForMainWindow());
+    ASSERT_NE(window.Hwnd(), nullptr);
+    ASSERT_TRUE(window.WaitForEnabled(1000));
+    window.Click(1000);
+    auto box = station.WaitForMessageBox();
+    ASSERT_TRUE(box.has_value());
+    EXPECT_EQ(box->Text(), c.shown);
+    box->Press(IDOK);
+    ASSERT_TRUE(WaitFor([&] { return !IsWindow(box->hwnd); }));
+    EXPECT_TRUE(ReadChipLog(folder, "action").empty());
+    EXPECT_TRUE(window.ItemEnabled(1000));
+    window.Close();
+    EXPECT_TRUE(station.WaitForExit());
+  }
+}
+
 }  // namespace
 }  // namespace tesvar::e2e
