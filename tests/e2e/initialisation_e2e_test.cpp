@@ -59,6 +59,22 @@ TEST_F(InitialisationTest, FailingSecondInitialisationStillPreparesTheWriter) {
   EXPECT_TRUE(station.WaitForExit());
 }
 
+TEST_F(InitialisationTest, WriterPluggedInLaterEnablesTheButton) {
+  StationFolder folder("writer_plugged_later");
+  folder.SetIniValue(L"ZSystem\\SimWorld.ini", L"Brevant", L"Writers", L"");
+  folder.SetIniValue(L"ZSystem\\SimWorld.ini", L"Events", L"arrives", L"1500,plug,Bench1");
+  folder.SetIniValue(L"ZSystem\\SimWorld.ini", L"Events", L"leaves", L"4000,unplug,Bench1");
+  StationProcess station(folder);
+  MainWindowPage window(station.WaitForMainWindow());
+  ASSERT_NE(window.Hwnd(), nullptr);
+  // No writer at start: the button comes on only with the plugged writer.
+  ASSERT_TRUE(window.WaitForEnabled(1000));
+  EXPECT_FALSE(ReadChipLog(folder, "plug").empty());
+  ASSERT_TRUE(WaitFor([&] { return !window.ItemEnabled(1000); }));
+  window.Close();
+  EXPECT_TRUE(station.WaitForExit());
+}
+
 // Writers plugged and unplugged while runs are in progress: every run ends,
 // and nothing prepares or reconverts the chip data in the middle of a run.
 TEST_F(InitialisationTest, WriterChangesDuringRunsWaitForTheRunsToEnd) {
