@@ -59,17 +59,26 @@ Text CTesvarApp::GetLanguageText(TextView key) const {
 void CTesvarApp::CountSuccess() {
   ++successCount;
   totalCount = static_cast<int32_t>(successCount + failCount);
+  StoreCounts();
 }
 
 void CTesvarApp::CountFailure() {
   ++failCount;
   totalCount = static_cast<int32_t>(successCount + failCount);
+  StoreCounts();
 }
 
 void CTesvarApp::ResetCounts() {
   successCount = 0;
   failCount = 0;
   totalCount = 0;
+  StoreCounts();
+}
+
+void CTesvarApp::StoreCounts() {
+  if (countStore_ == nullptr) return;
+  countStore_->WriteString(kProfileSection, u"OKCount", FormatCount(successCount));
+  countStore_->WriteString(kProfileSection, u"FailCount", FormatCount(failCount));
 }
 
 bool CTesvarApp::InitInstance(IStartupPlatform& platform, const IProfileStore& store) {

@@ -39,6 +39,9 @@ public:
   void InitFolders(TextView programFilePath);
   void LoadProfile(const IProfileStore& store);
   void SaveProfile(IProfileStore& store) const;
+  // Where the counts are kept as soon as they change, so that a station that
+  // ends without its exit step (killed, power cut) loses no count.
+  void SetCountStore(IProfileStore* store) { countStore_ = store; }
 
   // Never fails: a key without an entry (or no setting reader) is itself.
   Text GetLanguageText(TextView key) const;
@@ -52,9 +55,12 @@ public:
   bool InitInstance(IStartupPlatform& platform, const IProfileStore& store);
 
 private:
+  void StoreCounts();
+
   mutable std::mutex languageMutex_;
   Text currentLanguage_;
   const IIniReader* ini_ = nullptr;
+  IProfileStore* countStore_ = nullptr;
 };
 
 // The one instance, in static storage.

@@ -76,6 +76,22 @@ TEST_F(ProductionTest, FailedRunIsCountedAndShowsTheWritersMessage) {
   EXPECT_EQ(Profile::Get(L"FailCount"), L"1");
 }
 
+// A station that ends without its exit step keeps the counts of its runs.
+TEST_F(ProductionTest, CountsSurviveAStationThatIsKilled) {
+  StationFolder folder("killed");
+  Profile::Set(L"OKCount", L"10");
+  {
+    StationProcess station(folder);
+    MainWindowPage window(station.WaitForMainWindow());
+    ASSERT_NE(window.Hwnd(), nullptr);
+    ASSERT_TRUE(window.WaitForEnabled(1000));
+    window.Click(1000);
+    ASSERT_TRUE(window.WaitForItemText(1015, L"11"));
+  }  // the process is terminated here
+  EXPECT_EQ(Profile::Get(L"OKCount"), L"11");
+  EXPECT_EQ(Profile::Get(L"FailCount"), L"0");
+}
+
 // The firmware question carries the language's button labels; Cancel starts
 // no run, and the next press asks again.
 TEST_F(ProductionTest, FirmwareQuestionDecidesWhetherTheRunStarts) {

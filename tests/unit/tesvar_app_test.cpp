@@ -101,6 +101,22 @@ TEST(TesvarApp, CountsWrapModulo32Bits) {
   EXPECT_EQ(app.totalCount, 0);
 }
 
+TEST(TesvarApp, CountsReachTheStoreAsSoonAsTheyChange) {
+  MemoryProfile profile;
+  CTesvarApp app;
+  app.successCount = 4294967295u;
+  app.SetCountStore(&profile);
+  app.CountSuccess();
+  EXPECT_EQ(profile.values[u"Tesvar\\OKCount"], u"0");
+  app.CountFailure();
+  EXPECT_EQ(profile.values[u"Tesvar\\FailCount"], u"1");
+  app.successCount = 9;
+  app.ResetCounts();
+  EXPECT_EQ(profile.values[u"Tesvar\\OKCount"], u"0");
+  EXPECT_EQ(profile.values[u"Tesvar\\FailCount"], u"0");
+  EXPECT_EQ(profile.values.count(u"Tesvar\\CurrentLanguage"), 0u);  // the rest waits for the exit step
+}
+
 TEST(TesvarApp, StartIsRefusedBesideTheOtherSoftware) {
   testing::FakeIniReader ini;
   ini.Set(u"English", u"IDS_ZOLVAN77_CONFLICT_WARNING1", u"Close the other programmer first");

@@ -14,6 +14,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   CTesvarApp& app = TheApp();
   app.SetSettingReader(&settingReader);
   RegistryProfileStore profile(kProfileCompanyKey, ApplicationName());
+  app.SetCountStore(&profile);
   StartupPlatformWin platform;
   app.InitInstance(platform, profile);
   app.SaveProfile(profile);
