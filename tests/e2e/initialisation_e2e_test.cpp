@@ -6,13 +6,7 @@
 namespace tesvar::e2e {
 namespace {
 
-class InitialisationTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-    Profile::Clear();
-    Profile::Set(L"CurrentLanguage", L"English");
-  }
-};
+using InitialisationTest = EnglishStationTest;
 
 TEST_F(InitialisationTest, ControlsWaitForTheInitialisationThread) {
   StationFolder folder("slow_init");

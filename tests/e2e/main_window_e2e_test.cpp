@@ -7,13 +7,7 @@
 namespace tesvar::e2e {
 namespace {
 
-class MainWindowTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-    Profile::Clear();
-    Profile::Set(L"CurrentLanguage", L"English");
-  }
-};
+using MainWindowTest = EnglishStationTest;
 
 TEST_F(MainWindowTest, FieldsFilterTypingAndNormaliseWhenLeft) {
   StationFolder folder("fields");

@@ -6,13 +6,7 @@
 namespace tesvar::e2e {
 namespace {
 
-class MenuCommandsTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-    Profile::Clear();
-    Profile::Set(L"CurrentLanguage", L"English");
-  }
-};
+using MenuCommandsTest = EnglishStationTest;
 
 TEST_F(MenuCommandsTest, BuzzerChoiceIsKeptAcrossStarts) {
   StationFolder folder("buzzer");

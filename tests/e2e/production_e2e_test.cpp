@@ -7,13 +7,7 @@
 namespace tesvar::e2e {
 namespace {
 
-class ProductionTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-    Profile::Clear();
-    Profile::Set(L"CurrentLanguage", L"English");
-  }
-};
+using ProductionTest = EnglishStationTest;
 
 TEST_F(ProductionTest, SuccessfulRunsWriteTheCodesStepTheSerialAndDownloadOnlyOnChange) {
   StationFolder folder("production_success");

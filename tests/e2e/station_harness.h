@@ -4,6 +4,8 @@
 // Everything waits on observable state with a deadline, never on sleeps alone.
 #include <windows.h>
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -33,6 +35,16 @@ public:
   static void Clear();
   static void Set(const wchar_t* name, const std::wstring& value);
   static std::optional<std::wstring> Get(const wchar_t* name);
+};
+
+// Scenarios that start from an empty profile with English chosen, so that
+// they can compare the English texts of Setting.ini.
+class EnglishStationTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Profile::Clear();
+    Profile::Set(L"CurrentLanguage", L"English");
+  }
 };
 
 // A fresh copy of the assembled station folder for one scenario.
