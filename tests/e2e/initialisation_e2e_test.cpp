@@ -61,9 +61,11 @@ TEST_F(InitialisationTest, WriterPluggedInLaterEnablesTheButton) {
   StationProcess station(folder);
   MainWindowPage window(station.WaitForMainWindow());
   ASSERT_NE(window.Hwnd(), nullptr);
-  // No writer at start: the button comes on only with the plugged writer.
+  // No writer at start: the button comes on with the plugged writer. (The
+  // style is read from outside, so the moment inside the preparation where all
+  // controls go on at once can be seen; wait for the plug before looking.)
+  ASSERT_TRUE(WaitFor([&] { return !ReadChipLog(folder, "plug").empty(); }));
   ASSERT_TRUE(window.WaitForEnabled(1000));
-  EXPECT_FALSE(ReadChipLog(folder, "plug").empty());
   ASSERT_TRUE(WaitFor([&] { return !window.ItemEnabled(1000); }));
   window.Close();
   EXPECT_TRUE(station.WaitForExit());
