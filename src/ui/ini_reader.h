@@ -16,6 +16,9 @@ public:
   virtual ~IIniReader() = default;
   virtual Text GetString(TextView file, TextView section, TextView key, TextView defaultValue,
                          size_t capacity) const = 0;
+  // The file exists and can be read; a missing file reads as all defaults,
+  // which must not pass for a configuration.
+  virtual bool FileReadable(TextView file) const = 0;
 };
 
 // Reads a numbered list "0", "1", ... of a section; it ends at the first key

@@ -18,10 +18,20 @@ std::optional<int32_t> FirstMatch(const std::vector<Text>& entries, TextView nam
 
 }  // namespace
 
-std::optional<ToolConfig> ReadToolConfig(const IIniReader& ini, TextView settingFile) {
+std::optional<ToolConfig> ReadToolConfig(const IIniReader& ini, TextView settingFile, ToolConfigStatus* status) {
+  ToolConfigStatus ignored;
+  ToolConfigStatus& result = status != nullptr ? *status : ignored;
   ToolConfig config;
   config.mcuName = ReadConfigValue(ini, settingFile, u"MCU");
-  if (config.mcuName.empty() || config.mcuName.size() > kMcuNameMaxLength) return std::nullopt;
+  if (config.mcuName.empty()) {
+    result = ToolConfigStatus::McuNameMissing;
+    return std::nullopt;
+  }
+  if (config.mcuName.size() > kMcuNameMaxLength) {
+    result = ToolConfigStatus::McuNameTooLong;
+    return std::nullopt;
+  }
+  result = ToolConfigStatus::Read;
 
   config.veskPackageDefault = ReadConfigValue(ini, settingFile, u"VeskPackageDefault");
   config.vesk2PackageDefault = ReadConfigValue(ini, settingFile, u"Vesk2PackageDefault");

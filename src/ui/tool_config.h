@@ -25,10 +25,14 @@ struct ToolConfig {
   std::vector<Text> buzzers;
 };
 
+enum class ToolConfigStatus { Read, McuNameMissing, McuNameTooLong };
+
 // Nothing when "MCU" of [Config] is absent, empty or longer than mcuName
-// holds (a cut chip name would silently name another chip); the caller shows
-// IDS_SETTING_MCU_FIRSTLY and the station ends. Nothing else is read then.
-[[nodiscard]] std::optional<ToolConfig> ReadToolConfig(const IIniReader& ini, TextView settingFile);
+// holds (a cut chip name would silently name another chip); `status` says
+// which, so that the caller names the cause, and the station ends. Nothing
+// else is read then.
+[[nodiscard]] std::optional<ToolConfig> ReadToolConfig(const IIniReader& ini, TextView settingFile,
+                                                       ToolConfigStatus* status = nullptr);
 
 // The first buzzer entry equal to the profile's buzzer name without regard to
 // case, or, when the profile holds none, to the default buzzer; otherwise the

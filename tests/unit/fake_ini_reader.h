@@ -24,6 +24,9 @@ public:
     return text;
   }
 
+  bool FileReadable(TextView) const override { return readable; }
+
+  bool readable = true;
   mutable int reads = 0;
   mutable Text lastFile;
 

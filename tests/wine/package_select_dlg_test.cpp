@@ -57,6 +57,7 @@ public:
     const auto it = texts.find(Text(key));
     return section == u"Simplified Chinese" && it != texts.end() ? it->second : Text(defaultValue);
   }
+  bool FileReadable(TextView) const override { return true; }
 };
 
 // A 32-bit bottom-up bitmap file; pixels 0x00RRGGBB, bottom row first.
@@ -73,8 +74,8 @@ void WriteBmp(const std::wstring& path, int width, int height, const void* pixel
 
 // The repository's package pictures, seen from Wine's drive Z.
 std::wstring RepositoryPackagesFolder() {
-  std::string source = __FILE__;
-  source.resize(source.rfind("/tests/wine/"));
+  // The source folder comes from the build: a compiler cache may shorten __FILE__.
+  const std::string source = TESVAR_SOURCE_DIR;
   std::wstring folder = L"Z:" + std::wstring(wnd::W(wnd::FromCodePage(source))) + L"\\station\\Packages";
   for (wchar_t& c : folder) {
     if (c == L'/') c = L'\\';

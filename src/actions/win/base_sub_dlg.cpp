@@ -1,10 +1,8 @@
 #include "actions/win/base_sub_dlg.h"
 
-#include "actions/action_table.h"
 #include "app/tesvar_app.h"
 #include "common/private_messages.h"
 #include "devices/win/device_libraries.h"
-#include "ui/ini_reader.h"
 #include "wnd/win_text.h"
 
 namespace tesvar {
@@ -20,19 +18,10 @@ struct InitJob {
 
 struct ActionJob {
   uint32_t actionBits;
-  devices::WriterRecord* writer;
-  devices::ChipDataHandle* chipData;
-  int32_t download;
+  core::ProductionStation* station;
+  bool download;
   HWND hwnd;
 };
-
-// The 16-character access string both libraries check; a setting of the
-// installation, never a literal of the program.
-Text AccessString() {
-  const CTesvarApp& app = TheApp();
-  if (app.SettingReader() == nullptr) return Text();
-  return app.SettingReader()->GetString(app.settingFile, u"Config", u"AccessString", u"", 17);
-}
 
 }  // namespace
 
@@ -43,11 +32,11 @@ CBaseSubDlg::~CBaseSubDlg() {
   // the chip data they were given goes away.
   if (initThread_) WaitForSingleObject(initThread_.Get(), 5000);
   if (actionThread_) WaitForSingleObject(actionThread_.Get(), 5000);
-  if (devices::HandleState(chipData_) == 1 && ChipData().releaseData != nullptr) {
-    ChipData().releaseData(devices::RecordDataHandle(devices::HandleRecord(chipData_)), &chipData_);
-  }
-  if (devices::HandleState(chipData_) != 0) devices::ZeroHandle(chipData_);
+  station_.ReleaseChipData();
 }
+
+void CBaseSubDlg::CountSuccess() { TheApp().CountSuccess(); }
+void CBaseSubDlg::CountFailure() { TheApp().CountFailure(); }
 
 bool CBaseSubDlg::LoadDeviceLibraries() {
   switch (LoadDeviceLibraryFiles(TheApp().systemFolder)) {
@@ -64,24 +53,14 @@ bool CBaseSubDlg::LoadDeviceLibraries() {
 }
 
 bool CBaseSubDlg::InitDeviceLibraries(int32_t kindMask, int32_t initValue) {
-  const Text access = AccessString();
-  if (ChipData().initialOrdalis(access.c_str(), initValue) != 0) {
-    ShowMessage(u"Initial Ordalis error", Text());
-    return false;
-  }
-  if (Writer().initialBrevant(Hwnd(), GetModuleHandleW(nullptr), access.c_str(), kindMask) != 0) {
-    ShowMessage(u"Initial Brevant error", Text());
-    return false;
-  }
-  return true;
+  devicePort_.SetMessageWindow(Hwnd());
+  return station_.InitialiseLibraries(kindMask, initValue);
 }
 
 bool CBaseSubDlg::StartInitThread() {
   auto* job = new InitJob{writerKindMask_, chipDataInitValue_, this, Hwnd()};
-  initThreadPending_ = true;
   initThread_.Reset(CreateThread(nullptr, 0, &CBaseSubDlg::InitThreadProc, job, 0, nullptr));
   if (!initThread_) {
-    initThreadPending_ = false;
     delete job;
     return false;
   }
@@ -103,7 +82,7 @@ bool CBaseSubDlg::StartActionThread(uint32_t actionBits, bool download) {
     WaitForSingleObject(actionThread_.Get(), INFINITE);  // the last run is past its end message
     actionThread_.Reset();
   }
-  auto* job = new ActionJob{actionBits, &writerRecord_, &chipData_, download ? 1 : 0, Hwnd()};
+  auto* job = new ActionJob{actionBits, &station_, download, Hwnd()};
   actionThread_.Reset(CreateThread(nullptr, 0, &CBaseSubDlg::ActionThreadProc, job, 0, nullptr));
   if (!actionThread_) {
     delete job;
@@ -115,26 +94,11 @@ bool CBaseSubDlg::StartActionThread(uint32_t actionBits, bool download) {
 DWORD WINAPI CBaseSubDlg::ActionThreadProc(void* param) {
   auto* job = static_cast<ActionJob*>(param);
   SendMessageW(job->hwnd, msg::UWM_ACTION_BEGIN, 0, 0);
-  const int32_t result =
-      RunActionSequence(job->actionBits, job->download != 0, [job](const char16_t* name, int32_t download) {
-        return Writer().executeWriterAction(job->writer, name, job->chipData, download);
-      });
+  const int32_t result = job->station->ExecuteRun(job->actionBits, job->download);
   SendMessageW(job->hwnd, msg::UWM_ACTION_END, static_cast<WPARAM>(static_cast<uint32_t>(result)),
-               reinterpret_cast<LPARAM>(job->chipData));
+               reinterpret_cast<LPARAM>(&job->station->ChipData()));
   delete job;
   return 0;
-}
-
-int32_t CBaseSubDlg::ReadWriterList(int32_t kindMask) {
-  writerList_.clear();
-  writerCount_ = Writer().getWriterInformation(kindMask, nullptr);
-  if (writerCount_ <= 0) {
-    writerCount_ = 0;
-    return 0;
-  }
-  writerList_.assign(static_cast<size_t>(writerCount_), devices::WriterRecord{});
-  Writer().getWriterInformation(kindMask, writerList_.data());
-  return writerCount_;
 }
 
 int32_t CBaseSubDlg::OnWriterChanged(WPARAM, LPARAM) {
@@ -143,54 +107,48 @@ int32_t CBaseSubDlg::OnWriterChanged(WPARAM, LPARAM) {
 }
 
 void CBaseSubDlg::HandleWriterChanged(WPARAM wParam, LPARAM lParam, LRESULT& result) {
-  if (initBusy_) {
-    result = 0;
-    return;
+  switch (station_.State().WriterChanged()) {
+    case core::WriterChange::Refused:
+      result = 0;
+      return;
+    case core::WriterChange::Held:
+      result = 1;
+      return;
+    case core::WriterChange::PrepareNow:
+      result = 1;
+      OnWriterChanged(wParam, lParam);
+      return;
   }
-  result = 1;
-  // The running action uses the writer record and the chip data: prepare
-  // again only once the run has ended.
-  if (actionBusy_) {
-    writerChangeHeld_ = true;
-    return;
-  }
-  OnWriterChanged(wParam, lParam);
 }
 
 bool CBaseSubDlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
   switch (message) {
     case msg::UWM_INIT_BEGIN:
-      initBusy_ = true;
+      station_.State().InitBegin();
       OnInitBegin();
       result = 0;
       return true;
-    case msg::UWM_INIT_END:
+    case msg::UWM_INIT_END: {
       result = 0;
-      if (wParam != 0 && actionBusy_) {
-        writerChangeHeld_ = true;  // posted before the run began: prepare after it
-        return true;
-      }
+      if (!station_.State().InitEnd(wParam != 0)) return true;
       OnInitEnd(lParam, wParam);
-      initBusy_ = false;
-      if (wParam == 0 && initThreadPending_) {
-        initThreadPending_ = false;
-        OnInitThreadDone();
-      }
+      const core::StationStateMachine::AfterInit after = station_.State().InitEndHandled(wParam != 0);
+      if (after.prepareAgain) OnWriterChanged(0, 0);
+      if (wParam == 0) OnInitThreadDone(after.closeNow);
       return true;
+    }
     case msg::UWM_ACTION_BEGIN:
-      actionBusy_ = true;
+      station_.State().ActionBegin();
       EnableControls(false);
       result = OnActionBegin();
       return true;
-    case msg::UWM_ACTION_END:
-      actionBusy_ = false;
+    case msg::UWM_ACTION_END: {
+      const bool changeHeld = station_.State().ActionEnd();
       result = OnActionEnd(static_cast<int32_t>(wParam), reinterpret_cast<devices::ChipDataHandle*>(lParam));
       EnableControls(true);
-      if (writerChangeHeld_) {
-        writerChangeHeld_ = false;
-        OnWriterChanged(0, 0);
-      }
+      if (changeHeld) OnWriterChanged(0, 0);
       return true;
+    }
     case msg::UWM_WRITER_MESSAGE:
       result = OnWriterMessage(wParam, lParam);
       return true;

@@ -1,27 +1,27 @@
 #pragma once
-// Base of the production window: owns what the device libraries work on
-// (chip data, current writer, writer list), runs writer actions on a worker
-// thread, and turns worker-thread and library messages into hooks.
+// Base of the production window: runs the initialisation and writer actions
+// on worker threads, and turns worker-thread and library messages into
+// hooks. What those messages decide lives in the production core.
 #include <windows.h>
 
 #include <cstdint>
-#include <vector>
 
 #include "common/text.h"
-#include "devices/writer_abi.h"
+#include "core/production_station.h"
+#include "devices/win/win32_device_port.h"
 #include "wnd/dialog.h"
 #include "wnd/scoped.h"
 
 namespace tesvar {
 
-class CBaseSubDlg : public wnd::CDialog {
+class CBaseSubDlg : public wnd::CDialog, public core::StationView, protected core::RunCounter {
 public:
   explicit CBaseSubDlg(int templateId);
   ~CBaseSubDlg() override;
 
   // Hooks, in slot order.
-  virtual void EnableControls(bool enable) {}
-  virtual devices::WriterRecord* GetWriterRecord() { return &writerRecord_; }
+  void EnableControls(bool enable) override {}
+  virtual const devices::WriterRecord* GetWriterRecord() { return &station_.CurrentWriter(); }
   virtual void OnInitBegin() {}
   virtual void OnInitEnd(LPARAM lParam, WPARAM repeat) {}
   virtual int32_t OnActionBegin() { return 0; }
@@ -30,10 +30,10 @@ public:
   virtual int32_t OnWriterNotifyB(WPARAM wParam, LPARAM lParam) { return 0; }
   virtual int32_t OnWriterNotifyA(WPARAM wParam, LPARAM lParam) { return 0; }
   virtual int32_t OnWriterChanged(WPARAM wParam, LPARAM lParam);
-  virtual void ShowMessage(Text key, Text parameter) {}
-  virtual void ShowStatus(Text key, Text parameter) {}
+  void ShowMessage(Text key, Text parameter) override {}
+  void ShowStatus(Text key, Text parameter) override {}
 
-  bool ActionBusy() const { return actionBusy_; }
+  bool ActionBusy() const { return station_.State().Busy(); }
 
 protected:
   bool HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
@@ -49,30 +49,23 @@ protected:
   [[nodiscard]] bool StartInitThread();
   // Starts one action run on its own thread.
   [[nodiscard]] bool StartActionThread(uint32_t actionBits, bool download);
-  int32_t ReadWriterList(int32_t kindMask);
-  // True while the initialisation thread may still send to the window.
-  bool InitThreadPending() const { return initThreadPending_; }
-  // Called once the initialisation thread's end message has been handled.
-  virtual void OnInitThreadDone() {}
+  // Called once the initialisation thread's end message has been handled;
+  // true when a close was deferred until then.
+  virtual void OnInitThreadDone(bool closeNow) {}
+
+  void CountSuccess() override;
+  void CountFailure() override;
 
   int32_t writerKindMask_ = 0;
   int32_t chipDataInitValue_ = 0;
-  bool initBusy_ = false;
-  bool actionBusy_ = false;
-  devices::ChipDataHandle chipData_{};
-  unsigned char savedWriterIdentity_[devices::writer_record::kIdentitySize] = {};
-  devices::WriterRecord writerRecord_{};
-  std::vector<devices::WriterRecord> writerList_;
-  int32_t writerCount_ = 0;
+  Win32DevicePort devicePort_;
+  core::ProductionStation station_{devicePort_, *this, *this};
 
 private:
   static DWORD WINAPI InitThreadProc(void* job);
   static DWORD WINAPI ActionThreadProc(void* job);
   void HandleWriterChanged(WPARAM wParam, LPARAM lParam, LRESULT& result);
 
-  bool initThreadPending_ = false;
-  // A change of the writer set seen during a run, prepared once it ends.
-  bool writerChangeHeld_ = false;
   wnd::ScopedHandle initThread_;
   wnd::ScopedHandle actionThread_;
 };

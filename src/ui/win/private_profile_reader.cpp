@@ -16,4 +16,12 @@ Text PrivateProfileReader::GetString(TextView file, TextView section, TextView k
   return wnd::FromW(buf.data(), got < capacity ? got : capacity - 1);
 }
 
+bool PrivateProfileReader::FileReadable(TextView file) const {
+  const HANDLE handle = CreateFileW(wnd::W(Text(file)), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(handle);
+  return true;
+}
+
 }  // namespace tesvar

@@ -9,6 +9,7 @@ class PrivateProfileReader final : public IIniReader {
 public:
   Text GetString(TextView file, TextView section, TextView key, TextView defaultValue,
                  size_t capacity) const override;
+  bool FileReadable(TextView file) const override;
 };
 
 }  // namespace tesvar

@@ -15,6 +15,7 @@
 #include "ui/win/about_dlg.h"
 #include "ui/win/station_message_box.h"
 #include "wnd/bitmaps.h"
+#include "wnd/combo_box.h"
 #include "wnd/win_text.h"
 
 namespace tesvar {
@@ -23,6 +24,13 @@ using wnd::W;
 
 namespace {
 constexpr UINT_PTR kConflictTimer = 1;
+
+// The 16-character access string both libraries check; a setting of the
+// installation, never a literal of the program.
+Text AccessString() {
+  const CTesvarApp& app = TheApp();
+  return app.SettingReader()->GetString(app.settingFile, u"Config", u"AccessString", u"", 17);
+}
 constexpr UINT kConflictPeriodMs = 500;
 
 HMENU SubMenuAt(HMENU menu, const std::vector<int>& path, size_t depth) {
@@ -38,7 +46,8 @@ CTesvarDlg::CTesvarDlg() : CBaseSubDlg(IDD_TESVAR_DIALOG) {
 }
 
 CTesvarDlg::~CTesvarDlg() {
-  if (mainMenu_ != nullptr && (Hwnd() == nullptr || GetMenu(Hwnd()) != mainMenu_)) DestroyMenu(mainMenu_);
+  // Once attached, the menu is the window's and goes with it.
+  if (mainMenu_ != nullptr && !menuAttached_) DestroyMenu(mainMenu_);
 }
 
 bool CTesvarDlg::OnInitDialog() {
@@ -60,8 +69,15 @@ bool CTesvarDlg::OnInitDialog() {
 
 bool CTesvarDlg::InitStation() {
   mainMenu_ = LoadMenuW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_MAIN_MENU));
+  if (mainMenu_ == nullptr) OutputDebugStringW(L"Tesvar: the main menu could not be loaded; running without it\n");
   if (!SetUpControls()) return false;
   if (!LoadDeviceLibraries()) return false;
+  // Without Setting.ini the access string is empty too; name the real cause.
+  if (!TheApp().SettingReader()->FileReadable(TheApp().settingFile)) {
+    ShowMessage(u"IDS_SETTING_MCU_FIRSTLY", Text());
+    return false;
+  }
+  station_.SetAccessString(AccessString());
   if (!InitDeviceLibraries(0, 0)) return false;
   if (!LoadToolConfig()) return false;
   if (!StartupLoadProject()) return false;
@@ -72,32 +88,43 @@ bool CTesvarDlg::InitStation() {
 
 bool CTesvarDlg::LoadToolConfig() {
   CTesvarApp& app = TheApp();
-  std::optional<ToolConfig> config = ReadToolConfig(*app.SettingReader(), app.settingFile);
+  ToolConfigStatus status = ToolConfigStatus::Read;
+  std::optional<ToolConfig> config = ReadToolConfig(*app.SettingReader(), app.settingFile, &status);
   if (!config) {
-    ShowMessage(u"IDS_SETTING_MCU_FIRSTLY", Text());
+    ShowMessage(status == ToolConfigStatus::McuNameTooLong ? u"IDS_MCU_NAME_TOO_LONG" : u"IDS_SETTING_MCU_FIRSTLY",
+                Text());
     return false;
   }
   toolConfig_ = std::move(*config);
-  for (const int combo : {IDC_CODE_FORMAT, IDC_SN_FORMAT}) SendDlgItemMessageW(Hwnd(), combo, CB_RESETCONTENT, 0, 0);
-  for (const Text& label : toolConfig_.formatLabels) {
-    SendDlgItemMessageW(Hwnd(), IDC_CODE_FORMAT, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(W(label)));
-    SendDlgItemMessageW(Hwnd(), IDC_SN_FORMAT, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(W(label)));
-  }
-  buzzerIndex_ = ChooseBuzzerIndex(toolConfig_.buzzers, app.buzzerName, toolConfig_.buzzerDefault, buzzerIndex_);
-  StoreBuzzerChoice(toolConfig_.buzzers, buzzerIndex_, app.buzzerName);
+  station_.SetChip(toolConfig_.mcuName);
+  for (const int combo : {IDC_CODE_FORMAT, IDC_SN_FORMAT}) wnd::ComboBox(Item(combo)).Fill(toolConfig_.formatLabels);
+  const int32_t buzzer =
+      ChooseBuzzerIndex(toolConfig_.buzzers, app.buzzerName, toolConfig_.buzzerDefault, station_.BuzzerIndex());
+  station_.SetBuzzerIndex(buzzer);
+  StoreBuzzerChoice(toolConfig_.buzzers, buzzer, app.buzzerName);
   ShowResultPicture();
   UpdateCounters();
   return true;
 }
 
+void CTesvarDlg::ShowResult(core::ResultPicture picture) {
+  resultPicture_ = picture;
+  ShowResultPicture();
+}
+
 void CTesvarDlg::ShowResultPicture() {
-  const char16_t* name = resultState_ == 1 ? u"OK" : resultState_ == 0 ? u"FAIL" : u"Normal";
+  const char16_t* name = resultPicture_ == core::ResultPicture::Ok     ? u"OK"
+                         : resultPicture_ == core::ResultPicture::Fail ? u"FAIL"
+                                                                        : u"Normal";
   const Text path = TheApp().imagesFolder + u"\\" + name + u".bmp";
   if (GetFileAttributesW(W(path)) == INVALID_FILE_ATTRIBUTES) return;
   wnd::ScopedGdiObject loaded(wnd::LoadBitmapFile(W(path)));
   wnd::ScopedGdiObject shown;
   if (loaded) shown.Reset(wnd::ReplaceWhite(static_cast<HBITMAP>(loaded.Get()), GetSysColor(COLOR_BTNFACE)));
-  SendDlgItemMessageW(Hwnd(), IDC_RESULT_PICTURE, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(shown.Get()));
+  const auto previous = reinterpret_cast<HGDIOBJ>(SendDlgItemMessageW(
+      Hwnd(), IDC_RESULT_PICTURE, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(shown.Get())));
+  // A control that kept a copy of the last picture hands that copy back.
+  if (previous != nullptr && previous != picture_.Get()) DeleteObject(previous);
   picture_ = std::move(shown);
 }
 
@@ -127,6 +154,7 @@ void CTesvarDlg::ApplyLanguage() {
 
 void CTesvarDlg::ApplyLanguageIndex() {
   TheApp().SetCurrentLanguage(LanguageName(languageIndex_));
+  station_.SetLanguage(LanguageName(languageIndex_));
   if (mainMenu_ != nullptr) {
     CheckMenuRadioItem(mainMenu_, ID_LANGUAGE_ENGLISH, ID_LANGUAGE_TRADITIONAL,
                        ID_LANGUAGE_ENGLISH + static_cast<UINT>(languageIndex_), MF_BYCOMMAND);
@@ -148,7 +176,7 @@ void CTesvarDlg::ApplyMenuTexts() {
     info.dwTypeData = const_cast<wchar_t*>(W(label));
     SetMenuItemInfoW(parent, static_cast<UINT>(item.path.back()), TRUE, &info);
   }
-  SetMenu(Hwnd(), mainMenu_);
+  if (SetMenu(Hwnd(), mainMenu_)) menuAttached_ = true;
   DrawMenuBar(Hwnd());
 }
 
@@ -158,7 +186,7 @@ void CTesvarDlg::ApplyControlTexts() {
   }
   ApplyTipTexts();
   if (!lastStatusKey_.empty()) ShowStatus(lastStatusKey_, Text());
-  if (!lastWriterMessage_.empty() && !ActionBusy()) ShowTranslatedWriterMessage();
+  if (station_.HasWriterMessage() && !ActionBusy()) station_.ShowTranslatedWriterMessage();
 }
 
 Text CTesvarDlg::LocalisedText(const Text& key, const Text& parameter) const {
@@ -184,6 +212,11 @@ void CTesvarDlg::OnLanguageCommand(int index) {
   ApplyLanguageIndex();
 }
 
+void CTesvarDlg::OnBuzzerCommand(int index) {
+  station_.SetBuzzerIndex(index);
+  StoreBuzzerChoice(toolConfig_.buzzers, index, TheApp().buzzerName);
+}
+
 void CTesvarDlg::OnInitMenuPopup(HMENU popup) {
   const int count = GetMenuItemCount(popup);
   for (int i = 0; i < count; ++i) {
@@ -192,7 +225,7 @@ void CTesvarDlg::OnInitMenuPopup(HMENU popup) {
       const bool on = static_cast<int>(id - ID_LANGUAGE_ENGLISH) == languageIndex_;
       CheckMenuItem(popup, i, MF_BYPOSITION | (on ? MF_CHECKED : MF_UNCHECKED));
     } else if (id >= ID_BUZZER_GREAT && id <= ID_BUZZER_ALERT) {
-      const bool on = static_cast<int>(id - ID_BUZZER_GREAT) == buzzerIndex_;
+      const bool on = static_cast<int>(id - ID_BUZZER_GREAT) == station_.BuzzerIndex();
       CheckMenuItem(popup, i, MF_BYPOSITION | (on ? MF_CHECKED : MF_UNCHECKED));
     }
   }
@@ -209,22 +242,19 @@ void CTesvarDlg::OpenUserGuide() {
 // The package of the connected writer's model; a writer of kind 8 counts as
 // the first model, as the chip-data preparation treats it.
 void CTesvarDlg::OnSelectPackage() {
-  const int32_t kind = devices::WriterKind(writerRecord_);
-  Text* package = nullptr;
-  if (kind == devices::kWriterKindFirst || kind == devices::kWriterKindFirstAlt) package = &veskPackage_;
-  if (kind == devices::kWriterKindSecond) package = &vesk2Package_;
+  Text* package = station_.MutablePackageOfWriterKind(devices::WriterKind(station_.CurrentWriter()));
   if (package == nullptr) {
     ShowAppMessageBox(Hwnd(), TheApp().GetLanguageText(u"IDS_CONNECT_DEVICE_FIRSTLY"));
     return;
   }
-  CPackageSelectDlg dialog(*package, toolConfig_.packages, chipData_);
+  CPackageSelectDlg dialog(*package, toolConfig_.packages, station_.ChipData());
   if (dialog.DoModal(Hwnd()) != IDOK) return;
   const Text chosen = dialog.SelectedPackage();
   if (!EqualsNoCase(chosen, *package)) MarkSettingsChanged();
   *package = chosen;
-  const LRESULT found = SendDlgItemMessageW(Hwnd(), IDC_PACKAGE_LIST, CB_FINDSTRING, static_cast<WPARAM>(-1),
-                                            reinterpret_cast<LPARAM>(W(chosen)));
-  if (found != CB_ERR) SendDlgItemMessageW(Hwnd(), IDC_PACKAGE_LIST, CB_SETCURSEL, static_cast<WPARAM>(found), 0);
+  const wnd::ComboBox list(Item(IDC_PACKAGE_LIST));
+  const int found = list.Find(chosen);
+  if (found >= 0) list.Select(found);
 }
 
 void CTesvarDlg::OnSysCommand(WPARAM, LPARAM) {
@@ -233,27 +263,26 @@ void CTesvarDlg::OnSysCommand(WPARAM, LPARAM) {
 }
 
 void CTesvarDlg::OnClose() {
-  if (ActionBusy()) {
-    ShowLocalisedMessageBox(Hwnd(), u"Executing, please try again later", u"IDS_WARNING", MB_OK);
-    return;
-  }
-  // The initialisation thread still sends to this window: close once it is done.
-  if (InitThreadPending()) {
-    closeAfterInit_ = true;
-    return;
+  switch (station_.State().RequestClose()) {
+    case core::CloseDecision::RefuseBusy:
+      ShowLocalisedMessageBox(Hwnd(), u"Executing, please try again later", u"IDS_WARNING", MB_OK);
+      return;
+    case core::CloseDecision::Defer:  // the initialisation thread still sends to this window
+      return;
+    case core::CloseDecision::Proceed:
+      break;
   }
   if (settingsChanged_ && !SaveProject(true)) return;
   EndDialog(IDOK);
 }
 
-void CTesvarDlg::OnInitThreadDone() {
-  if (closeAfterInit_) PostMessageW(Hwnd(), WM_CLOSE, 0, 0);
+void CTesvarDlg::OnInitThreadDone(bool closeNow) {
+  if (closeNow) PostMessageW(Hwnd(), WM_CLOSE, 0, 0);
 }
 
 void CTesvarDlg::OnConflictTimer() {
-  static bool guard = false;
-  if (guard) return;
-  guard = true;
+  if (conflictCheckRunning_) return;
+  conflictCheckRunning_ = true;
   if (HWND other = FindWindowW(W(Text(kConflictWindowClass)), nullptr)) {
     DWORD pid = 0;
     GetWindowThreadProcessId(other, &pid);
@@ -263,7 +292,7 @@ void CTesvarDlg::OnConflictTimer() {
     }
     ShowAppMessageBox(Hwnd(), TheApp().GetLanguageText(u"IDS_ZOLVAN77_CONFLICT_WARNING2"));
   }
-  guard = false;
+  conflictCheckRunning_ = false;
 }
 
 bool CTesvarDlg::OnCommand(WORD id, WORD code) {
@@ -284,8 +313,7 @@ bool CTesvarDlg::OnCommand(WORD id, WORD code) {
     return true;
   }
   if (id >= ID_BUZZER_GREAT && id <= ID_BUZZER_ALERT) {
-    buzzerIndex_ = id - ID_BUZZER_GREAT;
-    StoreBuzzerChoice(toolConfig_.buzzers, buzzerIndex_, TheApp().buzzerName);
+    OnBuzzerCommand(id - ID_BUZZER_GREAT);
     return true;
   }
   switch (id) {

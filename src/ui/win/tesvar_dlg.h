@@ -1,5 +1,5 @@
 #pragma once
-// The station's one window.
+// The station's one window: the production core's view on the screen.
 #include "actions/win/base_sub_dlg.h"
 #include "controls/win/lu_edit.h"
 #include "project/code_serial.h"
@@ -24,7 +24,7 @@ public:
   void ApplyFormatMasks();
   // The only way the station writes a code or serial-number text: refused
   // (false) when the field's mask is active and the text does not fit it.
-  bool SetFieldText(IdField field, TextView text);
+  bool SetFieldText(IdField field, const Text& text) override;
   void NormaliseCodeAndSerial(bool code, bool serial);
   void EnableControls(bool enable) override;
   void OnInitBegin() override;
@@ -34,13 +34,25 @@ public:
   void OnInitEnd(LPARAM lParam, WPARAM repeat) override;
   void ShowMessage(Text key, Text parameter) override;
   void ShowStatus(Text key, Text parameter) override;
-  void ShowWriterText(Text key, Text parameter);
+  void ShowWriterText(Text key, Text parameter) override;
+
+  // The rest of the core's view.
+  void ShowErrorText(const Text& text) override;
+  void ShowResult(core::ResultPicture picture) override;
+  void ShowCounters() override { UpdateCounters(); }
+  void EnableProgramButton(bool enable) override;
+  Text FieldText(IdField field) override;
+  bool AutoIncrementChecked() override;
+  void MarkProjectChanged() override { MarkSettingsChanged(); }
+  void ShowWriters(const std::vector<Text>& items, int selected) override;
+  void ShowPackages(const std::vector<Text>& items, int selected) override;
+  bool ConfirmFirmwareUpdate() override;
 
 protected:
   bool HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
   bool OnInitDialog() override;
 
-  void OnInitThreadDone() override;
+  void OnInitThreadDone(bool closeNow) override;
 
 private:
   bool InitStation();
@@ -60,26 +72,15 @@ private:
   void OnFieldEdited();
   void OnAutoIncrementClicked();
   CLUEdit& Field(IdField field) { return field == IdField::Code ? codeField_ : serialField_; }
-  int32_t& FormatOf(IdField field) { return field == IdField::Code ? codeFormat_ : snFormat_; }
+  int32_t& FormatOf(IdField field) {
+    return field == IdField::Code ? station_.Project().codeFormat : station_.Project().snFormat;
+  }
   void MarkSettingsChanged();
-  // Writer and chip-data preparation steps.
-  bool CreateChipData();
-  void ReleaseChipData();
-  void FillWriterList();
-  void SelectConversionMode();
-  bool FillPackageList();
-  const Text& PackageOfWriterKind(int32_t kind) const;
-  // Production cycle and its preparation before each run.
   void OnProgramAndLock();
-  bool SettingsChangedSinceDownload() const;
-  bool PrepareRun();
-  bool CheckFirmwareState(int32_t kind);
-  bool ConfirmFirmwareResult(int32_t result);
-  void PatchIdentification();
-  void ShowTranslatedWriterMessage();
   bool OnCommand(WORD id, WORD code);
   void OnSysCommand(WPARAM wParam, LPARAM lParam);
   void OnLanguageCommand(int index);
+  void OnBuzzerCommand(int index);
   void OnInitMenuPopup(HMENU popup);
   void OpenUserGuide();
   void OnSelectPackage();
@@ -92,30 +93,17 @@ private:
 
   int languageIndex_ = 0;
   ToolConfig toolConfig_;
-  Text veskPackage_;
-  Text vesk2Package_;
-  int32_t buzzerIndex_ = 0;
-  bool autoIncrement_ = false;
-  int32_t codeFormat_ = 0;
-  int32_t snFormat_ = 0;
   SettingsDocument document_;
-  Text codeText_;
-  Text serialText_;
   CLUEdit codeField_;
   CLUEdit serialField_;
-  int32_t resultState_ = -1;
-  bool downloadNeeded_ = false;
-  // Close asked for while the initialisation thread could still send.
-  bool closeAfterInit_ = false;
+  core::ResultPicture resultPicture_ = core::ResultPicture::Normal;
   wnd::ScopedGdiObject picture_;
   bool settingsChanged_ = false;
+  bool conflictCheckRunning_ = false;
   Text lastStatusKey_;
-  Text lastCode_;
-  Text lastSerial_;
-  bool lastAutoIncrement_ = false;
-  Text lastWriterMessage_;
   HICON icon_ = nullptr;
   HMENU mainMenu_ = nullptr;
+  bool menuAttached_ = false;
 };
 
 }  // namespace tesvar

@@ -3,6 +3,7 @@
 #include "app/tesvar_app.h"
 #include "res/resource.h"
 #include "ui/win/tesvar_dlg.h"
+#include "wnd/combo_box.h"
 #include "wnd/win_text.h"
 
 namespace tesvar {
@@ -38,10 +39,10 @@ void CTesvarDlg::ApplyTipTexts() {
   }
 }
 
-bool CTesvarDlg::SetFieldText(IdField field, TextView text) {
+bool CTesvarDlg::SetFieldText(IdField field, const Text& text) {
   CLUMaskEdit& edit = Field(field).Edit();
   if (edit.IsMaskActive() && !edit.TextFitsMask(text)) return false;
-  SetWindowTextW(edit.Hwnd(), W(Text(text)));
+  SetWindowTextW(edit.Hwnd(), W(text));
   RedrawWindow(edit.Hwnd(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
   return true;
 }
@@ -57,7 +58,7 @@ void CTesvarDlg::NormaliseCodeAndSerial(bool code, bool serial) {
 }
 
 void CTesvarDlg::OnFormatChange(IdField field) {
-  const auto selection = static_cast<int32_t>(SendDlgItemMessageW(Hwnd(), ComboOf(field), CB_GETCURSEL, 0, 0));
+  const int32_t selection = wnd::ComboBox(Item(ComboOf(field))).Selection();
   if (selection < 0 || selection == FormatOf(field)) return;
   const Text text = wnd::WindowText(Field(field).Edit().Hwnd());
   const Text converted = ConvertedFieldText(field, text, FormatOf(field), selection);
@@ -75,8 +76,12 @@ void CTesvarDlg::MarkSettingsChanged() {
 void CTesvarDlg::OnFieldEdited() { MarkSettingsChanged(); }
 
 void CTesvarDlg::OnAutoIncrementClicked() {
-  autoIncrement_ = IsDlgButtonChecked(Hwnd(), IDC_AUTO_INC) == BST_CHECKED;
+  station_.Project().autoIncrement = AutoIncrementChecked();
   MarkSettingsChanged();
 }
+
+Text CTesvarDlg::FieldText(IdField field) { return wnd::WindowText(Field(field).Edit().Hwnd()); }
+
+bool CTesvarDlg::AutoIncrementChecked() { return wnd::CheckBox(Item(IDC_AUTO_INC)).Checked(); }
 
 }  // namespace tesvar

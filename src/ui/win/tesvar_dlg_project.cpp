@@ -5,13 +5,14 @@
 
 #include <cstdlib>
 
-#include "app/profile_values.h"
 #include "app/tesvar_app.h"
 #include "project/win/scoped_dll_directory.h"
 #include "project/win/settings_file.h"
+#include "core/project_values.h"
 #include "res/resource.h"
 #include "ui/win/station_message_box.h"
 #include "ui/win/tesvar_dlg.h"
+#include "wnd/combo_box.h"
 #include "wnd/win_text.h"
 
 namespace tesvar {
@@ -19,7 +20,6 @@ namespace tesvar {
 using wnd::W;
 
 namespace {
-constexpr char16_t kSection[] = u"Setting";
 constexpr wchar_t kFilter[] = L"WQF File(*.wqf)\0*.wqf\0\0";
 
 // The platform's file dialog; empty when the operator cancelled.
@@ -53,32 +53,23 @@ bool CTesvarDlg::LoadProject(const Text& path) {
     loaded = LoadIniLines(document_, path, ProjectKey());
   }
   if (!loaded) return false;
-  const std::optional<Text> code = document_.GetIniValue(kSection, u"ManufacturerCode");
-  if (!code) return false;
-  codeText_ = *code;
-  const std::optional<Text> serial = document_.GetIniValue(kSection, u"SerialNumber");
-  if (!serial) return false;
-  serialText_ = *serial;
-  veskPackage_ = document_.GetIniValue(kSection, u"VeskPackage").value_or(Text());
-  if (veskPackage_.empty()) veskPackage_ = toolConfig_.veskPackageDefault;
-  vesk2Package_ = document_.GetIniValue(kSection, u"Vesk2Package").value_or(Text());
-  if (vesk2Package_.empty()) vesk2Package_ = toolConfig_.vesk2PackageDefault;
-  codeFormat_ = static_cast<int32_t>(
-      ParseProfileCount(document_.GetIniValue(kSection, u"ManufacturerCodeFormat").value_or(Text())));
-  snFormat_ = static_cast<int32_t>(ParseProfileCount(document_.GetIniValue(kSection, u"SnFormat").value_or(Text())));
-  autoIncrement_ = EqualsNoCase(document_.GetIniValue(kSection, u"AutoIncrement").value_or(Text()), u"True");
+  std::optional<core::ProjectValues> values =
+      core::ReadProjectValues(document_, toolConfig_.veskPackageDefault, toolConfig_.vesk2PackageDefault);
+  if (!values) return false;
   // The default project gives every start a fresh manufacturer code.
-  if (app.currentFile.empty()) codeText_ = RandomManufacturerCode(codeFormat_, [] { return std::rand(); });
+  if (app.currentFile.empty()) values->code = RandomManufacturerCode(values->codeFormat, [] { return std::rand(); });
+  station_.Project() = std::move(*values);
   ApplyFormatMasks();
   return true;
 }
 
 void CTesvarDlg::ApplyProjectToWindow() {
-  SetFieldText(IdField::Code, codeText_);
-  SetFieldText(IdField::Serial, serialText_);
-  SendDlgItemMessageW(Hwnd(), IDC_CODE_FORMAT, CB_SETCURSEL, static_cast<WPARAM>(codeFormat_), 0);
-  SendDlgItemMessageW(Hwnd(), IDC_SN_FORMAT, CB_SETCURSEL, static_cast<WPARAM>(snFormat_), 0);
-  CheckDlgButton(Hwnd(), IDC_AUTO_INC, autoIncrement_ ? BST_CHECKED : BST_UNCHECKED);
+  const core::ProjectValues& project = station_.Project();
+  SetFieldText(IdField::Code, project.code);
+  SetFieldText(IdField::Serial, project.serial);
+  wnd::ComboBox(Item(IDC_CODE_FORMAT)).Select(project.codeFormat);
+  wnd::ComboBox(Item(IDC_SN_FORMAT)).Select(project.snFormat);
+  wnd::CheckBox(Item(IDC_AUTO_INC)).SetChecked(project.autoIncrement);
   NormaliseCodeAndSerial(true, true);
 }
 
@@ -112,13 +103,10 @@ bool CTesvarDlg::SaveProject(bool prompt) {
     path = AskForProjectPath(Hwnd(), true);
     if (path.empty()) return false;
   }
-  document_.SetIniValue(kSection, u"ManufacturerCode", wnd::ItemText(Hwnd(), IDC_EDIT_CODE));
-  document_.SetIniValue(kSection, u"SerialNumber", wnd::ItemText(Hwnd(), IDC_EDIT_SN));
-  document_.SetIniValue(kSection, u"ManufacturerCodeFormat", DecimalText(codeFormat_));
-  document_.SetIniValue(kSection, u"SnFormat", DecimalText(snFormat_));
-  document_.SetIniValue(kSection, u"AutoIncrement", autoIncrement_ ? u"True" : u"False");
-  document_.SetIniValue(kSection, u"VeskPackage", veskPackage_);
-  document_.SetIniValue(kSection, u"Vesk2Package", vesk2Package_);
+  core::ProjectValues values = station_.Project();
+  values.code = FieldText(IdField::Code);
+  values.serial = FieldText(IdField::Serial);
+  core::WriteProjectValues(document_, values);
   bool saved;
   {
     const ScopedDllDirectory system(app.systemFolder);
@@ -136,6 +124,12 @@ bool CTesvarDlg::SaveProject(bool prompt) {
 }
 
 void CTesvarDlg::OnOpenProject() {
+  // A failed open can end the window, which a run or the initialisation
+  // thread must never see.
+  if (!station_.State().Settled()) {
+    ShowLocalisedMessageBox(Hwnd(), u"Executing, please try again later", u"IDS_WARNING", MB_OK);
+    return;
+  }
   if (settingsChanged_ && !SaveProject(true)) return;
   const Text path = AskForProjectPath(Hwnd(), false);
   if (path.empty()) return;
@@ -153,8 +147,7 @@ void CTesvarDlg::OnOpenProject() {
   ApplyProjectToWindow();
   settingsChanged_ = false;
   UpdateTitle();
-  resultState_ = -1;
-  ShowResultPicture();
+  ShowResult(core::ResultPicture::Normal);
 }
 
 void CTesvarDlg::OnSaveProjectAs() {

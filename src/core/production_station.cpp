@@ -1,0 +1,258 @@
+#include "core/production_station.h"
+
+#include "actions/action_table.h"
+#include "actions/run_preparation.h"
+#include "devices/package_names.h"
+
+namespace tesvar::core {
+
+namespace rec = devices::chip_record;
+
+ProductionStation::ProductionStation(devices::DevicePort& devices, StationView& view, RunCounter& counter)
+    : devices_(devices), view_(view), counter_(counter) {}
+
+ProductionStation::~ProductionStation() { ReleaseChipData(); }
+
+bool ProductionStation::InitialiseLibraries(int32_t kindMask, int32_t initValue) {
+  if (devices_.InitialiseChipData(accessString_, initValue) != 0) {
+    view_.ShowMessage(u"Initial Ordalis error", Text());
+    return false;
+  }
+  if (devices_.InitialiseWriter(accessString_, kindMask) != 0) {
+    view_.ShowMessage(u"Initial Brevant error", Text());
+    return false;
+  }
+  if (kindMask != 0) writerKindMask_ = kindMask;
+  return true;
+}
+
+void ProductionStation::OnInitBegin() {
+  state_.InitBegin();
+  view_.EnableControls(false);
+}
+
+bool ProductionStation::PrepareWriters(bool repeat) {
+  if (!repeat && !CreateChipData()) return false;
+  FillWriterList();
+  SelectConversionMode();
+  const int32_t kind = devices::WriterKind(writer_);
+  if (IsServedWriterKind(kind) && !FillPackageList()) {
+    view_.ShowMessage(u"IDS_NO_CORRESPOND_PACKAGE_FORMAT", PackageOfWriterKind(kind));
+    return false;
+  }
+  download_.Invalidate();
+  if (!repeat) {
+    view_.EnableControls(true);
+    savedIdentity_ = IdentityOf(writer_);
+  }
+  view_.EnableProgramButton(WriterConnected() && !state_.Busy());
+  return true;
+}
+
+const Text& ProductionStation::PackageOfWriterKind(int32_t kind) const {
+  return kind == devices::kWriterKindSecond ? project_.vesk2Package : project_.veskPackage;
+}
+
+Text* ProductionStation::MutablePackageOfWriterKind(int32_t kind) {
+  if (kind == devices::kWriterKindFirst || kind == devices::kWriterKindFirstAlt) return &project_.veskPackage;
+  if (kind == devices::kWriterKindSecond) return &project_.vesk2Package;
+  return nullptr;
+}
+
+void ProductionStation::ReleaseChipData() {
+  if (devices::HandleState(chipData_) == 1) devices_.ReleaseChipData(chipData_);
+  if (devices::HandleState(chipData_) != 0) devices::ZeroHandle(chipData_);
+}
+
+bool ProductionStation::CreateChipData() {
+  const int32_t created = devices_.NewChipData(mcuName_, chipData_);
+  if (created != 0) {
+    view_.ShowMessage(u"Call function(KPX_NewFile) failed!(Error code:%s)",
+                      LowerHexText(static_cast<uint32_t>(created)));
+    ReleaseChipData();
+    return false;
+  }
+  unsigned char* record = devices::HandleRecord(chipData_);
+  if (record == nullptr) {
+    ReleaseChipData();
+    return false;
+  }
+  devices::WriteI32(record, rec::kConversionMode, devices::kConversionModeFirstWriter);
+  const int32_t converted = devices_.UpdateCoverData(chipData_);
+  if (converted != 0) {
+    view_.ShowMessage(u"Call function(KPX_UpdateCoverData) failed!(Error code:%s)",
+                      LowerHexText(static_cast<uint32_t>(converted)));
+    ReleaseChipData();
+    return false;
+  }
+  return true;
+}
+
+void ProductionStation::FillWriterList() {
+  writers_ = devices_.Writers(devices_.SupportedWriterKinds(mcuName_, writerKindMask_));
+  std::vector<Text> items;
+  items.reserve(writers_.size());
+  for (const devices::WriterRecord& w : writers_) {
+    items.push_back(WriterListItem(w, [this](const std::string& s) { return devices_.FromDeviceText(s); }));
+  }
+  const int selected = SelectWriter(writers_, savedIdentity_);
+  writer_ = selected >= 0 ? writers_[static_cast<size_t>(selected)] : devices::WriterRecord{};
+  view_.ShowWriters(items, selected);
+}
+
+void ProductionStation::SelectConversionMode() {
+  if (devices::HandleState(chipData_) == 0) return;
+  unsigned char* record = devices::HandleRecord(chipData_);
+  const int32_t kind = devices::WriterKind(writer_);
+  int32_t mode;
+  if (kind == devices::kWriterKindSecond) {
+    mode = devices::kConversionModeSecondWriter;
+  } else if (kind == devices::kWriterKindFirst || kind == devices::kWriterKindFirstAlt) {
+    mode = devices::kConversionModeFirstWriter;
+  } else {
+    return;
+  }
+  devices::WriteI32(record, rec::kConversionMode, mode);
+  (void)devices_.UpdateCoverData(chipData_);
+}
+
+bool ProductionStation::FillPackageList() {
+  if (devices::HandleState(chipData_) == 0) {
+    view_.ShowPackages({}, -1);
+    return false;
+  }
+  std::vector<Text> items;
+  for (const std::string& name : devices::SplitPackageNames(devices::RecordPackageText(devices::HandleRecord(chipData_)))) {
+    items.push_back(devices_.FromDeviceText(name));
+  }
+  const Text& wanted = PackageOfWriterKind(devices::WriterKind(writer_));
+  int selected = -1;
+  if (!wanted.empty()) {
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (StartsWithNoCase(items[i], wanted)) {
+        selected = static_cast<int>(i);
+        break;
+      }
+    }
+  }
+  view_.ShowPackages(items, selected);
+  return selected >= 0;
+}
+
+RunStart ProductionStation::PressProgram() {
+  RunStart start;
+  if (state_.Busy()) return start;  // a click queued before the controls went off
+  savedIdentity_ = IdentityOf(writer_);
+  if (!WriterConnected()) {
+    view_.ShowStatus(u"IDS_NO_CONNECT_TO_WRITER", Text());
+    view_.EnableProgramButton(false);
+    return start;
+  }
+  if (!state_.BeginPreparing()) return start;
+  view_.ShowResult(ResultPicture::Normal);
+  const bool prepared = PrepareRun();
+  // The firmware question lets messages through: a writer change seen then
+  // leaves the prepared writer record stale, so the run does not start.
+  if (!prepared || state_.ChangeHeld()) {
+    start.prepareAgain = state_.AbandonPreparing();
+    return start;
+  }
+  start.start = true;
+  start.download = download_.Needed(view_.FieldText(IdField::Code), view_.FieldText(IdField::Serial),
+                                    view_.AutoIncrementChecked());
+  return start;
+}
+
+bool ProductionStation::PrepareRun() {
+  if (devices::HandleState(chipData_) == 0) return false;
+  unsigned char* record = devices::HandleRecord(chipData_);
+  const int32_t mode = devices::ReadI32(record, rec::kConversionMode);
+  if (mode == devices::kConversionModeFirstWriter) {
+    if (!CheckFirmwareState(devices::kWriterKindFirst)) return false;
+  } else if (mode == devices::kConversionModeSecondWriter) {
+    if (!CheckFirmwareState(devices::kWriterKindSecond)) return false;
+  } else {
+    return false;
+  }
+  PatchIdentification();
+  const int32_t converted = devices_.UpdateCoverData(chipData_);
+  if (converted != 0) {
+    ShowErrorCode(u"UpdateCovertData failed!(Error code:%0x)", converted);
+    return false;
+  }
+  return true;
+}
+
+bool ProductionStation::CheckFirmwareState(int32_t kind) {
+  unsigned char* block = devices::RecordFirmwareBlock(devices::HandleRecord(chipData_));
+  if (block == nullptr) return false;
+  const int32_t mode = kind == devices::kWriterKindSecond ? devices::kConversionModeSecondWriter
+                                                          : devices::kConversionModeFirstWriter;
+  const Text& package = PackageOfWriterKind(kind);
+  if (!FillFirmwareBlock(block, mode, devices_.ToDeviceText(package), static_cast<uint8_t>(buzzerIndex_))) {
+    view_.ShowMessage(u"IDS_NO_CORRESPOND_PACKAGE_FORMAT", package);
+    return false;
+  }
+  const int32_t result = devices_.UpdateFirmware(writer_, kind, chipData_);
+  if (result != 0 && !ConfirmFirmwareResult(result)) return false;
+  SetFirmwareCheckFlag(block, 0);
+  return true;
+}
+
+bool ProductionStation::ConfirmFirmwareResult(int32_t result) {
+  if (result == devices::kFirmwareAskOperator) return view_.ConfirmFirmwareUpdate();
+  ShowErrorCode(u"Check Firmware state failed!(Error code:%0x)", result);
+  return false;
+}
+
+// Library error codes are shown in lower-case hexadecimal, without the
+// language lookup.
+void ProductionStation::ShowErrorCode(TextView format, int32_t code) {
+  view_.ShowErrorText(ReplaceAll(format, u"%0x", LowerHexText(static_cast<uint32_t>(code))));
+}
+
+void ProductionStation::PatchIdentification() {
+  unsigned char* record = devices::HandleRecord(chipData_);
+  const uint64_t code = ParseFieldValue(view_.FieldText(IdField::Code), project_.codeFormat);
+  const uint64_t serial = ParseFieldValue(view_.FieldText(IdField::Serial), project_.snFormat);
+  PatchVoiceSetting(record);
+  PatchIdentificationEntries(record, code, serial, project_.autoIncrement);
+}
+
+int32_t ProductionStation::ExecuteRun(uint32_t actionBits, bool download) {
+  return RunActionSequence(actionBits, download, [this](const char16_t* name, int32_t downloadFlag) {
+    return devices_.ExecuteAction(writer_, name, chipData_, downloadFlag);
+  });
+}
+
+void ProductionStation::OnActionBegin() {
+  view_.ShowStatus(u"Executing...", Text());
+  view_.ShowWriterText(Text(), Text());
+}
+
+void ProductionStation::ShowTranslatedWriterMessage() {
+  view_.ShowWriterText(devices_.TranslateMessage(lastWriterMessage_, language_), Text());
+}
+
+bool ProductionStation::OnActionEnd(int32_t result) {
+  if (result != 0) {
+    view_.ShowResult(ResultPicture::Fail);
+    counter_.CountFailure();
+    view_.ShowCounters();
+    view_.ShowStatus(u"Execute Failed", Text());
+    ShowTranslatedWriterMessage();
+    return false;
+  }
+  view_.SetFieldText(IdField::Serial,
+                     SerialTextAfterSuccess(view_.FieldText(IdField::Serial), project_.snFormat, project_.autoIncrement));
+  if (project_.autoIncrement) view_.MarkProjectChanged();
+  counter_.CountSuccess();
+  view_.ShowCounters();
+  view_.ShowResult(ResultPicture::Ok);
+  view_.ShowStatus(u"Execute Success", Text());
+  lastWriterMessage_.clear();
+  download_.Downloaded(view_.FieldText(IdField::Code), view_.FieldText(IdField::Serial), view_.AutoIncrementChecked());
+  return true;
+}
+
+}  // namespace tesvar::core

@@ -1,0 +1,106 @@
+#pragma once
+// The production core: writer and chip-data preparation, the run's
+// preparation, the outcome of each run and the station's state, shared by
+// the window and the command-line station. It reaches the libraries, the
+// screen and the counters only through its ports.
+#include <cstdint>
+#include <vector>
+
+#include "devices/device_port.h"
+#include "core/download_decision.h"
+#include "core/project_values.h"
+#include "core/run_counter.h"
+#include "core/station_state.h"
+#include "core/station_view.h"
+#include "core/writer_selection.h"
+
+namespace tesvar::core {
+
+// What a press of the program-and-lock button leads to.
+struct RunStart {
+  bool start = false;         // run the actions now
+  bool download = false;      // download the image first
+  bool prepareAgain = false;  // a writer change was held: prepare again now
+};
+
+class ProductionStation {
+public:
+  ProductionStation(devices::DevicePort& devices, StationView& view, RunCounter& counter);
+  ~ProductionStation();
+  ProductionStation(const ProductionStation&) = delete;
+  ProductionStation& operator=(const ProductionStation&) = delete;
+
+  StationStateMachine& State() { return state_; }
+  const StationStateMachine& State() const { return state_; }
+  ProjectValues& Project() { return project_; }
+  const ProjectValues& Project() const { return project_; }
+
+  void SetChip(TextView mcuName) { mcuName_ = Text(mcuName); }
+  void SetAccessString(TextView access) { accessString_ = Text(access); }
+  void SetBuzzerIndex(int32_t index) { buzzerIndex_ = index; }
+  int32_t BuzzerIndex() const { return buzzerIndex_; }
+  void SetLanguage(TextView name) { language_ = Text(name); }
+
+  // Both initialise exports with the installation's access string; a
+  // failure has been shown. Callable from the initialisation thread.
+  [[nodiscard]] bool InitialiseLibraries(int32_t kindMask, int32_t initValue);
+
+  void OnInitBegin();
+  // The preparation after the initialisation (repeat false: the chip data
+  // is created first) or after a change of the attached writers. False when
+  // it stopped on a shown failure.
+  bool PrepareWriters(bool repeat);
+
+  // A press of the program-and-lock button.
+  RunStart PressProgram();
+  // The run's actions on the action thread; 0 or the library's error code.
+  int32_t ExecuteRun(uint32_t actionBits, bool download);
+  void OnActionBegin();
+  void OnWriterMessage(TextView message) { lastWriterMessage_ = Text(message); }
+  // True on success.
+  bool OnActionEnd(int32_t result);
+  // Shows the last writer message again, in the current language.
+  void ShowTranslatedWriterMessage();
+  bool HasWriterMessage() const { return !lastWriterMessage_.empty(); }
+  const Text& LastWriterMessage() const { return lastWriterMessage_; }
+
+  const Text& PackageOfWriterKind(int32_t kind) const;
+  Text* MutablePackageOfWriterKind(int32_t kind);
+  const devices::WriterRecord& CurrentWriter() const { return writer_; }
+  const std::vector<devices::WriterRecord>& Writers() const { return writers_; }
+  devices::ChipDataHandle& ChipData() { return chipData_; }
+  // Chooses the writer of that identity for the next preparation.
+  void SaveWriterIdentity(const WriterIdentity& identity) { savedIdentity_ = identity; }
+  bool WriterConnected() const { return devices::WriterConnected(writer_); }
+  void ReleaseChipData();
+
+private:
+  bool CreateChipData();
+  void FillWriterList();
+  void SelectConversionMode();
+  bool FillPackageList();
+  bool PrepareRun();
+  bool CheckFirmwareState(int32_t kind);
+  bool ConfirmFirmwareResult(int32_t result);
+  void PatchIdentification();
+  void ShowErrorCode(TextView format, int32_t code);
+
+  devices::DevicePort& devices_;
+  StationView& view_;
+  RunCounter& counter_;
+  StationStateMachine state_;
+  ProjectValues project_;
+  DownloadDecision download_;
+  Text mcuName_;
+  Text accessString_;
+  Text language_;
+  int32_t buzzerIndex_ = 0;
+  int32_t writerKindMask_ = devices::kWriterKindMask;
+  devices::ChipDataHandle chipData_{};
+  devices::WriterRecord writer_{};
+  std::vector<devices::WriterRecord> writers_;
+  WriterIdentity savedIdentity_{};
+  Text lastWriterMessage_;
+};
+
+}  // namespace tesvar::core

@@ -1,0 +1,48 @@
+#pragma once
+// What the production core shows, and the one question it asks: the window
+// implements it with controls and message boxes, the command-line station
+// with lines on its output.
+#include <cstdint>
+#include <vector>
+
+#include "common/text.h"
+#include "project/code_serial.h"
+
+namespace tesvar::core {
+
+enum class ResultPicture { Normal, Ok, Fail };
+
+class StationView {
+public:
+  virtual ~StationView() = default;
+
+  // Localised texts: a key of the language lookup and its one parameter.
+  virtual void ShowMessage(Text key, Text parameter) = 0;
+  virtual void ShowStatus(Text key, Text parameter) = 0;
+  // A text shown as it is, in a warning box (library error codes).
+  virtual void ShowErrorText(const Text& text) = 0;
+  // The writer's message line; its text goes through the language lookup too.
+  virtual void ShowWriterText(Text key, Text parameter) = 0;
+  virtual void ShowResult(ResultPicture picture) = 0;
+  virtual void ShowCounters() = 0;
+
+  virtual void EnableControls(bool enable) = 0;
+  virtual void EnableProgramButton(bool enable) = 0;
+
+  // The entry fields hold the code and serial number as texts; SetFieldText
+  // is refused (false) when the text does not fit the field's mask.
+  virtual Text FieldText(IdField field) = 0;
+  virtual bool SetFieldText(IdField field, const Text& text) = 0;
+  virtual bool AutoIncrementChecked() = 0;
+  // A change the station made itself that the project file does not hold yet.
+  virtual void MarkProjectChanged() = 0;
+
+  virtual void ShowWriters(const std::vector<Text>& items, int selected) = 0;
+  // The chip's packages; `selected` is -1 when none is chosen.
+  virtual void ShowPackages(const std::vector<Text>& items, int selected) = 0;
+
+  // The firmware needs an update: true to go on with the run.
+  virtual bool ConfirmFirmwareUpdate() = 0;
+};
+
+}  // namespace tesvar::core

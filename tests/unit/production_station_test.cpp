@@ -1,0 +1,258 @@
+#include <gtest/gtest.h>
+
+#include "actions/action_table.h"
+#include "fake_station.h"
+
+namespace tesvar {
+namespace {
+
+using core::StationPhase;
+using core::WriterChange;
+using testing::FakeDevices;
+using testing::FakeView;
+using testing::MakeWriter;
+
+// Drives the core the way the window's message handling does, with the
+// action thread run inline.
+class StationFixture : public ::testing::Test {
+protected:
+  FakeDevices devices;
+  FakeView view;
+  core::ProductionStation station{devices, view, view};
+
+  void SetUp() override {
+    station.SetChip(u"QN47M2208");
+    station.SetLanguage(u"English");
+    station.Project().veskPackage = u"QFN48";
+    station.Project().vesk2Package = u"LQFP48";
+  }
+
+  // UWM_INIT_BEGIN, the libraries, UWM_INIT_END(0).
+  void Initialise() {
+    station.State().InitBegin();
+    station.OnInitBegin();
+    ASSERT_TRUE(station.InitialiseLibraries(devices::kWriterKindMask, devices::kChipDataInitValue));
+    InitEnd(false);
+  }
+
+  // One UWM_INIT_END as the base dialog handles it; true when it prepared.
+  bool InitEnd(bool repeat) {
+    if (!station.State().InitEnd(repeat)) return false;
+    station.PrepareWriters(repeat);
+    const auto after = station.State().InitEndHandled(repeat);
+    closeNow = after.closeNow;
+    if (after.prepareAgain) pendingRepeat = true;
+    return true;
+  }
+
+  // A writer-change notice; a change prepared now posts UWM_INIT_END(1).
+  WriterChange WriterChanged() {
+    const WriterChange change = station.State().WriterChanged();
+    if (change == WriterChange::PrepareNow) pendingRepeat = true;
+    return change;
+  }
+
+  void DeliverPosted() {
+    while (pendingRepeat) {
+      pendingRepeat = false;
+      InitEnd(true);
+    }
+  }
+
+  // A press and, when it starts one, the whole run; the run's download flag.
+  std::optional<bool> Press(const std::function<void()>& duringRun = {}) {
+    const core::RunStart start = station.PressProgram();
+    if (start.prepareAgain) pendingRepeat = true;
+    if (!start.start) return std::nullopt;
+    station.State().ActionBegin();
+    station.OnActionBegin();
+    if (duringRun) duringRun();
+    const int32_t result = station.ExecuteRun(kProductionActions, start.download);
+    if (station.State().ActionEnd()) pendingRepeat = true;
+    station.OnActionEnd(result);
+    return start.download;
+  }
+
+  bool pendingRepeat = false;
+  bool closeNow = false;
+};
+
+TEST_F(StationFixture, SuccessPatchesTheSerialCountsAndKeepsItWithoutAutoIncrement) {
+  Initialise();
+  EXPECT_TRUE(view.buttonEnabled);
+  ASSERT_EQ(Press(), std::optional<bool>(true));
+  ASSERT_EQ(devices.executed.size(), 3u);
+  EXPECT_EQ(devices.executed[0].name, u"DownloadFile");
+  EXPECT_EQ(devices.executed[1].name, u"DownloadSmartProgrammingSettings");
+  EXPECT_EQ(devices.executed[2].name, u"ExecuteSmartProgramming");
+  EXPECT_EQ(devices.executed[2].serialEntry, 0x100u);  // hexadecimal format
+  EXPECT_EQ(view.successes, 1);
+  EXPECT_EQ(view.failures, 0);
+  EXPECT_EQ(view.picture, core::ResultPicture::Ok);
+  EXPECT_EQ(view.statuses.back(), u"Execute Success");
+  EXPECT_EQ(view.serial, u"100");
+  EXPECT_EQ(view.projectChanges, 0);
+  EXPECT_EQ(station.State().Phase(), StationPhase::Ready);
+}
+
+TEST_F(StationFixture, FailureShowsTheTranslatedWriterMessageAndCountsOnce) {
+  devices.actionResults[u"ExecuteSmartProgramming"] = 0x1a2b;
+  Initialise();
+  station.SetLanguage(u"Simplified Chinese");
+  ASSERT_TRUE(Press([this] { station.OnWriterMessage(u"Chip not found"); }).has_value());
+  EXPECT_EQ(view.failures, 1);
+  EXPECT_EQ(view.successes, 0);
+  EXPECT_EQ(view.picture, core::ResultPicture::Fail);
+  EXPECT_EQ(view.statuses.back(), u"Execute Failed");
+  EXPECT_EQ(view.writerText, u"Simplified Chinese:Chip not found");
+  EXPECT_EQ(view.serial, u"100");
+}
+
+TEST_F(StationFixture, DownloadsOnlyWhenCodeSerialOrAutoIncrementChanged) {
+  Initialise();
+  ASSERT_EQ(Press(), std::optional<bool>(true));
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    bool download;
+  };
+  const Step steps[] = {
+      {"nothing changed", [] {}, false},
+      {"code in another letter case", [this] { view.code = u"0123456789abcdef"; }, false},
+      {"code changed", [this] { view.code = u"0123456789ABCDE0"; }, true},
+      {"serial changed", [this] { view.serial = u"200"; }, true},
+      {"auto-increment switched on", [this] { view.autoIncrement = true; }, true},
+      {"writer set changed", [this] { ASSERT_EQ(WriterChanged(), WriterChange::PrepareNow); DeliverPosted(); }, true},
+  };
+  for (const Step& step : steps) {
+    step.change();
+    EXPECT_EQ(Press(), std::optional<bool>(step.download)) << step.what;
+  }
+}
+
+TEST_F(StationFixture, AutoIncrementStepsAndWrapsInBothFormats) {
+  struct Case {
+    int32_t format;
+    Text serial;
+    Text next;
+  };
+  const Case cases[] = {{kDecimalFormat, u"268435454", u"268435455"},
+                        {kDecimalFormat, u"268435455", u"0"},
+                        {kHexFormat, u"FFFFFFF", u"0"},
+                        {kHexFormat, u"00ff", u"100"}};
+  Initialise();
+  station.Project().autoIncrement = true;
+  view.autoIncrement = true;
+  for (const Case& c : cases) {
+    station.Project().snFormat = c.format;
+    view.serial = c.serial;
+    const int before = view.projectChanges;
+    ASSERT_TRUE(Press().has_value());
+    EXPECT_EQ(view.serial, c.next) << std::string(c.serial.begin(), c.serial.end());
+    EXPECT_EQ(view.projectChanges, before + 1);
+    EXPECT_EQ(devices.executed.back().serialEntry, static_cast<uint32_t>(ParseFieldValue(c.serial, c.format)));
+  }
+}
+
+TEST_F(StationFixture, WriterChangeDuringRunIsHeldUntilItEnds) {
+  Initialise();
+  devices.writers.push_back(MakeWriter("W2", devices::kWriterKindSecond, 50));
+  ASSERT_TRUE(Press([this] {
+    EXPECT_EQ(WriterChanged(), WriterChange::Held);
+    EXPECT_FALSE(pendingRepeat);
+    // A repeat already posted before the run began waits as well.
+    EXPECT_FALSE(station.State().InitEnd(true));
+    EXPECT_TRUE(view.writerItems.size() == 1u);
+  }).has_value());
+  EXPECT_TRUE(pendingRepeat);
+  DeliverPosted();
+  EXPECT_EQ(view.writerItems.size(), 2u);
+  EXPECT_EQ(view.successes, 1);
+}
+
+TEST_F(StationFixture, WriterChangeBeforeTheInitialisationBeganWaitsForItsEnd) {
+  EXPECT_EQ(WriterChanged(), WriterChange::Held);
+  EXPECT_FALSE(pendingRepeat);
+  // Without chip data this preparation used to claim a missing package.
+  EXPECT_FALSE(InitEnd(true));
+  Initialise();
+  EXPECT_TRUE(pendingRepeat);
+  DeliverPosted();
+  EXPECT_TRUE(view.messages.empty()) << std::string(view.messages[0].begin(), view.messages[0].end());
+  EXPECT_TRUE(view.buttonEnabled);
+}
+
+TEST_F(StationFixture, WriterChangeDuringInitialisationIsRefused) {
+  station.State().InitBegin();
+  EXPECT_EQ(WriterChanged(), WriterChange::Refused);
+  EXPECT_FALSE(pendingRepeat);
+}
+
+TEST_F(StationFixture, WriterRemovedWhileTheFirmwareQuestionIsOpenStartsNoRun) {
+  devices.firmwareAnswer = devices::kFirmwareAskOperator;
+  Initialise();
+  view.duringQuestion = [this] {
+    devices.writers.clear();
+    EXPECT_EQ(WriterChanged(), WriterChange::Held);
+  };
+  EXPECT_FALSE(Press().has_value());
+  EXPECT_EQ(view.questions, 1);
+  EXPECT_TRUE(devices.executed.empty());
+  EXPECT_EQ(view.successes + view.failures, 0);
+  EXPECT_EQ(station.State().Phase(), StationPhase::Ready);
+  EXPECT_TRUE(pendingRepeat);
+  DeliverPosted();
+  EXPECT_FALSE(view.buttonEnabled);
+  EXPECT_FALSE(station.WriterConnected());
+}
+
+TEST_F(StationFixture, FirmwareQuestionCancelledOrFailedStartsNoRun) {
+  devices.firmwareAnswer = devices::kFirmwareAskOperator;
+  view.confirmAnswer = false;
+  Initialise();
+  EXPECT_FALSE(Press().has_value());
+  devices.firmwareAnswer = 0x5;
+  EXPECT_FALSE(Press().has_value());
+  ASSERT_FALSE(view.messages.empty());
+  EXPECT_EQ(view.messages.back(), u"Check Firmware state failed!(Error code:5)");
+  EXPECT_TRUE(devices.executed.empty());
+  EXPECT_EQ(view.successes + view.failures, 0);
+}
+
+TEST_F(StationFixture, PressWithoutConnectedWriterShowsWhyAndSwitchesTheButtonOff) {
+  devices.writers = {MakeWriter("W1", devices::kWriterKindFirst, 1, false)};
+  Initialise();
+  EXPECT_FALSE(view.buttonEnabled);
+  EXPECT_FALSE(Press().has_value());
+  EXPECT_EQ(view.statuses.back(), u"IDS_NO_CONNECT_TO_WRITER");
+}
+
+TEST_F(StationFixture, WriterIsChosenBySavedIdentityAndPackageByModel) {
+  devices.writers = {MakeWriter("W1", devices::kWriterKindFirst, 1), MakeWriter("W2", devices::kWriterKindSecond, 60)};
+  station.SaveWriterIdentity(core::IdentityOf(devices.writers[1]));
+  Initialise();
+  EXPECT_EQ(devices::WriterKind(station.CurrentWriter()), devices::kWriterKindSecond);
+  ASSERT_EQ(view.packageItems.size(), 3u);
+  EXPECT_EQ(view.packageSelected, 2);  // LQFP48, the second model's package
+  EXPECT_EQ(view.writerItems[1], u"W2(76777879)");
+}
+
+TEST_F(StationFixture, ClosingWaitsForTheInitialisationAndIsRefusedDuringARun) {
+  EXPECT_EQ(station.State().RequestClose(), core::CloseDecision::Defer);
+  Initialise();
+  EXPECT_TRUE(closeNow);
+  Press([this] { EXPECT_EQ(station.State().RequestClose(), core::CloseDecision::RefuseBusy); });
+  EXPECT_EQ(station.State().RequestClose(), core::CloseDecision::Proceed);
+}
+
+TEST_F(StationFixture, ChipDataFailureStopsThePreparationWithTheLibraryCode) {
+  devices.newFileResult = 0x2f;
+  Initialise();
+  ASSERT_EQ(view.messages.size(), 1u);
+  EXPECT_EQ(view.messages[0], u"Call function(KPX_NewFile) failed!(Error code:%s)|2f");
+  EXPECT_FALSE(view.buttonEnabled);
+  EXPECT_FALSE(Press().has_value());
+}
+
+}  // namespace
+}  // namespace tesvar
