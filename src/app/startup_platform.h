@@ -13,6 +13,8 @@ public:
   virtual bool ConflictingSoftwareRunning() = 0;
   // The platform's application message box: exclamation icon, one OK button.
   virtual void ShowAppMessage(TextView text) = 0;
+  // The station folder's bench is not driven by the command-line station.
+  virtual bool AcquireBench() = 0;
   // Runs the main window modally until it closes.
   virtual void RunMainWindow() = 0;
 };

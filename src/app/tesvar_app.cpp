@@ -91,6 +91,10 @@ bool CTesvarApp::InitInstance(IStartupPlatform& platform, const IProfileStore& s
     platform.ShowAppMessage(warning);
     return false;
   }
+  if (!platform.AcquireBench()) {
+    platform.ShowAppMessage(GetLanguageText(u"IDS_BENCH_IN_USE"));
+    return false;
+  }
   platform.RunMainWindow();
   return false;
 }

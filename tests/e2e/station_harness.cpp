@@ -4,6 +4,11 @@
 #include <fstream>
 #include <thread>
 
+#include "project/settings_document.h"
+#include "project/win/scoped_dll_directory.h"
+#include "project/win/settings_file.h"
+#include "wnd/win_text.h"
+
 namespace tesvar::e2e {
 
 namespace {
@@ -119,6 +124,83 @@ bool StationFolder::WriteProject(const fs::path& relative, const std::vector<std
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
   return code == 0;
+}
+
+std::optional<std::wstring> StationFolder::ReadProjectValue(const fs::path& relative, const wchar_t* key) const {
+  SettingsDocument document;
+  bool loaded;
+  {
+    const ScopedDllDirectory cipherFolder(wnd::FromW((dir_ / L"ZSystem").wstring().c_str()));
+    loaded = LoadIniLines(document, wnd::FromW((dir_ / relative).wstring().c_str()), u"k7q2m9x4w1z8c5v3");
+  }
+  if (!loaded) return std::nullopt;
+  const std::optional<Text> value = document.GetIniValue(u"Setting", wnd::FromW(key));
+  if (!value) return std::nullopt;
+  return std::wstring(wnd::W(*value));
+}
+
+namespace {
+// Reads a pipe to its end on its own thread, so that a full pipe never
+// stalls the child.
+std::thread Drain(HANDLE pipe, std::string& into) {
+  return std::thread([pipe, &into] {
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0) into.append(buffer, got);
+  });
+}
+
+HANDLE StartCmd(const StationFolder& folder, const std::wstring& arguments, HANDLE out, HANDLE err) {
+  std::wstring cmd = L"\"" + folder.CmdExe().wstring() + L"\" " + arguments;
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  si.hStdOutput = out;
+  si.hStdError = err;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(folder.CmdExe().wstring().c_str(), cmd.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                      folder.Dir().wstring().c_str(), &si, &pi)) {
+    return nullptr;
+  }
+  CloseHandle(pi.hThread);
+  return pi.hProcess;
+}
+}  // namespace
+
+CommandResult RunTesvarCmd(const StationFolder& folder, const std::wstring& arguments,
+                           std::chrono::milliseconds timeout) {
+  CommandResult result;
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE outRead = nullptr, outWrite = nullptr, errRead = nullptr, errWrite = nullptr;
+  if (!CreatePipe(&outRead, &outWrite, &inherit, 0) || !CreatePipe(&errRead, &errWrite, &inherit, 0)) return result;
+  SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
+  const HANDLE process = StartCmd(folder, arguments, outWrite, errWrite);
+  CloseHandle(outWrite);
+  CloseHandle(errWrite);
+  std::thread outThread = Drain(outRead, result.out);
+  std::thread errThread = Drain(errRead, result.err);
+  if (process != nullptr) {
+    result.finished = WaitForSingleObject(process, static_cast<DWORD>(timeout.count())) == WAIT_OBJECT_0;
+    if (!result.finished) TerminateProcess(process, 99);
+    WaitForSingleObject(process, 5000);
+    GetExitCodeProcess(process, &result.exitCode);
+    CloseHandle(process);
+  }
+  outThread.join();
+  errThread.join();
+  CloseHandle(outRead);
+  CloseHandle(errRead);
+  return result;
+}
+
+HANDLE StartTesvarCmd(const StationFolder& folder, const std::wstring& arguments) {
+  const HANDLE nul = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  SetHandleInformation(nul, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+  const HANDLE process = StartCmd(folder, arguments, nul, nul);
+  CloseHandle(nul);
+  return process;
 }
 
 std::wstring WindowTextOf(HWND hwnd) {

@@ -62,6 +62,10 @@ public:
   // Writes an encrypted project with the station's key and cipher library;
   // `values` are Key=Value lines of section Setting.
   bool WriteProject(const fs::path& relative, const std::vector<std::wstring>& values) const;
+  // A value of section Setting of an encrypted project, read with the
+  // station's key and cipher library; nothing when the file does not load.
+  std::optional<std::wstring> ReadProjectValue(const fs::path& relative, const wchar_t* key) const;
+  fs::path CmdExe() const { return dir_ / L"TesvarCmd.exe"; }
 
 private:
   fs::path dir_;
@@ -141,6 +145,18 @@ public:
 private:
   HWND hwnd_;
 };
+
+// One run of TesvarCmd in a station folder, its output and exit code.
+struct CommandResult {
+  DWORD exitCode = 0xFFFFFFFF;
+  std::string out;  // UTF-8, as written to a redirected stream
+  std::string err;
+  bool finished = false;
+};
+CommandResult RunTesvarCmd(const StationFolder& folder, const std::wstring& arguments,
+                           std::chrono::milliseconds timeout = 60s);
+// Starts TesvarCmd without waiting; the process handle, or null.
+HANDLE StartTesvarCmd(const StationFolder& folder, const std::wstring& arguments);
 
 // The simulated writer's log (ZSystem\\SimChipLog.txt): one map of fields per
 // line, values unescaped.

@@ -38,8 +38,13 @@ public:
     calls.push_back("message");
     shown.emplace_back(text);
   }
+  bool AcquireBench() override {
+    calls.push_back("bench?");
+    return !benchBusy;
+  }
   void RunMainWindow() override { calls.push_back("window"); }
   bool conflict = false;
+  bool benchBusy = false;
   std::vector<std::string> calls;
   std::vector<Text> shown;
 };
@@ -141,8 +146,22 @@ TEST(TesvarApp, NormalStartRunsTheMainWindow) {
   app.SetSettingReader(&ini);
   FakeStartup platform;
   EXPECT_FALSE(app.InitInstance(platform, profile));
-  EXPECT_EQ(platform.calls, (std::vector<std::string>{"controls", "path", "conflict?", "window"}));
+  EXPECT_EQ(platform.calls, (std::vector<std::string>{"controls", "path", "conflict?", "bench?", "window"}));
   EXPECT_GE(ini.reads, 1);  // the conflict text is fetched in both outcomes
+}
+
+TEST(TesvarApp, StartIsRefusedWhileTheCommandLineStationDrivesTheBench) {
+  testing::FakeIniReader ini;
+  ini.Set(u"English", u"IDS_BENCH_IN_USE", u"The command line station is running");
+  MemoryProfile profile;
+  profile.values[u"Tesvar\\CurrentLanguage"] = u"English";
+  CTesvarApp app;
+  app.SetSettingReader(&ini);
+  FakeStartup platform;
+  platform.benchBusy = true;
+  EXPECT_FALSE(app.InitInstance(platform, profile));
+  EXPECT_EQ(platform.calls, (std::vector<std::string>{"controls", "path", "conflict?", "bench?", "message"}));
+  EXPECT_EQ(platform.shown, std::vector<Text>{u"The command line station is running"});
 }
 
 }  // namespace

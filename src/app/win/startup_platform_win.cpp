@@ -29,6 +29,8 @@ bool StartupPlatformWin::ConflictingSoftwareRunning() {
 
 void StartupPlatformWin::ShowAppMessage(TextView text) { ShowAppMessageBox(nullptr, text); }
 
+bool StartupPlatformWin::AcquireBench() { return bench_.Acquire(BenchFrontEnd::Window, TheApp().programFolder); }
+
 void StartupPlatformWin::RunMainWindow() {
   CTesvarDlg dialog;
   dialog.DoModal(nullptr);

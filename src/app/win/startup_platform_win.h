@@ -1,5 +1,6 @@
 #pragma once
 #include "app/startup_platform.h"
+#include "app/win/bench_lock.h"
 
 namespace tesvar {
 
@@ -9,7 +10,11 @@ public:
   Text ProgramFilePath() override;
   bool ConflictingSoftwareRunning() override;
   void ShowAppMessage(TextView text) override;
+  bool AcquireBench() override;
   void RunMainWindow() override;
+
+private:
+  BenchLock bench_;
 };
 
 }  // namespace tesvar

@@ -32,14 +32,30 @@ std::optional<std::string> ReadWholeFile(const Text& path) {
   return content;
 }
 
-bool WriteWholeFile(const Text& path, const std::string& content) {
+bool WriteWholeFile(const Text& path, const std::string& content, bool flush = false) {
   const HANDLE handle =
       CreateFileW(wnd::W(path), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
   const wnd::ScopedHandle file(handle);
   DWORD written = 0;
   return WriteFile(file.Get(), content.data(), static_cast<DWORD>(content.size()), &written, nullptr) &&
-         written == content.size();
+         written == content.size() && (!flush || FlushFileBuffers(file.Get()));
+}
+
+// The file's bytes as the cipher stores them; nothing when encryption fails.
+std::optional<std::string> StoredContent(const SettingsDocument& document, const Text& key) {
+  std::string content(document.header.begin(), document.header.end());
+  const Text plainText = JoinPlainText(document.lines);
+  if (!plainText.empty()) {
+    const CipherResult cipher = CipherEncrypt(plainText, key);
+    if (cipher.code != kCipherOk) return std::nullopt;
+    const Text stored = ReplaceAll(wnd::FromCodePage(cipher.text, CP_ACP), u"\n", u"\r\n");
+    const std::string storedBytes = wnd::ToCodePage(stored, kStoredTextCodePage);
+    // A conversion that failed outright must not pass for an empty file.
+    if (!stored.empty() && storedBytes.empty()) return std::nullopt;
+    content += storedBytes;
+  }
+  return content;
 }
 
 }  // namespace
@@ -61,18 +77,21 @@ bool LoadIniLines(SettingsDocument& document, const Text& path, const Text& key)
 }
 
 bool SaveIniLines(const SettingsDocument& document, const Text& path, const Text& key) {
-  std::string content(document.header.begin(), document.header.end());
-  const Text plainText = JoinPlainText(document.lines);
-  if (!plainText.empty()) {
-    const CipherResult cipher = CipherEncrypt(plainText, key);
-    if (cipher.code != kCipherOk) return false;
-    const Text stored = ReplaceAll(wnd::FromCodePage(cipher.text, CP_ACP), u"\n", u"\r\n");
-    const std::string storedBytes = wnd::ToCodePage(stored, kStoredTextCodePage);
-    // A conversion that failed outright must not pass for an empty file.
-    if (!stored.empty() && storedBytes.empty()) return false;
-    content += storedBytes;
+  const std::optional<std::string> content = StoredContent(document, key);
+  return content && WriteWholeFile(path, *content);
+}
+
+bool SaveIniLinesReplacing(const SettingsDocument& document, const Text& path, const Text& key) {
+  const std::optional<std::string> content = StoredContent(document, key);
+  if (!content) return false;
+  const Text temporary = path + u".saving";
+  if (!WriteWholeFile(temporary, *content, true)) {
+    DeleteFileW(wnd::W(temporary));
+    return false;
   }
-  return WriteWholeFile(path, content);
+  if (MoveFileExW(wnd::W(temporary), wnd::W(path), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+  DeleteFileW(wnd::W(temporary));
+  return false;
 }
 
 }  // namespace tesvar

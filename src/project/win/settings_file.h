@@ -16,5 +16,8 @@ namespace tesvar {
 // Writes the header and the encrypted lines, creating the file or replacing
 // its content. Encryption comes first: when it fails the file is untouched.
 [[nodiscard]] bool SaveIniLines(const SettingsDocument& document, const Text& path, const Text& key);
+// The same content written beside the file and then moved over it, so that a
+// process killed at any moment leaves either the old file or the new one.
+[[nodiscard]] bool SaveIniLinesReplacing(const SettingsDocument& document, const Text& path, const Text& key);
 
 }  // namespace tesvar

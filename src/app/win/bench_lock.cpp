@@ -1,0 +1,51 @@
+#include "app/win/bench_lock.h"
+
+#include "wnd/win_text.h"
+
+namespace tesvar {
+
+namespace {
+
+// Mutex names may not hold backslashes; the folder enters as a hash of its
+// upper-case spelling, as Windows paths ignore case.
+Text MutexName(BenchFrontEnd frontEnd, const Text& programFolder) {
+  uint64_t hash = 1469598103934665603ull;
+  for (const char16_t c : ToUpperAscii(programFolder)) {
+    hash = (hash ^ c) * 1099511628211ull;
+  }
+  Text hex;
+  for (int shift = 60; shift >= 0; shift -= 4) hex.push_back(u"0123456789ABCDEF"[(hash >> shift) & 15]);
+  return Text(u"Local\\Tesvar.Bench.") + (frontEnd == BenchFrontEnd::Window ? u"Window." : u"Command.") + hex;
+}
+
+bool Exists(const Text& name) {
+  const HANDLE other = OpenMutexW(SYNCHRONIZE, FALSE, wnd::W(name));
+  if (other == nullptr) return false;
+  CloseHandle(other);
+  return true;
+}
+
+}  // namespace
+
+bool BenchLock::Acquire(BenchFrontEnd frontEnd, const Text& programFolder) {
+  const Text own = MutexName(frontEnd, programFolder);
+  const BenchFrontEnd otherEnd =
+      frontEnd == BenchFrontEnd::Window ? BenchFrontEnd::CommandLine : BenchFrontEnd::Window;
+  // Own name first, then the other's: of two starting together, at least one
+  // sees the other.
+  const HANDLE created = CreateMutexW(nullptr, FALSE, wnd::W(own));
+  const DWORD error = GetLastError();
+  mine_.Reset(created);
+  if (!mine_) return false;
+  if (frontEnd == BenchFrontEnd::CommandLine && error == ERROR_ALREADY_EXISTS) {
+    mine_.Reset();
+    return false;
+  }
+  if (Exists(MutexName(otherEnd, programFolder))) {
+    mine_.Reset();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace tesvar

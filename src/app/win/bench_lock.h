@@ -1,0 +1,25 @@
+#pragma once
+// One bench, one driver: the window and the command-line station of a
+// station folder never drive its writers at once. Each front end holds a
+// named mutex for the folder and looks for the other's; a second
+// command-line station is refused as well, a second window is not.
+#include <windows.h>
+
+#include "common/text.h"
+#include "wnd/scoped.h"
+
+namespace tesvar {
+
+enum class BenchFrontEnd { Window, CommandLine };
+
+class BenchLock {
+public:
+  // False when the other front end (or another command-line station) holds
+  // the folder's bench.
+  [[nodiscard]] bool Acquire(BenchFrontEnd frontEnd, const Text& programFolder);
+
+private:
+  wnd::ScopedHandle mine_;
+};
+
+}  // namespace tesvar

@@ -1,0 +1,56 @@
+#include "cmd/chip_report.h"
+
+#include "common/utf8.h"
+
+namespace tesvar::cmd {
+
+std::string JsonString(TextView text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out = "\"";
+  for (const char c : ToUtf8(text)) {
+    const auto u = static_cast<unsigned char>(c);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (u < 0x20) {
+          out += "\\u00";
+          out.push_back(kHex[u >> 4]);
+          out.push_back(kHex[u & 15]);
+        } else {
+          out.push_back(c);
+        }
+    }
+  }
+  return out + "\"";
+}
+
+Text ChipLine(const ChipReport& r) {
+  Text line = u"chip " + DecimalText(uint64_t{r.chip}) + (r.ok ? u": ok" : u": failed") + u", code " + r.code +
+              u", serial " + r.serial;
+  if (!r.ok) line += u", error " + LowerHexText(r.error);
+  if (!r.message.empty()) line += u", message \"" + r.message + u"\"";
+  return line + u", " + DecimalText(static_cast<uint64_t>(r.durationMs)) + u" ms";
+}
+
+std::string ChipJson(const ChipReport& r) {
+  return "{\"chip\":" + std::to_string(r.chip) + ",\"result\":" + (r.ok ? "\"ok\"" : "\"failed\"") +
+         ",\"code\":" + JsonString(r.code) + ",\"serial\":" + JsonString(r.serial) + ",\"error\":" +
+         JsonString(LowerHexText(r.error)) + ",\"message\":" + JsonString(r.message) +
+         ",\"duration_ms\":" + std::to_string(r.durationMs) + "}";
+}
+
+Text WriterLine(const WriterReport& w) {
+  return w.name + u"  kind " + DecimalText(w.kind) + u"  port " + (w.port.empty() ? u"-" : w.port) +
+         u"  identity " + FromLatin1(w.identity);
+}
+
+std::string WriterJson(const WriterReport& w) {
+  return "{\"name\":" + JsonString(w.name) + ",\"kind\":" + std::to_string(w.kind) + ",\"port\":" +
+         JsonString(w.port) + ",\"identity\":" + JsonString(FromLatin1(w.identity)) + "}";
+}
+
+}  // namespace tesvar::cmd

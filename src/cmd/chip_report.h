@@ -1,0 +1,37 @@
+#pragma once
+// The line TesvarCmd prints for each chip and for each writer, as text or as
+// one JSON object.
+#include <cstdint>
+#include <string>
+
+#include "common/text.h"
+
+namespace tesvar::cmd {
+
+struct ChipReport {
+  uint32_t chip = 0;  // 1-based within the batch
+  bool ok = false;
+  Text code;    // as the window's field shows it
+  Text serial;  // the serial number programmed
+  uint32_t error = 0;
+  Text message;  // the writer's message, translated
+  int64_t durationMs = 0;
+};
+
+struct WriterReport {
+  Text name;
+  int32_t kind = 0;
+  Text port;
+  std::string identity;  // 40 hexadecimal digits
+};
+
+// A JSON string literal, quotes included, escaped per RFC 8259; the text is
+// UTF-8 encoded.
+std::string JsonString(TextView text);
+
+Text ChipLine(const ChipReport& report);
+std::string ChipJson(const ChipReport& report);
+Text WriterLine(const WriterReport& writer);
+std::string WriterJson(const WriterReport& writer);
+
+}  // namespace tesvar::cmd

@@ -1,0 +1,150 @@
+#include "cmd/command_line.h"
+
+#include <optional>
+
+namespace tesvar::cmd {
+
+namespace {
+
+ParsedCommandLine Refuse(Text why) {
+  ParsedCommandLine parsed;
+  parsed.error = std::move(why);
+  return parsed;
+}
+
+// A decimal count from 1 to kMaxChipCount, digits only.
+std::optional<uint32_t> ParseCount(TextView text) {
+  if (text.empty() || text.size() > 7) return std::nullopt;
+  uint32_t value = 0;
+  for (const char16_t c : text) {
+    if (c < u'0' || c > u'9') return std::nullopt;
+    value = value * 10 + static_cast<uint32_t>(c - u'0');
+  }
+  if (value == 0 || value > kMaxChipCount) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+ParsedCommandLine ParseCommandLine(const std::vector<Text>& args) {
+  ParsedCommandLine parsed;
+  CommandLine& line = parsed.line;
+  if (args.empty()) return Refuse(u"no command given; see TesvarCmd --help");
+  const Text& command = args[0];
+  if (command == u"--help" || command == u"-h" || command == u"/?" || command == u"help") {
+    line.command = Command::Help;
+  } else if (command == u"--version") {
+    line.command = Command::Version;
+  } else if (command == u"program") {
+    line.command = Command::Program;
+  } else if (command == u"writers") {
+    line.command = Command::Writers;
+  } else {
+    return Refuse(u"unknown command \"" + command + u"\"; see TesvarCmd --help");
+  }
+  if ((line.command == Command::Help || line.command == Command::Version) && args.size() > 1) {
+    return Refuse(u"\"" + command + u"\" takes no options");
+  }
+
+  bool seenProject = false, seenCount = false, seenWriter = false, seenFirmware = false, seenJson = false;
+  for (size_t i = 1; i < args.size(); ++i) {
+    Text option = args[i];
+    std::optional<Text> inlineValue;
+    if (const size_t eq = option.find(u'='); option.rfind(u"--", 0) == 0 && eq != Text::npos) {
+      inlineValue = option.substr(eq + 1);
+      option.resize(eq);
+    }
+    const bool programOnly = option == u"--project" || option == u"--count" || option == u"--writer" ||
+                             option == u"--firmware-update";
+    if (programOnly && line.command != Command::Program) {
+      return Refuse(u"option " + option + u" belongs to the program command");
+    }
+    auto value = [&](Text& out) -> bool {
+      if (inlineValue) {
+        out = *inlineValue;
+      } else {
+        if (i + 1 >= args.size()) return false;
+        out = args[++i];
+      }
+      return !out.empty();
+    };
+    auto repeated = [&](bool& seen) {
+      const bool was = seen;
+      seen = true;
+      return was;
+    };
+    if (option == u"--json") {
+      if (inlineValue) return Refuse(u"--json takes no value");
+      if (repeated(seenJson)) return Refuse(u"--json given twice");
+      line.json = true;
+    } else if (option == u"--project") {
+      if (repeated(seenProject)) return Refuse(u"--project given twice");
+      if (!value(line.project)) return Refuse(u"--project needs a project file");
+    } else if (option == u"--count") {
+      if (repeated(seenCount)) return Refuse(u"--count given twice");
+      Text count;
+      if (!value(count)) return Refuse(u"--count needs a number");
+      const std::optional<uint32_t> n = ParseCount(count);
+      if (!n) return Refuse(u"--count must be a whole number from 1 to " + DecimalText(uint64_t{kMaxChipCount}) +
+                            u", not \"" + count + u"\"");
+      line.count = *n;
+    } else if (option == u"--writer") {
+      if (repeated(seenWriter)) return Refuse(u"--writer given twice");
+      if (!value(line.writer)) return Refuse(u"--writer needs a writer name or identity");
+    } else if (option == u"--firmware-update") {
+      if (repeated(seenFirmware)) return Refuse(u"--firmware-update given twice");
+      Text answer;
+      if (!value(answer)) return Refuse(u"--firmware-update needs yes or no");
+      if (answer == u"yes") {
+        line.firmwareUpdate = FirmwareUpdate::Yes;
+      } else if (answer == u"no") {
+        line.firmwareUpdate = FirmwareUpdate::No;
+      } else {
+        return Refuse(u"--firmware-update takes yes or no, not \"" + answer + u"\"");
+      }
+    } else {
+      return Refuse(u"unknown option \"" + args[i] + u"\"; see TesvarCmd --help");
+    }
+  }
+  parsed.ok = true;
+  return parsed;
+}
+
+Text HelpText() {
+  return u"TesvarCmd: the Tesvar station without a window, for test racks and automated handlers.\n"
+         u"It uses the Setting.ini, the ZSystem libraries, the project files and the profile\n"
+         u"counters of the window beside it. Only one station, window or command line, drives\n"
+         u"a station folder's bench at a time.\n"
+         u"\n"
+         u"Commands:\n"
+         u"  TesvarCmd program [--project FILE.wqf] [--count N] [--writer NAME|IDENTITY]\n"
+         u"                    [--firmware-update yes|no] [--json]\n"
+         u"      Programs N chips (default 1) one after another with the project's code, serial\n"
+         u"      number, formats, auto-increment and packages. Without --project: the project\n"
+         u"      the window used last, else DefaultSetting.wqf. With auto-increment the stepped\n"
+         u"      serial number is written back into the project file after every good chip.\n"
+         u"      --writer picks a writer by its name or its 40-digit hexadecimal identity.\n"
+         u"      --firmware-update yes lets a run go on when the writer asks for a firmware\n"
+         u"      update; without it nothing is programmed and the exit code is 5.\n"
+         u"      One line per chip: number, result, code, serial number, error code, writer\n"
+         u"      message, duration in ms; with --json one JSON object per line.\n"
+         u"      Ctrl+C lets the chip in progress finish, counts it, and stops.\n"
+         u"  TesvarCmd writers [--json]\n"
+         u"      Lists the attached writers: name, kind, port, identity.\n"
+         u"  TesvarCmd --help      This text.\n"
+         u"  TesvarCmd --version   The station's version.\n"
+         u"\n"
+         u"Exit codes:\n"
+         u"  0  every chip succeeded (or the listing was printed)\n"
+         u"  1  a chip failed; the remaining chips were not attempted\n"
+         u"  2  usage error: unknown command or option, bad value, unknown writer\n"
+         u"  3  set-up failure: Setting.ini, a device library, the project file, the\n"
+         u"     maker's other software or another station running, a failed firmware check\n"
+         u"  4  no writer connected\n"
+         u"  5  the firmware needs an update and --firmware-update yes was not given\n"
+         u"  130 stopped by Ctrl+C after the chip in progress\n"
+         u"\n"
+         u"Messages go to standard error in the profile's current language.\n";
+}
+
+}  // namespace tesvar::cmd

@@ -1,0 +1,38 @@
+#pragma once
+// The arguments of TesvarCmd: which command, with which options. Parsing
+// never touches the bench: a bad line is refused before anything starts.
+#include <cstdint>
+#include <vector>
+
+#include "common/text.h"
+
+namespace tesvar::cmd {
+
+enum class Command { Help, Version, Program, Writers };
+
+enum class FirmwareUpdate { NotGiven, Yes, No };
+
+inline constexpr uint32_t kMaxChipCount = 1000000;
+
+struct CommandLine {
+  Command command = Command::Help;
+  Text project;  // empty: the profile's current file, else the default project
+  uint32_t count = 1;
+  Text writer;  // name or 40 hexadecimal digits of identity; empty: as the window chooses
+  FirmwareUpdate firmwareUpdate = FirmwareUpdate::NotGiven;
+  bool json = false;
+};
+
+struct ParsedCommandLine {
+  bool ok = false;
+  CommandLine line;
+  Text error;  // why the line was refused
+};
+
+// `args` without the program name.
+ParsedCommandLine ParseCommandLine(const std::vector<Text>& args);
+
+// The text of --help: every command, option and exit code.
+Text HelpText();
+
+}  // namespace tesvar::cmd

@@ -1,0 +1,15 @@
+#pragma once
+// TesvarCmd's exit codes, as its help and the README give them.
+namespace tesvar::cmd {
+
+enum ExitCode : int {
+  kExitOk = 0,
+  kExitChipFailed = 1,
+  kExitUsage = 2,
+  kExitSetUp = 3,
+  kExitNoWriter = 4,
+  kExitFirmwareUpdate = 5,
+  kExitInterrupted = 130,
+};
+
+}  // namespace tesvar::cmd

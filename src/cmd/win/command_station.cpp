@@ -1,0 +1,358 @@
+#include "cmd/win/command_station.h"
+
+#include <chrono>
+#include <cstdlib>
+
+#include "app/tesvar_app.h"
+#include "actions/action_table.h"
+#include "cmd/exit_codes.h"
+#include "cmd/win/console_output.h"
+#include "common/private_messages.h"
+#include "core/project_values.h"
+#include "devices/win/device_libraries.h"
+#include "project/code_serial.h"
+#include "project/win/scoped_dll_directory.h"
+#include "project/win/settings_file.h"
+#include "ui/languages.h"
+#include "wnd/win_text.h"
+
+namespace tesvar::cmd {
+
+std::atomic<bool> CommandStation::stopRequested{false};
+
+namespace {
+
+constexpr wchar_t kBenchWindowClass[] = L"TesvarCmdBench";
+
+bool FileExists(const Text& path) {
+  const DWORD attributes = GetFileAttributesW(wnd::W(path));
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+Text FullPath(const Text& path) {
+  wchar_t full[MAX_PATH] = {};
+  const DWORD n = GetFullPathNameW(wnd::W(path), MAX_PATH, full, nullptr);
+  return n > 0 && n < MAX_PATH ? wnd::FromW(full, n) : path;
+}
+
+void ShowText(const Text& key) { WriteErrLine(TheApp().GetLanguageText(key)); }
+
+}  // namespace
+
+CommandStation::CommandStation(const CommandLine& line)
+    : line_(line),
+      view_(line.firmwareUpdate == FirmwareUpdate::Yes),
+      station_(devices_, view_, view_) {}
+
+CommandStation::~CommandStation() {
+  station_.ReleaseChipData();
+  if (window_ != nullptr) DestroyWindow(window_);
+}
+
+int CommandStation::Run() {
+  const int setUp = SetUp();
+  if (setUp != kExitOk) return setUp;
+  return line_.command == Command::Writers ? ListWriters() : Program();
+}
+
+int CommandStation::SetUp() {
+  CTesvarApp& app = TheApp();
+  if (FindWindowW(wnd::W(Text(kConflictWindowClass)), nullptr) != nullptr) {
+    ShowText(u"IDS_ZOLVAN77_CONFLICT_WARNING1");
+    return kExitSetUp;
+  }
+  if (!bench_.Acquire(BenchFrontEnd::CommandLine, app.programFolder)) {
+    ShowText(u"IDS_BENCH_IN_USE");
+    return kExitSetUp;
+  }
+  if (!app.SettingReader()->FileReadable(app.settingFile)) {
+    ShowText(u"IDS_SETTING_MCU_FIRSTLY");
+    return kExitSetUp;
+  }
+  ToolConfigStatus status = ToolConfigStatus::Read;
+  std::optional<ToolConfig> config = ReadToolConfig(*app.SettingReader(), app.settingFile, &status);
+  if (!config) {
+    ShowText(status == ToolConfigStatus::McuNameTooLong ? u"IDS_MCU_NAME_TOO_LONG" : u"IDS_SETTING_MCU_FIRSTLY");
+    return kExitSetUp;
+  }
+  toolConfig_ = std::move(*config);
+  station_.SetChip(toolConfig_.mcuName);
+  // As the window settles it: a language the profile does not name is English.
+  app.SetCurrentLanguage(LanguageName(LanguageIndexOf(app.CurrentLanguage(), 0)));
+  station_.SetLanguage(app.CurrentLanguage());
+  station_.SetBuzzerIndex(
+      ChooseBuzzerIndex(toolConfig_.buzzers, app.buzzerName, toolConfig_.buzzerDefault, 0));
+  station_.SetAccessString(
+      app.SettingReader()->GetString(app.settingFile, u"Config", u"AccessString", u"", 17));
+
+  switch (LoadDeviceLibraryFiles(app.systemFolder)) {
+    case LibraryLoad::Loaded:
+      break;
+    case LibraryLoad::WriterLibraryRefused:
+      ShowText(u"Load Brevant dll error");
+      return kExitSetUp;
+    case LibraryLoad::ChipDataLibraryRefused:
+      ShowText(u"Load Ordalis dll error");
+      return kExitSetUp;
+  }
+
+  WNDCLASSW windowClass{};
+  windowClass.lpfnWndProc = &CommandStation::BenchWindowProc;
+  windowClass.hInstance = GetModuleHandleW(nullptr);
+  windowClass.lpszClassName = kBenchWindowClass;
+  RegisterClassW(&windowClass);
+  window_ = CreateWindowExW(0, kBenchWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                            GetModuleHandleW(nullptr), this);
+  if (window_ == nullptr) return kExitSetUp;
+  devices_.SetMessageWindow(window_);
+
+  // The packages of the writer models come from the project, for a listing too.
+  const int project = LoadProject();
+  if (project != kExitOk) return project;
+
+  // The window's start: both libraries with mask 0, then with the writer
+  // kinds as the initialisation thread does, then the first preparation.
+  if (!station_.InitialiseLibraries(0, 0)) return kExitSetUp;
+  station_.State().InitBegin();
+  station_.OnInitBegin();
+  if (!station_.InitialiseLibraries(devices::kWriterKindMask, devices::kChipDataInitValue)) return kExitSetUp;
+  if (!station_.State().InitEnd(false)) return kExitSetUp;
+  const bool prepared = station_.PrepareWriters(false);
+  if (station_.State().InitEndHandled(false).prepareAgain) PostMessageW(window_, msg::UWM_INIT_END, 1, 0);
+  PumpMessages();
+  if (!prepared && devices::HandleState(station_.ChipData()) == 0) return kExitSetUp;
+  return line_.writer.empty() ? kExitOk : ChooseWriter();
+}
+
+Text CommandStation::ProjectKey() const {
+  const CTesvarApp& app = TheApp();
+  return app.SettingReader()->GetString(app.settingFile, u"Config", u"ProjectKey", u"", 17);
+}
+
+int CommandStation::LoadProject() {
+  CTesvarApp& app = TheApp();
+  bool useDefault = false;
+  if (!line_.project.empty()) {
+    projectPath_ = FullPath(line_.project);
+    if (!FileExists(projectPath_)) {
+      WriteErrLine(FormatWithOneString(TheApp().GetLanguageText(u"IDS_LOAD_WQF_FAILED"), Text()) + u" (" +
+                   projectPath_ + u")");
+      return kExitSetUp;
+    }
+  } else if (!app.currentFile.empty() && FileExists(app.currentFile)) {
+    projectPath_ = app.currentFile;
+  } else {
+    projectPath_ = app.defaultProject;
+    useDefault = true;
+  }
+  bool loaded;
+  {
+    const ScopedDllDirectory system(app.systemFolder);
+    loaded = LoadIniLines(document_, projectPath_, ProjectKey());
+  }
+  std::optional<core::ProjectValues> values;
+  if (loaded) {
+    values = core::ReadProjectValues(document_, toolConfig_.veskPackageDefault, toolConfig_.vesk2PackageDefault);
+  }
+  if (!values) {
+    WriteErrLine(TheApp().GetLanguageText(useDefault ? u"IDS_LOAD_DEFAULT_WQF_FAILED" : u"IDS_LOAD_WQF_FAILED") +
+                 u" (" + projectPath_ + u")");
+    return kExitSetUp;
+  }
+  // The default project gives every start a fresh manufacturer code, as in
+  // the window; it is never written back.
+  if (useDefault) values->code = RandomManufacturerCode(values->codeFormat, [] { return std::rand(); });
+  writeBackProject_ = !useDefault;
+  for (const IdField field : {IdField::Code, IdField::Serial}) {
+    const Text& text = field == IdField::Code ? values->code : values->serial;
+    const int32_t format = field == IdField::Code ? values->codeFormat : values->snFormat;
+    view_.SetFieldText(field, NormalisedFieldText(field, text, format).value_or(text));
+  }
+  view_.SetAutoIncrement(values->autoIncrement);
+  station_.Project() = std::move(*values);
+  return kExitOk;
+}
+
+int CommandStation::ChooseWriter() {
+  const std::vector<devices::WriterRecord>& writers = station_.Writers();
+  for (size_t i = 0; i < writers.size(); ++i) {
+    const core::WriterIdentity identity = core::IdentityOf(writers[i]);
+    const Text name = devices_.FromDeviceText(core::WriterName(writers[i]));
+    const bool match = EqualsNoCase(name, line_.writer) ||
+                       (i < view_.WriterItems().size() && EqualsNoCase(view_.WriterItems()[i], line_.writer)) ||
+                       EqualsNoCase(FromLatin1(core::IdentityHex(identity)), line_.writer);
+    if (!match) continue;
+    station_.SaveWriterIdentity(identity);
+    station_.PrepareWriters(true);
+    return kExitOk;
+  }
+  WriteErrLine(u"TesvarCmd: no attached writer is named or identified \"" + line_.writer + u"\"");
+  return kExitUsage;
+}
+
+int CommandStation::ListWriters() {
+  const std::vector<devices::WriterRecord>& writers = station_.Writers();
+  for (const devices::WriterRecord& w : writers) {
+    WriterReport report;
+    report.name = devices_.FromDeviceText(core::WriterName(w));
+    report.kind = devices::WriterKind(w);
+    report.port = devices_.FromDeviceText(core::WriterPort(w));
+    report.identity = core::IdentityHex(core::IdentityOf(w));
+    if (line_.json) {
+      WriteOutLineUtf8(WriterJson(report));
+    } else {
+      WriteOutLine(WriterLine(report));
+    }
+  }
+  return kExitOk;
+}
+
+int CommandStation::Program() {
+  for (uint32_t chip = 1; chip <= line_.count; ++chip) {
+    if (stopRequested) return kExitInterrupted;
+    ChipReport report;
+    const int ended = ProgramOneChip(chip, report);
+    if (ended >= 0) return ended;
+    if (line_.json) {
+      WriteOutLineUtf8(ChipJson(report));
+    } else {
+      WriteOutLine(ChipLine(report));
+    }
+    if (!report.ok) {
+      if (!report.message.empty()) WriteErrLine(report.message);
+      return kExitChipFailed;
+    }
+    if (view_.TakeProjectChanged() && writeBackProject_) {
+      const int saved = SaveSteppedSerial();
+      if (saved != kExitOk) return saved;
+    }
+  }
+  return stopRequested ? kExitInterrupted : kExitOk;
+}
+
+int CommandStation::ProgramOneChip(uint32_t chip, ChipReport& report) {
+  // A writer change may have been held or posted since the last chip.
+  PumpMessages();
+  if (!station_.WriterConnected()) {
+    ShowText(u"IDS_NO_CONNECT_TO_WRITER");
+    return kExitNoWriter;
+  }
+  const auto started = std::chrono::steady_clock::now();
+  report.chip = chip;
+  report.code = view_.FieldText(IdField::Code);
+  report.serial = view_.FieldText(IdField::Serial);
+  const core::RunStart start = station_.PressProgram();
+  if (start.prepareAgain) PostMessageW(window_, msg::UWM_INIT_END, 1, 0);
+  if (!start.start) {
+    if (view_.FirmwareQuestionRefused()) return kExitFirmwareUpdate;
+    PumpMessages();
+    if (!station_.WriterConnected()) {
+      ShowText(u"IDS_NO_CONNECT_TO_WRITER");
+      return kExitNoWriter;
+    }
+    return kExitSetUp;
+  }
+  station_.State().ActionBegin();
+  station_.OnActionBegin();
+  struct Job {
+    core::ProductionStation* station;
+    bool download;
+  } job{&station_, start.download};
+  const int32_t result = RunWhilePumping(
+      [](void* context) {
+        auto* j = static_cast<Job*>(context);
+        return j->station->ExecuteRun(kProductionActions, j->download);
+      },
+      &job);
+  const bool changeHeld = station_.State().ActionEnd();
+  view_.ClearWriterText();
+  report.ok = station_.OnActionEnd(result);
+  if (changeHeld) PostMessageW(window_, msg::UWM_INIT_END, 1, 0);
+  report.error = static_cast<uint32_t>(result);
+  report.message = view_.WriterText();
+  report.durationMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+  return -1;
+}
+
+int CommandStation::SaveSteppedSerial() {
+  core::ProjectValues values = station_.Project();
+  values.code = view_.FieldText(IdField::Code);
+  values.serial = view_.FieldText(IdField::Serial);
+  core::WriteProjectValues(document_, values);
+  bool saved;
+  {
+    const ScopedDllDirectory system(TheApp().systemFolder);
+    saved = SaveIniLinesReplacing(document_, projectPath_, ProjectKey());
+  }
+  if (saved) return kExitOk;
+  WriteErrLine(TheApp().GetLanguageText(u"IDS_SAVE_WQF_FAILED") + u" (" + projectPath_ + u")");
+  return kExitSetUp;
+}
+
+int32_t CommandStation::RunWhilePumping(int32_t (*fn)(void*), void* context) {
+  struct Call {
+    int32_t (*fn)(void*);
+    void* context;
+    int32_t result;
+  } call{fn, context, -1};
+  const HANDLE thread = CreateThread(
+      nullptr, 0,
+      [](void* p) -> DWORD {
+        auto* c = static_cast<Call*>(p);
+        c->result = c->fn(c->context);
+        return 0;
+      },
+      &call, 0, nullptr);
+  if (thread == nullptr) return -1;
+  while (MsgWaitForMultipleObjects(1, &thread, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0) {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+  }
+  CloseHandle(thread);
+  return call.result;
+}
+
+void CommandStation::PumpMessages() {
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+}
+
+LRESULT CALLBACK CommandStation::BenchWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+  }
+  auto* self = reinterpret_cast<CommandStation*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (self != nullptr && message >= msg::UWM_INIT_BEGIN && message <= msg::UWM_WRITER_CHANGED) {
+    return self->OnBenchMessage(message, wParam, lParam);
+  }
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+LRESULT CommandStation::OnBenchMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case msg::UWM_WRITER_MESSAGE: {
+      const auto* text = reinterpret_cast<const wchar_t*>(lParam);
+      station_.OnWriterMessage(text != nullptr ? wnd::FromW(text) : Text());
+      return 0;
+    }
+    case msg::UWM_WRITER_CHANGED:
+      switch (station_.State().WriterChanged()) {
+        case core::WriterChange::Refused:
+          return 0;
+        case core::WriterChange::Held:
+          return 1;
+        case core::WriterChange::PrepareNow:
+          PostMessageW(window_, msg::UWM_INIT_END, 1, 0);
+          return 1;
+      }
+      return 1;
+    case msg::UWM_INIT_END:
+      if (wParam != 0 && station_.State().InitEnd(true)) station_.PrepareWriters(true);
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace tesvar::cmd

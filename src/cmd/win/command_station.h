@@ -1,0 +1,63 @@
+#pragma once
+// The command-line station: sets up what the window sets up (Setting.ini,
+// libraries, project, profile), then programs chips through the same core.
+// A message-only window receives the writer library's messages.
+#include <windows.h>
+
+#include <atomic>
+
+#include "app/win/bench_lock.h"
+#include "cmd/chip_report.h"
+#include "cmd/command_line.h"
+#include "cmd/win/console_view.h"
+#include "core/production_station.h"
+#include "devices/win/win32_device_port.h"
+#include "project/settings_document.h"
+#include "ui/tool_config.h"
+
+namespace tesvar::cmd {
+
+class CommandStation {
+public:
+  explicit CommandStation(const CommandLine& line);
+  ~CommandStation();
+  CommandStation(const CommandStation&) = delete;
+  CommandStation& operator=(const CommandStation&) = delete;
+
+  // Runs the command; the process exit code.
+  int Run();
+
+  // Set by the console's Ctrl+C handler: the chip in progress finishes.
+  static std::atomic<bool> stopRequested;
+
+private:
+  static LRESULT CALLBACK BenchWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT OnBenchMessage(UINT message, WPARAM wParam, LPARAM lParam);
+
+  int SetUp();
+  int LoadProject();
+  int ChooseWriter();
+  int Program();
+  int ListWriters();
+  // One press; the exit code when it ends the batch, else -1 with the report.
+  int ProgramOneChip(uint32_t chip, ChipReport& report);
+  int SaveSteppedSerial();
+  // Runs fn on its own thread while this thread delivers the library's
+  // messages, as the window's message loop does during a run.
+  int32_t RunWhilePumping(int32_t (*fn)(void*), void* context);
+  void PumpMessages();
+  Text ProjectKey() const;
+
+  CommandLine line_;
+  ConsoleView view_;
+  Win32DevicePort devices_;
+  core::ProductionStation station_;
+  BenchLock bench_;
+  ToolConfig toolConfig_;
+  SettingsDocument document_;
+  Text projectPath_;
+  bool writeBackProject_ = false;
+  HWND window_ = nullptr;
+};
+
+}  // namespace tesvar::cmd

@@ -1,0 +1,43 @@
+#include "cmd/win/console_view.h"
+
+#include "app/tesvar_app.h"
+#include "cmd/win/console_output.h"
+
+namespace tesvar::cmd {
+
+namespace {
+Text Localised(const Text& key, const Text& parameter) {
+  const Text text = TheApp().GetLanguageText(key);
+  return parameter.empty() ? text : FormatWithOneString(text, parameter);
+}
+}  // namespace
+
+void ConsoleView::ShowMessage(Text key, Text parameter) { WriteErrLine(Localised(key, parameter)); }
+
+void ConsoleView::ShowErrorText(const Text& text) { WriteErrLine(text); }
+
+void ConsoleView::ShowWriterText(Text key, Text parameter) { writerText_ = Localised(key, parameter); }
+
+bool ConsoleView::SetFieldText(IdField field, const Text& text) {
+  (field == IdField::Code ? code_ : serial_) = text;
+  return true;
+}
+
+bool ConsoleView::ConfirmFirmwareUpdate() {
+  if (firmwareUpdateAllowed_) return true;
+  firmwareRefused_ = true;
+  WriteErrLine(Localised(u"IDS_CHECK_UPDATE_FIRMWARE", Text()));
+  return false;
+}
+
+void ConsoleView::CountSuccess() { TheApp().CountSuccess(); }
+
+void ConsoleView::CountFailure() { TheApp().CountFailure(); }
+
+bool ConsoleView::TakeProjectChanged() {
+  const bool changed = projectChanged_;
+  projectChanged_ = false;
+  return changed;
+}
+
+}  // namespace tesvar::cmd

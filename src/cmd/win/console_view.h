@@ -1,0 +1,56 @@
+#pragma once
+// The production core's view for the command-line station: messages on
+// standard error in the profile's language, fields held in memory, and the
+// firmware question answered by the command line.
+#include <vector>
+
+#include "core/run_counter.h"
+#include "core/station_view.h"
+
+namespace tesvar::cmd {
+
+class ConsoleView final : public core::StationView, public core::RunCounter {
+public:
+  explicit ConsoleView(bool firmwareUpdateAllowed) : firmwareUpdateAllowed_(firmwareUpdateAllowed) {}
+
+  void ShowMessage(Text key, Text parameter) override;
+  void ShowStatus(Text key, Text parameter) override { lastStatusKey_ = std::move(key); }
+  void ShowErrorText(const Text& text) override;
+  void ShowWriterText(Text key, Text parameter) override;
+  void ShowResult(core::ResultPicture) override {}
+  void ShowCounters() override {}
+  void EnableControls(bool) override {}
+  void EnableProgramButton(bool enable) override { buttonEnabled_ = enable; }
+  Text FieldText(IdField field) override { return field == IdField::Code ? code_ : serial_; }
+  bool SetFieldText(IdField field, const Text& text) override;
+  bool AutoIncrementChecked() override { return autoIncrement_; }
+  void MarkProjectChanged() override { projectChanged_ = true; }
+  void ShowWriters(const std::vector<Text>& items, int) override { writerItems_ = items; }
+  void ShowPackages(const std::vector<Text>&, int) override {}
+  bool ConfirmFirmwareUpdate() override;
+
+  void CountSuccess() override;
+  void CountFailure() override;
+
+  void SetAutoIncrement(bool on) { autoIncrement_ = on; }
+  const Text& WriterText() const { return writerText_; }
+  void ClearWriterText() { writerText_.clear(); }
+  bool FirmwareQuestionRefused() const { return firmwareRefused_; }
+  // True once, after the core changed a value the project file holds.
+  bool TakeProjectChanged();
+  const std::vector<Text>& WriterItems() const { return writerItems_; }
+
+private:
+  bool firmwareUpdateAllowed_;
+  bool firmwareRefused_ = false;
+  bool autoIncrement_ = false;
+  bool buttonEnabled_ = false;
+  bool projectChanged_ = false;
+  Text code_;
+  Text serial_;
+  Text writerText_;
+  Text lastStatusKey_;
+  std::vector<Text> writerItems_;
+};
+
+}  // namespace tesvar::cmd

@@ -1,0 +1,69 @@
+// TesvarCmd: parses the command line, sets up the application object as the
+// window's start does, and runs the command.
+#include <windows.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <vector>
+
+#include "app/tesvar_app.h"
+#include "app/win/registry_profile_store.h"
+#include "cmd/command_line.h"
+#include "cmd/exit_codes.h"
+#include "cmd/win/command_station.h"
+#include "cmd/win/console_output.h"
+#include "common/version.h"
+#include "ui/win/private_profile_reader.h"
+#include "wnd/win_text.h"
+
+namespace {
+
+// The window's profile, whatever this program's file is called.
+constexpr char16_t kStationProfileName[] = u"Tesvar";
+
+BOOL WINAPI OnConsoleControl(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+  tesvar::cmd::CommandStation::stopRequested = true;
+  return TRUE;
+}
+
+tesvar::Text ProgramFilePath() {
+  wchar_t path[MAX_PATH] = {};
+  const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  return tesvar::wnd::FromW(path, n < MAX_PATH ? n : MAX_PATH - 1);
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  using namespace tesvar;
+  std::vector<Text> args;
+  for (int i = 1; i < argc; ++i) args.push_back(wnd::FromW(argv[i]));
+  const cmd::ParsedCommandLine parsed = cmd::ParseCommandLine(args);
+  if (!parsed.ok) {
+    cmd::WriteErrLine(u"TesvarCmd: " + parsed.error);
+    return cmd::kExitUsage;
+  }
+  if (parsed.line.command == cmd::Command::Help) {
+    cmd::WriteOutLine(cmd::HelpText());
+    return cmd::kExitOk;
+  }
+  if (parsed.line.command == cmd::Command::Version) {
+    cmd::WriteOutLine(Text(u"TesvarCmd ") + kTesvarVersionText);
+    return cmd::kExitOk;
+  }
+
+  std::srand(static_cast<unsigned>(std::time(nullptr)));
+  static PrivateProfileReader settingReader;
+  CTesvarApp& app = TheApp();
+  app.SetSettingReader(&settingReader);
+  RegistryProfileStore profile(kProfileCompanyKey, kStationProfileName);
+  app.LoadProfile(profile);
+  app.InitFolders(ProgramFilePath());
+  // Counts reach the profile the moment they change; nothing else of the
+  // window's profile is touched.
+  app.SetCountStore(&profile);
+  SetConsoleCtrlHandler(&OnConsoleControl, TRUE);
+  cmd::CommandStation station(parsed.line);
+  return station.Run();
+}

@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+
+#include "cmd/chip_report.h"
+#include "cmd/command_line.h"
+
+namespace tesvar::cmd {
+namespace {
+
+std::vector<Text> Args(std::initializer_list<const char16_t*> args) { return {args.begin(), args.end()}; }
+
+TEST(CommandLine, ProgramOptionsInBothSpellings) {
+  const ParsedCommandLine parsed = ParseCommandLine(
+      Args({u"program", u"--project", u"C:\\Line\\A.wqf", u"--count=25", u"--writer", u"QN-Writer II",
+            u"--firmware-update=yes", u"--json"}));
+  ASSERT_TRUE(parsed.ok) << std::string(parsed.error.begin(), parsed.error.end());
+  EXPECT_EQ(parsed.line.command, Command::Program);
+  EXPECT_EQ(parsed.line.project, u"C:\\Line\\A.wqf");
+  EXPECT_EQ(parsed.line.count, 25u);
+  EXPECT_EQ(parsed.line.writer, u"QN-Writer II");
+  EXPECT_EQ(parsed.line.firmwareUpdate, FirmwareUpdate::Yes);
+  EXPECT_TRUE(parsed.line.json);
+
+  const ParsedCommandLine plain = ParseCommandLine(Args({u"program"}));
+  ASSERT_TRUE(plain.ok);
+  EXPECT_EQ(plain.line.count, 1u);
+  EXPECT_EQ(plain.line.firmwareUpdate, FirmwareUpdate::NotGiven);
+  EXPECT_TRUE(plain.line.project.empty());
+}
+
+TEST(CommandLine, RefusedLinesSayWhy) {
+  struct Case {
+    std::vector<Text> args;
+    const char16_t* because;
+  };
+  const Case cases[] = {
+      {{}, u"no command"},
+      {{u"burn"}, u"unknown command"},
+      {{u"program", u"--count", u"0"}, u"--count"},
+      {{u"program", u"--count", u"-1"}, u"--count"},
+      {{u"program", u"--count", u"1000001"}, u"--count"},
+      {{u"program", u"--count", u"12x"}, u"--count"},
+      {{u"program", u"--count"}, u"--count needs"},
+      {{u"program", u"--count", u"2", u"--count", u"3"}, u"twice"},
+      {{u"program", u"--project="}, u"--project needs"},
+      {{u"program", u"--firmware-update", u"YES"}, u"yes or no"},
+      {{u"program", u"--json=1"}, u"no value"},
+      {{u"program", u"-x"}, u"unknown option"},
+      {{u"writers", u"--project", u"a.wqf"}, u"program command"},
+      {{u"--version", u"--json"}, u"no options"},
+  };
+  for (const Case& c : cases) {
+    const ParsedCommandLine parsed = ParseCommandLine(c.args);
+    EXPECT_FALSE(parsed.ok) << std::string(c.because, c.because + std::char_traits<char16_t>::length(c.because));
+    EXPECT_NE(parsed.error.find(c.because), Text::npos)
+        << std::string(parsed.error.begin(), parsed.error.end());
+  }
+  EXPECT_TRUE(ParseCommandLine(Args({u"program", u"--count", u"1000000"})).ok);
+}
+
+TEST(ChipReport, JsonEscapesQuotesControlsAndKeepsChineseAsUtf8) {
+  EXPECT_EQ(JsonString(u"a\"b\\c\nd\x01"), "\"a\\\"b\\\\c\\nd\\u0001\"");
+  EXPECT_EQ(JsonString(u"烧录"), "\"\xE7\x83\xA7\xE5\xBD\x95\"");
+  ChipReport report{3, false, u"00FF", u"12", 0x1a2b, u"Verify \"failed\"", 42};
+  EXPECT_EQ(ChipJson(report), "{\"chip\":3,\"result\":\"failed\",\"code\":\"00FF\",\"serial\":\"12\",\"error\":\"1a2b\","
+                              "\"message\":\"Verify \\\"failed\\\"\",\"duration_ms\":42}");
+  EXPECT_EQ(ChipLine(report), u"chip 3: failed, code 00FF, serial 12, error 1a2b, message \"Verify \"failed\"\", 42 ms");
+}
+
+}  // namespace
+}  // namespace tesvar::cmd
