@@ -44,7 +44,8 @@ std::optional<std::string> KeyBytes(std::u16string_view key) {
 }
 
 std::optional<std::string> Hmac(std::string_view key, std::string_view data) {
-  Algorithm sha(BCRYPT_SHA256_ALGORITHM, BCRYPT_ALG_HANDLE_HMAC_FLAG);
+  // Opened once: a provider costs milliseconds, and a batch saves its project per chip.
+  static const Algorithm sha(BCRYPT_SHA256_ALGORITHM, BCRYPT_ALG_HANDLE_HMAC_FLAG);
   if (!sha.Get()) return std::nullopt;
   BCRYPT_HASH_HANDLE hash = nullptr;
   std::string mac(kMacSize, '\0');
@@ -59,7 +60,7 @@ std::optional<std::string> Hmac(std::string_view key, std::string_view data) {
 }
 
 std::optional<std::string> AesCbc(bool encrypt, std::string_view key, std::string_view iv, std::string_view input) {
-  Algorithm aes(BCRYPT_AES_ALGORITHM, 0);
+  static const Algorithm aes(BCRYPT_AES_ALGORITHM, 0);
   if (!aes.Get() ||
       !BCRYPT_SUCCESS(BCryptSetProperty(aes.Get(), BCRYPT_CHAINING_MODE,
                                         reinterpret_cast<PUCHAR>(const_cast<wchar_t*>(BCRYPT_CHAIN_MODE_CBC)),

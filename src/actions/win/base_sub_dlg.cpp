@@ -16,13 +16,6 @@ struct InitJob {
   HWND hwnd;
 };
 
-struct ActionJob {
-  uint32_t actionBits;
-  core::ProductionStation* station;
-  bool download;
-  HWND hwnd;
-};
-
 }  // namespace
 
 CBaseSubDlg::CBaseSubDlg(int templateId) : wnd::CDialog(templateId) {}
@@ -31,7 +24,7 @@ CBaseSubDlg::~CBaseSubDlg() {
   // Both workers are past their last message by now; let them finish before
   // the chip data they were given goes away.
   if (initThread_) WaitForSingleObject(initThread_.Get(), 5000);
-  if (actionThread_) WaitForSingleObject(actionThread_.Get(), 5000);
+  actionWorker_.WaitIdle(5000);
   station_.ReleaseChipData();
 }
 
@@ -78,27 +71,14 @@ DWORD WINAPI CBaseSubDlg::InitThreadProc(void* param) {
 }
 
 bool CBaseSubDlg::StartActionThread(uint32_t actionBits, bool download) {
-  if (actionThread_) {
-    WaitForSingleObject(actionThread_.Get(), INFINITE);  // the last run is past its end message
-    actionThread_.Reset();
-  }
-  auto* job = new ActionJob{actionBits, &station_, download, Hwnd()};
-  actionThread_.Reset(CreateThread(nullptr, 0, &CBaseSubDlg::ActionThreadProc, job, 0, nullptr));
-  if (!actionThread_) {
-    delete job;
-    return false;
-  }
-  return true;
-}
-
-DWORD WINAPI CBaseSubDlg::ActionThreadProc(void* param) {
-  auto* job = static_cast<ActionJob*>(param);
-  SendMessageW(job->hwnd, msg::UWM_ACTION_BEGIN, 0, 0);
-  const int32_t result = job->station->ExecuteRun(job->actionBits, job->download);
-  SendMessageW(job->hwnd, msg::UWM_ACTION_END, static_cast<WPARAM>(static_cast<uint32_t>(result)),
-               reinterpret_cast<LPARAM>(&job->station->ChipData()));
-  delete job;
-  return 0;
+  core::ProductionStation* station = &station_;
+  const HWND hwnd = Hwnd();
+  return actionWorker_.Run([station, hwnd, actionBits, download] {
+    SendMessageW(hwnd, msg::UWM_ACTION_BEGIN, 0, 0);
+    const int32_t result = station->ExecuteRun(actionBits, download);
+    SendMessageW(hwnd, msg::UWM_ACTION_END, static_cast<WPARAM>(static_cast<uint32_t>(result)),
+                 reinterpret_cast<LPARAM>(&station->ChipData()));
+  });
 }
 
 int32_t CBaseSubDlg::OnWriterChanged(WPARAM, LPARAM) {

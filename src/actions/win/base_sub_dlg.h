@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "actions/win/action_worker.h"
 #include "common/text.h"
 #include "core/production_station.h"
 #include "devices/win/win32_device_port.h"
@@ -47,7 +48,7 @@ protected:
   // Starts the initialisation thread; the window may not close until its
   // end message has been handled.
   [[nodiscard]] bool StartInitThread();
-  // Starts one action run on its own thread.
+  // Starts one action run on the action thread.
   [[nodiscard]] bool StartActionThread(uint32_t actionBits, bool download);
   // Called once the initialisation thread's end message has been handled;
   // true when a close was deferred until then.
@@ -63,11 +64,10 @@ protected:
 
 private:
   static DWORD WINAPI InitThreadProc(void* job);
-  static DWORD WINAPI ActionThreadProc(void* job);
   void HandleWriterChanged(WPARAM wParam, LPARAM lParam, LRESULT& result);
 
   wnd::ScopedHandle initThread_;
-  wnd::ScopedHandle actionThread_;
+  ActionWorker actionWorker_;
 };
 
 }  // namespace tesvar

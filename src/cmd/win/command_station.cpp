@@ -148,6 +148,7 @@ int CommandStation::LoadProject() {
   bool loaded;
   {
     const ScopedDllDirectory system(app.systemFolder);
+    cipherHold_ = std::make_unique<CipherLibraryHold>();
     loaded = LoadIniLines(document_, projectPath_, ProjectKey());
   }
   std::optional<core::ProjectValues> values;
@@ -254,16 +255,7 @@ int CommandStation::ProgramOneChip(uint32_t chip, ChipReport& report) {
   }
   station_.State().ActionBegin();
   station_.OnActionBegin();
-  struct Job {
-    core::ProductionStation* station;
-    bool download;
-  } job{&station_, start.download};
-  const int32_t result = RunWhilePumping(
-      [](void* context) {
-        auto* j = static_cast<Job*>(context);
-        return j->station->ExecuteRun(kProductionActions, j->download);
-      },
-      &job);
+  const int32_t result = RunActionsWhilePumping(start.download);
   const bool changeHeld = station_.State().ActionEnd();
   view_.ClearWriterText();
   report.ok = station_.OnActionEnd(result);
@@ -289,27 +281,15 @@ int CommandStation::SaveSteppedSerial() {
   return kExitSetUp;
 }
 
-int32_t CommandStation::RunWhilePumping(int32_t (*fn)(void*), void* context) {
-  struct Call {
-    int32_t (*fn)(void*);
-    void* context;
-    int32_t result;
-  } call{fn, context, -1};
-  const HANDLE thread = CreateThread(
-      nullptr, 0,
-      [](void* p) -> DWORD {
-        auto* c = static_cast<Call*>(p);
-        c->result = c->fn(c->context);
-        return 0;
-      },
-      &call, 0, nullptr);
-  if (thread == nullptr) return -1;
-  while (MsgWaitForMultipleObjects(1, &thread, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0) {
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+int32_t CommandStation::RunActionsWhilePumping(bool download) {
+  int32_t result = -1;  // a run whose thread cannot start is a failure, as in the window
+  core::ProductionStation* station = &station_;
+  if (!actionWorker_.Run([station, download, &result] { result = station->ExecuteRun(kProductionActions, download); })) {
+    return result;
   }
-  CloseHandle(thread);
-  return call.result;
+  const HANDLE idle = actionWorker_.IdleEvent();
+  while (MsgWaitForMultipleObjects(1, &idle, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0) PumpMessages();
+  return result;
 }
 
 void CommandStation::PumpMessages() {

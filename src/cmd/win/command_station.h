@@ -5,7 +5,9 @@
 #include <windows.h>
 
 #include <atomic>
+#include <memory>
 
+#include "actions/win/action_worker.h"
 #include "app/win/bench_lock.h"
 #include "cmd/chip_report.h"
 #include "cmd/command_line.h"
@@ -13,6 +15,7 @@
 #include "core/production_station.h"
 #include "devices/win/win32_device_port.h"
 #include "project/settings_document.h"
+#include "project/win/cipher_library.h"
 #include "ui/tool_config.h"
 
 namespace tesvar::cmd {
@@ -42,9 +45,9 @@ private:
   // One press; the exit code when it ends the batch, else -1 with the report.
   int ProgramOneChip(uint32_t chip, ChipReport& report);
   int SaveSteppedSerial();
-  // Runs fn on its own thread while this thread delivers the library's
-  // messages, as the window's message loop does during a run.
-  int32_t RunWhilePumping(int32_t (*fn)(void*), void* context);
+  // Runs the actions on the action thread while this thread delivers the
+  // library's messages, as the window's message loop does during a run.
+  int32_t RunActionsWhilePumping(bool download);
   void PumpMessages();
   Text ProjectKey() const;
 
@@ -58,6 +61,8 @@ private:
   Text projectPath_;
   bool writeBackProject_ = false;
   HWND window_ = nullptr;
+  ActionWorker actionWorker_;
+  std::unique_ptr<CipherLibraryHold> cipherHold_;
 };
 
 }  // namespace tesvar::cmd

@@ -65,4 +65,10 @@ CipherResult CipherDecrypt(const Text& cipherText, const Text& key) { return Run
 
 CipherResult CipherEncrypt(const Text& plainText, const Text& key) { return Run(plainText, key, kEncrypt); }
 
+CipherLibraryHold::CipherLibraryHold() : module_(LoadLibraryW(wnd::W(Text(kCipherLibraryFile)))) {}
+
+CipherLibraryHold::~CipherLibraryHold() {
+  if (module_ != nullptr) FreeLibrary(static_cast<HMODULE>(module_));
+}
+
 }  // namespace tesvar

@@ -33,4 +33,19 @@ struct CipherResult {
 [[nodiscard]] CipherResult CipherDecrypt(const Text& cipherText, const Text& key);
 [[nodiscard]] CipherResult CipherEncrypt(const Text& plainText, const Text& key);
 
+// Keeps the cipher library loaded while it lives, so that the calls made
+// meanwhile only count references: a batch that saves its project after every
+// chip would otherwise load the library (tens of milliseconds) each time.
+// Made under the same search folder as the calls it speeds up.
+class CipherLibraryHold {
+public:
+  CipherLibraryHold();
+  ~CipherLibraryHold();
+  CipherLibraryHold(const CipherLibraryHold&) = delete;
+  CipherLibraryHold& operator=(const CipherLibraryHold&) = delete;
+
+private:
+  void* module_;
+};
+
 }  // namespace tesvar

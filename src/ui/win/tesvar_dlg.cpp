@@ -118,14 +118,11 @@ void CTesvarDlg::ShowResultPicture() {
                                                                         : u"Normal";
   const Text path = TheApp().imagesFolder + u"\\" + name + u".bmp";
   if (GetFileAttributesW(W(path)) == INVALID_FILE_ATTRIBUTES) return;
-  wnd::ScopedGdiObject loaded(wnd::LoadBitmapFile(W(path)));
-  wnd::ScopedGdiObject shown;
-  if (loaded) shown.Reset(wnd::ReplaceWhite(static_cast<HBITMAP>(loaded.Get()), GetSysColor(COLOR_BTNFACE)));
+  const HBITMAP shown = pictures_.Get(path, GetSysColor(COLOR_BTNFACE));
   const auto previous = reinterpret_cast<HGDIOBJ>(SendDlgItemMessageW(
-      Hwnd(), IDC_RESULT_PICTURE, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(shown.Get())));
+      Hwnd(), IDC_RESULT_PICTURE, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(shown)));
   // A control that kept a copy of the last picture hands that copy back.
-  if (previous != nullptr && previous != picture_.Get()) DeleteObject(previous);
-  picture_ = std::move(shown);
+  if (previous != nullptr && !pictures_.Owns(previous)) DeleteObject(previous);
 }
 
 void CTesvarDlg::EnableControls(bool enable) {

@@ -5,6 +5,7 @@
 #include "project/code_serial.h"
 #include "project/settings_document.h"
 #include "ui/tool_config.h"
+#include "ui/win/result_pictures.h"
 #include "wnd/scoped.h"
 
 namespace tesvar {
@@ -97,7 +98,7 @@ private:
   CLUEdit codeField_;
   CLUEdit serialField_;
   core::ResultPicture resultPicture_ = core::ResultPicture::Normal;
-  wnd::ScopedGdiObject picture_;
+  ResultPictures pictures_;
   bool settingsChanged_ = false;
   bool conflictCheckRunning_ = false;
   Text lastStatusKey_;

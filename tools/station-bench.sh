@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Measures the station's own cost per chip: the libraries alone, TesvarCmd
+# and the window, each programming N chips on a bench without delays.
+#   tools/station-bench.sh [chips]      (default 40)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+chips=${1:-40}
+cmake --preset win64 >/dev/null
+cmake --build --preset win64 -j "${TESVAR_JOBS:-2}" --target station station_bench simdrive
+build=$PWD/build/win64
+prefix=$build/bench-prefix
+[ -d "$prefix" ] || bash tools/wine-prefix.sh "$prefix"
+winpath() { echo "Z:${1//\//\\}"; }
+export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export TESVAR_STATION_DIR=$(winpath "$build/TesvarStation") TESVAR_WORK_DIR=$(winpath "$build/bench-work")
+export TESVAR_TOOLS_DIR=$(winpath "$build/tools") TESVAR_SHOTS_DIR=$(winpath "$build/bench-work")
+xvfb-run -a -s "-screen 0 1024x768x24" wine "$build/tools/station_bench.exe" "$(winpath "$build/sim/driver/simdrive.exe")" "$chips"
+wineserver -k 2>/dev/null || true
