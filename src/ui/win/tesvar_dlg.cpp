@@ -126,9 +126,11 @@ void CTesvarDlg::ShowResultPicture() {
 }
 
 void CTesvarDlg::EnableControls(bool enable) {
+  const wnd::ScopedRedrawOff quiet(Hwnd());
   for (const int id : {IDC_EDIT_CODE, IDC_EDIT_SN, IDC_AUTO_INC, IDC_RESET, IDC_PROGRAM_AND_LOCK, IDC_CODE_FORMAT,
                        IDC_SN_FORMAT}) {
-    EnableWindow(Item(id), enable ? TRUE : FALSE);
+    const HWND control = Item(id);
+    if ((IsWindowEnabled(control) != FALSE) != enable) EnableWindow(control, enable ? TRUE : FALSE);
   }
 }
 

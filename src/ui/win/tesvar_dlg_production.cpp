@@ -5,6 +5,7 @@
 #include "res/resource.h"
 #include "ui/win/station_message_box.h"
 #include "ui/win/tesvar_dlg.h"
+#include "wnd/scoped.h"
 #include "wnd/win_text.h"
 
 namespace tesvar {
@@ -28,6 +29,7 @@ bool CTesvarDlg::ConfirmFirmwareUpdate() {
 void CTesvarDlg::ShowErrorText(const Text& text) { ShowAppMessageBox(Hwnd(), text); }
 
 int32_t CTesvarDlg::OnActionBegin() {
+  const wnd::ScopedRedrawOff quiet(Hwnd());
   station_.OnActionBegin();
   return 1;
 }
@@ -39,6 +41,7 @@ int32_t CTesvarDlg::OnWriterMessage(WPARAM, LPARAM lParam) {
 }
 
 int32_t CTesvarDlg::OnActionEnd(int32_t result, devices::ChipDataHandle*) {
+  const wnd::ScopedRedrawOff quiet(Hwnd());
   return station_.OnActionEnd(result) ? 1 : 0;
 }
 
