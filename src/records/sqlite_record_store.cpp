@@ -1,6 +1,8 @@
 #include "records/sqlite_record_store.h"
 
+#include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 
 #include "project/code_serial.h"
@@ -223,6 +225,33 @@ StoreStatus CheckPath(const std::string& path, bool& exists) {
   return StoreStatus::Success();
 }
 
+StoreStatus CannotWrite(const std::string& what, int systemError) {
+  std::string reason = what;
+  if (systemError != 0) reason += ": " + std::generic_category().message(systemError);
+  return StoreStatus::Failure(StoreCode::Unavailable, std::move(reason));
+}
+
+// SQLite says no more than "unable to open"; opening the file ourselves
+// gives the system's reason (read-only, access denied). Opening to append
+// changes nothing in an existing file; a new one is created empty, which
+// SQLite takes as a new database. SQLite also makes its log files beside the
+// file, so the folder must take new files too.
+StoreStatus CheckWritable(const std::string& path, bool exists) {
+  errno = 0;
+  if (!std::ofstream(PathFromUtf8(path), std::ios::binary | std::ios::app)) {
+    return CannotWrite(path + (exists ? ": the file cannot be written" : ": the file cannot be created"), errno);
+  }
+  if (!exists) return StoreStatus::Success();
+  const std::filesystem::path probe = PathFromUtf8(path + ".probe");
+  errno = 0;
+  if (!std::ofstream(probe, std::ios::binary)) {
+    return CannotWrite(PathToUtf8(probe.parent_path()) + ": the folder cannot be written", errno);
+  }
+  std::error_code ignored;
+  std::filesystem::remove(probe, ignored);
+  return StoreStatus::Success();
+}
+
 // Reads the whole of an existing file of ours without writing to it, so a
 // damaged one is refused before anything could change it.
 StoreStatus CheckIntact(const std::string& path, int busyTimeoutMs) {
@@ -255,24 +284,12 @@ StoreStatus UseWalWithFullSync(sqlite3* db, const std::string& path) {
   return StoreStatus::Success();
 }
 
-}  // namespace
-
-StoreStatus OpenSqliteRecordStore(const std::string& path, const SqliteStoreOptions& options,
-                                  std::unique_ptr<RecordStore>& store) {
-  store.reset();
-  bool exists = false;
-  if (StoreStatus s = CheckPath(path, exists); !s.Ok()) return s;
-  if (exists) {
-    if (StoreStatus s = sqlite::CheckFileHeader(path); !s.Ok()) return s;
-    std::error_code error;
-    if (std::filesystem::file_size(PathFromUtf8(path), error) > 0) {
-      if (StoreStatus s = CheckIntact(path, options.busyTimeoutMs); !s.Ok()) return s;
-    }
-  }
-
-  const int flags = SQLITE_OPEN_READWRITE | (exists ? 0 : SQLITE_OPEN_CREATE);
+StoreStatus OpenChecked(const std::string& path, const SqliteStoreOptions& options,
+                        std::unique_ptr<RecordStore>& store) {
   Database db;
-  if (StoreStatus s = sqlite::OpenDatabase(path, flags, options.busyTimeoutMs, db); !s.Ok()) return s;
+  if (StoreStatus s = sqlite::OpenDatabase(path, SQLITE_OPEN_READWRITE, options.busyTimeoutMs, db); !s.Ok()) {
+    return s;
+  }
   // SQLite quietly falls back to reading when it may not write.
   if (sqlite3_db_readonly(db.get(), "main") == 1) {
     return StoreStatus::Failure(StoreCode::Unavailable, path + ": the file cannot be written (read-only)");
@@ -284,6 +301,32 @@ StoreStatus OpenSqliteRecordStore(const std::string& path, const SqliteStoreOpti
   if (StoreStatus s = opened->Prepare(); !s.Ok()) return s;
   store = std::move(opened);
   return StoreStatus::Success();
+}
+
+}  // namespace
+
+StoreStatus OpenSqliteRecordStore(const std::string& path, const SqliteStoreOptions& options,
+                                  std::unique_ptr<RecordStore>& store) {
+  store.reset();
+  bool exists = false;
+  if (StoreStatus s = CheckPath(path, exists); !s.Ok()) return s;
+  if (exists) {
+    if (StoreStatus s = sqlite::CheckFileHeader(path); !s.Ok()) return s;
+  }
+  if (StoreStatus s = CheckWritable(path, exists); !s.Ok()) return s;
+  if (exists) {
+    std::error_code error;
+    if (std::filesystem::file_size(PathFromUtf8(path), error) > 0) {
+      if (StoreStatus s = CheckIntact(path, options.busyTimeoutMs); !s.Ok()) return s;
+    }
+  }
+  StoreStatus status = OpenChecked(path, options, store);
+  if (!status.Ok() && !exists) {
+    // Leave no empty file behind where the records could not be made.
+    std::error_code ignored;
+    std::filesystem::remove(PathFromUtf8(path), ignored);
+  }
+  return status;
 }
 
 }  // namespace tesvar::records

@@ -348,7 +348,7 @@ TEST_F(SqliteRecordStoreTest, RefusesPathsItCannotUseWithTheReason) {
       {folder_.File("a folder"), "is a folder"},
       {folder_.File("missing/Production.db"), "does not exist"},
       // A folder nobody may create files in, even root.
-      {"/proc/tesvar-records.db", "unable to open"},
+      {"/proc/tesvar-records.db", "cannot be created"},
   };
   for (const PathCase& c : cases) {
     std::unique_ptr<RecordStore> store;

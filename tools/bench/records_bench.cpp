@@ -56,24 +56,29 @@ int main(int argc, char** argv) {
   const std::filesystem::path folder = argc > 1 ? argv[1] : ".";
   const uint64_t runs = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 100000;
   const std::string path = (folder / "records_bench.db").string();
-  for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
+  std::error_code ignored;
+  for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix, ignored);
 
   std::unique_ptr<RecordStore> store;
   if (!Check(OpenSqliteRecordStore(path, {}, store), "open")) return 1;
 
-  // Serials 0..runs-1 in one block, every tenth run failed: the worst case
-  // for the next free serial is a walk over the whole block.
+  // Every tenth run fails and is tried again with its serial, so the ok
+  // serials form one block: the worst case for the next free serial is a
+  // walk over the whole block.
   std::vector<double> perRun;
   perRun.reserve(runs);
   auto time = std::chrono::system_clock::now() - std::chrono::hours(24 * 10);
+  uint64_t serial = 0;
   const auto appendStart = Clock::now();
   for (uint64_t i = 0; i < runs; ++i) {
+    const bool ok = i % 10 != 9;
     const auto start = Clock::now();
     RecordId id = 0;
-    if (!Check(store->BeginAttempt(BenchAttempt(i, time), id), "begin")) return 1;
-    const Outcome outcome{i % 10 != 9, i % 10 != 9 ? 0u : 0x12014u, i % 10 != 9 ? "" : "Chip not found", i == 0, 850};
+    if (!Check(store->BeginAttempt(BenchAttempt(serial, time), id), "begin")) return 1;
+    const Outcome outcome{ok, ok ? 0u : 0x12014u, ok ? "" : "Chip not found", i == 0, 850};
     if (!Check(store->FinishAttempt(id, outcome), "finish")) return 1;
     perRun.push_back(MsSince(start));
+    if (ok) ++serial;
     time += std::chrono::seconds(8);
   }
   const double appendMs = MsSince(appendStart);
@@ -93,17 +98,17 @@ int main(int argc, char** argv) {
   start = Clock::now();
   constexpr int kLookups = 1000;
   for (int i = 0; i < kLookups; ++i) {
-    if (!Check(store->FindProgrammed(0xC0FFEE01, static_cast<uint64_t>(i) * 97 % runs, found), "guard")) return 1;
+    if (!Check(store->FindProgrammed(0xC0FFEE01, static_cast<uint64_t>(i) * 97 % serial, found), "guard")) return 1;
   }
   std::printf("guard lookup: %.4f ms\n", MsSince(start) / kLookups);
 
   uint64_t next = 0;
   start = Clock::now();
-  if (!Check(store->NextFreeSerial(0xC0FFEE01, runs / 2, next), "next free")) return 1;
-  std::printf("next free serial from %llu over a block of used ones: %llu in %.1f ms\n",
-              static_cast<unsigned long long>(runs / 2), static_cast<unsigned long long>(next), MsSince(start));
+  if (!Check(store->NextFreeSerial(0xC0FFEE01, 0, next), "next free")) return 1;
+  std::printf("next free serial from 0 over %llu used ones: %llu in %.1f ms\n",
+              static_cast<unsigned long long>(serial), static_cast<unsigned long long>(next), MsSince(start));
   start = Clock::now();
-  if (!Check(store->NextFreeSerial(0xC0FFEE01, runs + 5, next), "next free")) return 1;
+  if (!Check(store->NextFreeSerial(0xC0FFEE01, serial + 5, next), "next free")) return 1;
   std::printf("next free serial from an unused one: %.3f ms\n", MsSince(start));
 
   const std::string csv = (folder / "records_bench.csv").string();
