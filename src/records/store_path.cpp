@@ -2,15 +2,28 @@
 
 #include <system_error>
 
+#include "common/utf8_text.h"
+
 namespace tesvar::records {
 
+// Through our own UTF-16 conversion, not the library's code conversion,
+// which throws on a broken sequence.
 std::filesystem::path PathFromUtf8(const std::string& utf8) {
-  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+#ifdef _WIN32
+  const Text wide = FromUtf8(utf8);
+  return std::filesystem::path(std::wstring(wide.begin(), wide.end()));
+#else
+  return std::filesystem::path(utf8);
+#endif
 }
 
 std::string PathToUtf8(const std::filesystem::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
+#ifdef _WIN32
+  const std::wstring& wide = path.native();
+  return ToUtf8(Text(wide.begin(), wide.end()));
+#else
+  return path.native();
+#endif
 }
 
 StoreStatus CreateParentFolders(const std::string& utf8Path) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <random>
@@ -359,6 +362,70 @@ TEST_F(SqliteRecordStoreTest, RefusesPathsItCannotUseWithTheReason) {
     EXPECT_FALSE(store);
   }
   EXPECT_FALSE(std::filesystem::exists(folder_.Path() / "missing"));
+}
+
+// Root may write anywhere, so when the tests run as root the store is opened
+// in a child process that gave root up.
+StoreStatus OpenWithoutPrivileges(const std::string& path) {
+  if (geteuid() != 0) {
+    std::unique_ptr<RecordStore> store;
+    return OpenSqliteRecordStore(path, {}, store);
+  }
+  int pipeEnds[2];
+  if (pipe(pipeEnds) != 0) return StoreStatus::Failure(StoreCode::Ok, "no pipe");
+  const pid_t child = fork();
+  if (child == 0) {
+    close(pipeEnds[0]);
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(1);
+    std::unique_ptr<RecordStore> store;
+    const StoreStatus status = OpenSqliteRecordStore(path, {}, store);
+    const std::string answer = std::to_string(static_cast<int>(status.code)) + " " + status.reason;
+    _exit(write(pipeEnds[1], answer.data(), answer.size()) == static_cast<ssize_t>(answer.size()) ? 0 : 1);
+  }
+  close(pipeEnds[1]);
+  std::string answer;
+  char buffer[512];
+  for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) answer.append(buffer, n);
+  close(pipeEnds[0]);
+  int exitStatus = 0;
+  waitpid(child, &exitStatus, 0);
+  if (exitStatus != 0 || answer.empty()) return StoreStatus::Failure(StoreCode::Ok, "the child failed");
+  const size_t space = answer.find(' ');
+  return StoreStatus::Failure(static_cast<StoreCode>(std::stoi(answer.substr(0, space))), answer.substr(space + 1));
+}
+
+TEST_F(SqliteRecordStoreTest, ARefusedWriteGivesTheSystemsReasonAndChangesNothing) {
+  const std::filesystem::path readOnly = folder_.Path() / "read-only";
+  std::filesystem::create_directory(readOnly);
+  const std::string writableFile = (readOnly / "writable.db").string();
+  const std::string readOnlyFile = (readOnly / "read-only.db").string();
+  for (const std::string& path : {writableFile, readOnlyFile}) {
+    auto store = Open(path);
+    Run(*store, kCode, 1, Ends::Ok);
+  }
+  chmod(folder_.Path().c_str(), 0755);
+  chmod(writableFile.c_str(), 0666);
+  chmod(readOnlyFile.c_str(), 0444);
+  chmod(readOnly.c_str(), 0555);
+
+  struct ReadOnlyCase {
+    std::string path;
+    std::string reasonPart;
+  };
+  const ReadOnlyCase cases[] = {
+      {(readOnly / "new.db").string(), "new.db: the file cannot be created: Permission denied"},
+      {readOnlyFile, "read-only.db: the file cannot be written: Permission denied"},
+      {writableFile, "read-only: the folder cannot be written: Permission denied"},
+  };
+  for (const ReadOnlyCase& c : cases) {
+    const std::string before = ReadBytes(c.path);
+    const StoreStatus status = OpenWithoutPrivileges(c.path);
+    EXPECT_EQ(status.code, StoreCode::Unavailable) << status.reason;
+    EXPECT_NE(status.reason.find(c.reasonPart), std::string::npos) << status.reason;
+    EXPECT_EQ(ReadBytes(c.path), before) << c.path;
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(readOnly), {}), 2);
+  chmod(readOnly.c_str(), 0755);
 }
 
 TEST_F(SqliteRecordStoreTest, CreatesMissingFoldersOnRequest) {
