@@ -40,14 +40,18 @@ constexpr const char* kRecordsFrom =
     " writer_port, writer_identity, code, serial, serial_text, serial_format, result, error, message,"
     " downloaded, duration_ms FROM runs WHERE time_utc >= ?1 ORDER BY time_utc, id";
 
+// Statements are prepared once at opening; every call runs in autocommit, so
+// each write is its own durable transaction.
 class SqliteRecordStore final : public RecordStore {
  public:
   SqliteRecordStore(std::string path, Database db) : path_(std::move(path)), db_(std::move(db)) {}
 
   StoreStatus Prepare() {
     const std::pair<Statement*, const char*> all[] = {
-        {&insert_, kInsert}, {&finish_, kFinish},         {&isFinished_, kIsFinished}, {&find_, kFindProgrammed},
-        {&used_, kUsedSerials}, {&countOk_, kCountOk}, {&recordsFrom_, kRecordsFrom}};
+        {&insert_, kInsert},          {&finish_, kFinish},     {&isFinished_, kIsFinished},
+        {&find_, kFindProgrammed},    {&used_, kUsedSerials},  {&countOk_, kCountOk},
+        {&recordsFrom_, kRecordsFrom},
+    };
     for (const auto& [statement, sql] : all) {
       if (const int result = statement->Prepare(db_.get(), sql); result != SQLITE_OK) {
         return Failure(result, "cannot read the records");
