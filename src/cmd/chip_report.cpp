@@ -1,6 +1,6 @@
 #include "cmd/chip_report.h"
 
-#include "common/utf8.h"
+#include "common/utf8_text.h"
 
 namespace tesvar::cmd {
 

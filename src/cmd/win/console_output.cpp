@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "common/utf8.h"
+#include "common/utf8_text.h"
 #include "wnd/win_text.h"
 
 namespace tesvar::cmd {

@@ -1,0 +1,31 @@
+#pragma once
+// The records as CSV for spreadsheet programs: UTF-8 with a byte-order mark,
+// one header line, RFC 4180 quoting, CRLF line ends.
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "records/record.h"
+#include "records/record_store.h"
+
+namespace tesvar::records {
+
+// The byte-order mark and the header line, with its CRLF.
+std::string CsvPreamble();
+
+// One record's line, with its CRLF. An attempt without an outcome shows
+// result "unknown" and leaves error, message, downloaded and duration empty.
+std::string CsvLine(const Record& record);
+
+// Takes the next piece of the file; false stops the export.
+using CsvSink = std::function<bool(std::string_view)>;
+
+// Writes the records at or after fromUtc ("" for all, or a day
+// "YYYY-MM-DD") to the sink in pieces of a few tens of kilobytes.
+StoreStatus ExportCsv(RecordStore& store, const std::string& fromUtc, const CsvSink& sink);
+
+// Writes the export to a file beside `path` and renames it over `path`, so
+// a reader never sees half a file and a failed export leaves the old one.
+StoreStatus ExportCsvFile(RecordStore& store, const std::string& fromUtc, const std::string& path);
+
+}  // namespace tesvar::records

@@ -1,0 +1,57 @@
+#pragma once
+// The production records as the core sees them, whatever database holds
+// them. Every call commits before it returns; none throws.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "records/record.h"
+#include "records/store_status.h"
+
+namespace tesvar::records {
+
+// The first record that put a serial number into a chip (result ok, or an
+// attempt that never got its outcome).
+struct ProgrammedChip {
+  RecordId id = 0;
+  std::string timeUtc;
+  std::string computer;
+  RunResult result = RunResult::Unknown;
+};
+
+// Called for each record in time order; false stops the iteration.
+using RecordVisitor = std::function<bool(const Record&)>;
+
+class RecordStore {
+ public:
+  virtual ~RecordStore() = default;
+
+  // Where the records are, for messages (a file path, a server name).
+  virtual std::string Location() const = 0;
+
+  // Commits the attempt before the writer programs; its id finishes it.
+  virtual StoreStatus BeginAttempt(const Attempt& attempt, RecordId& id) = 0;
+
+  // Commits the outcome of an attempt. A finished record never changes:
+  // a second outcome gives AlreadyFinished.
+  virtual StoreStatus FinishAttempt(RecordId id, const Outcome& outcome) = 0;
+
+  // The earliest record that programmed this code and serial number, if any.
+  virtual StoreStatus FindProgrammed(uint64_t code, uint64_t serial, std::optional<ProgrammedChip>& found) = 0;
+
+  // The first serial number from `from` on, stepping as the station does
+  // (268435455 steps to 0), that no record programmed for this code.
+  // NoFreeSerial when every one is taken.
+  virtual StoreStatus NextFreeSerial(uint64_t code, uint64_t from, uint64_t& serial) = 0;
+
+  // Chips programmed successfully for a project in [fromUtc, toUtc), both
+  // timestamps as UtcTimestampText writes them (or day prefixes).
+  virtual StoreStatus CountOkChips(const std::string& project, const std::string& fromUtc,
+                                   const std::string& toUtc, uint64_t& count) = 0;
+
+  // Every record at or after fromUtc ("" for all; a day "YYYY-MM-DD" works).
+  virtual StoreStatus ForEachRecord(const std::string& fromUtc, const RecordVisitor& visit) = 0;
+};
+
+}  // namespace tesvar::records

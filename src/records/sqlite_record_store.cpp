@@ -1,0 +1,336 @@
+#include "records/sqlite_record_store.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "project/code_serial.h"
+#include "records/free_serial.h"
+#include "records/sqlite_connection.h"
+#include "records/sqlite_schema.h"
+#include "records/store_path.h"
+
+namespace tesvar::records {
+namespace {
+
+using sqlite::Database;
+using sqlite::Statement;
+using sqlite::StatementUse;
+
+constexpr const char* kInsert =
+    "INSERT INTO runs (time_utc, computer, user_name, version, project, mcu, package, writer_name,"
+    " writer_kind, writer_port, writer_identity, code, serial, serial_text, serial_format)"
+    " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)";
+constexpr const char* kFinish =
+    "UPDATE runs SET result = ?2, error = ?3, message = ?4, downloaded = ?5, duration_ms = ?6"
+    " WHERE id = ?1 AND result IS NULL";
+constexpr const char* kIsFinished = "SELECT result IS NOT NULL FROM runs WHERE id = ?1";
+// An attempt without an outcome may have programmed the chip: it counts.
+constexpr const char* kFindProgrammed =
+    "SELECT id, time_utc, computer, result FROM runs"
+    " WHERE code = ?1 AND serial = ?2 AND (result IS NULL OR result = 'ok') ORDER BY id LIMIT 1";
+constexpr const char* kUsedSerials =
+    "SELECT DISTINCT serial FROM runs"
+    " WHERE code = ?1 AND serial >= ?2 AND (result IS NULL OR result = 'ok') ORDER BY serial";
+constexpr const char* kCountOk =
+    "SELECT count(*) FROM runs WHERE time_utc >= ?2 AND time_utc < ?3 AND project = ?1 AND result = 'ok'";
+constexpr const char* kRecordsFrom =
+    "SELECT id, time_utc, computer, user_name, version, project, mcu, package, writer_name, writer_kind,"
+    " writer_port, writer_identity, code, serial, serial_text, serial_format, result, error, message,"
+    " downloaded, duration_ms FROM runs WHERE time_utc >= ?1 ORDER BY time_utc, id";
+
+// Statements are prepared once at opening; every call runs in autocommit, so
+// each write is its own durable transaction.
+class SqliteRecordStore final : public RecordStore {
+ public:
+  SqliteRecordStore(std::string path, Database db) : path_(std::move(path)), db_(std::move(db)) {}
+
+  StoreStatus Prepare() {
+    const std::pair<Statement*, const char*> all[] = {
+        {&insert_, kInsert},          {&finish_, kFinish},     {&isFinished_, kIsFinished},
+        {&find_, kFindProgrammed},    {&used_, kUsedSerials},  {&countOk_, kCountOk},
+        {&recordsFrom_, kRecordsFrom},
+    };
+    for (const auto& [statement, sql] : all) {
+      if (const int result = statement->Prepare(db_.get(), sql); result != SQLITE_OK) {
+        return Failure(result, "cannot read the records");
+      }
+    }
+    return StoreStatus::Success();
+  }
+
+  std::string Location() const override { return path_; }
+
+  StoreStatus BeginAttempt(const Attempt& a, RecordId& id) override {
+    StatementUse use(insert_);
+    insert_.Bind(1, a.timeUtc);
+    insert_.Bind(2, a.computer);
+    insert_.Bind(3, a.user);
+    insert_.Bind(4, a.version);
+    insert_.Bind(5, a.project);
+    insert_.Bind(6, a.mcu);
+    insert_.Bind(7, a.package);
+    insert_.Bind(8, a.writerName);
+    insert_.Bind(9, a.writerKind);
+    insert_.Bind(10, a.writerPort);
+    insert_.Bind(11, a.writerIdentity);
+    insert_.Bind(12, CodeText(a.code));
+    insert_.Bind(13, static_cast<int64_t>(a.serial));
+    insert_.Bind(14, a.serialText);
+    insert_.Bind(15, a.serialFormat);
+    if (const int result = insert_.Step(); result != SQLITE_DONE) return Failure(result, "cannot record the run");
+    id = sqlite3_last_insert_rowid(db_.get());
+    return StoreStatus::Success();
+  }
+
+  StoreStatus FinishAttempt(RecordId id, const Outcome& o) override {
+    {
+      StatementUse use(finish_);
+      finish_.Bind(1, id);
+      finish_.Bind(2, o.ok ? "ok" : "failed");
+      finish_.Bind(3, int64_t{o.error});
+      finish_.Bind(4, o.message);
+      finish_.Bind(5, o.downloaded ? 1 : 0);
+      finish_.Bind(6, int64_t{o.durationMs});
+      if (const int result = finish_.Step(); result != SQLITE_DONE) {
+        return Failure(result, "cannot record the outcome of the run");
+      }
+      if (sqlite3_changes(db_.get()) == 1) return StoreStatus::Success();
+    }
+    StatementUse use(isFinished_);
+    isFinished_.Bind(1, id);
+    const int result = isFinished_.Step();
+    if (result == SQLITE_ROW) {
+      return StoreStatus::Failure(StoreCode::AlreadyFinished,
+                                  path_ + ": record " + std::to_string(id) + " already has its outcome");
+    }
+    if (result == SQLITE_DONE) {
+      return StoreStatus::Failure(StoreCode::UnknownRecord, path_ + ": there is no record " + std::to_string(id));
+    }
+    return Failure(result, "cannot read the records");
+  }
+
+  StoreStatus FindProgrammed(uint64_t code, uint64_t serial, std::optional<ProgrammedChip>& found) override {
+    found.reset();
+    StatementUse use(find_);
+    find_.Bind(1, CodeText(code));
+    find_.Bind(2, static_cast<int64_t>(serial));
+    const int result = find_.Step();
+    if (result == SQLITE_DONE) return StoreStatus::Success();
+    if (result != SQLITE_ROW) return Failure(result, "cannot read the records");
+    found = ProgrammedChip{find_.Int(0), find_.Text(1), find_.Text(2),
+                           find_.IsNull(3) ? RunResult::Unknown : RunResult::Ok};
+    return StoreStatus::Success();
+  }
+
+  StoreStatus NextFreeSerial(uint64_t code, uint64_t from, uint64_t& serial) override {
+    const std::string codeText = CodeText(code);
+    const UsedSerialSource used = [&](uint64_t start, const std::function<bool(uint64_t)>& visit) {
+      StatementUse use(used_);
+      used_.Bind(1, codeText);
+      used_.Bind(2, static_cast<int64_t>(start));
+      int result;
+      while ((result = used_.Step()) == SQLITE_ROW) {
+        if (!visit(static_cast<uint64_t>(used_.Int(0)))) return StoreStatus::Success();
+      }
+      return result == SQLITE_DONE ? StoreStatus::Success() : Failure(result, "cannot read the records");
+    };
+    StoreStatus status = FindFreeSerial(from, kMaxSerialNumber, used, serial);
+    if (status.code == StoreCode::NoFreeSerial) {
+      status.reason = path_ + ": every serial number of code " + codeText + " is already programmed";
+    }
+    return status;
+  }
+
+  StoreStatus CountOkChips(const std::string& project, const std::string& fromUtc, const std::string& toUtc,
+                           uint64_t& count) override {
+    StatementUse use(countOk_);
+    countOk_.Bind(1, project);
+    countOk_.Bind(2, fromUtc);
+    countOk_.Bind(3, toUtc);
+    const int result = countOk_.Step();
+    if (result != SQLITE_ROW) return Failure(result, "cannot read the records");
+    count = static_cast<uint64_t>(countOk_.Int(0));
+    return StoreStatus::Success();
+  }
+
+  StoreStatus ForEachRecord(const std::string& fromUtc, const RecordVisitor& visit) override {
+    StatementUse use(recordsFrom_);
+    recordsFrom_.Bind(1, fromUtc);
+    int result;
+    Record r;
+    while ((result = recordsFrom_.Step()) == SQLITE_ROW) {
+      ReadRecord(recordsFrom_, r);
+      if (!visit(r)) return StoreStatus::Success();
+    }
+    return result == SQLITE_DONE ? StoreStatus::Success() : Failure(result, "cannot read the records");
+  }
+
+ private:
+  static void ReadRecord(const Statement& s, Record& r) {
+    r.id = s.Int(0);
+    Attempt& a = r.attempt;
+    a.timeUtc = s.Text(1);
+    a.computer = s.Text(2);
+    a.user = s.Text(3);
+    a.version = s.Text(4);
+    a.project = s.Text(5);
+    a.mcu = s.Text(6);
+    a.package = s.Text(7);
+    a.writerName = s.Text(8);
+    a.writerKind = static_cast<int32_t>(s.Int(9));
+    a.writerPort = s.Text(10);
+    a.writerIdentity = s.Text(11);
+    a.code = ParseCodeText(s.Text(12)).value_or(0);
+    a.serial = static_cast<uint64_t>(s.Int(13));
+    a.serialText = s.Text(14);
+    a.serialFormat = static_cast<int32_t>(s.Int(15));
+    if (s.IsNull(16)) {
+      r.outcome.reset();
+      return;
+    }
+    r.outcome = Outcome{s.Text(16) == "ok", static_cast<uint32_t>(s.Int(17)), s.Text(18), s.Int(19) != 0,
+                        static_cast<uint32_t>(s.Int(20))};
+  }
+
+  StoreStatus Failure(int result, std::string_view what) const {
+    return sqlite::Failure(db_.get(), result, path_, what);
+  }
+
+  std::string path_;
+  Database db_;
+  Statement insert_, finish_, isFinished_, find_, used_, countOk_, recordsFrom_;
+};
+
+// A path the store may use: an existing file, or a new one in an existing
+// folder. `exists` tells which.
+StoreStatus CheckPath(const std::string& path, bool& exists) {
+  const std::filesystem::path p = PathFromUtf8(path);
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(p, error);
+  exists = std::filesystem::exists(status);
+  if (error && !exists && error != std::errc::no_such_file_or_directory) {
+    return StoreStatus::Failure(StoreCode::Unavailable, path + ": " + error.message());
+  }
+  if (std::filesystem::is_directory(status)) {
+    return StoreStatus::Failure(StoreCode::Unavailable, path + ": is a folder, not a file");
+  }
+  if (exists && !std::filesystem::is_regular_file(status)) {
+    return StoreStatus::Failure(StoreCode::Unavailable, path + ": is not a plain file");
+  }
+  if (!exists) {
+    const std::filesystem::path folder = p.parent_path().empty() ? std::filesystem::path(".") : p.parent_path();
+    if (!std::filesystem::is_directory(folder, error)) {
+      return StoreStatus::Failure(StoreCode::Unavailable,
+                                  path + ": the folder " + PathToUtf8(folder) + " does not exist");
+    }
+  }
+  return StoreStatus::Success();
+}
+
+StoreStatus CannotWrite(const std::string& what, int systemError) {
+  std::string reason = what;
+  if (systemError != 0) reason += ": " + std::generic_category().message(systemError);
+  return StoreStatus::Failure(StoreCode::Unavailable, std::move(reason));
+}
+
+// SQLite says no more than "unable to open"; opening the file ourselves
+// gives the system's reason (read-only, access denied). Opening to append
+// changes nothing in an existing file; a new one is created empty, which
+// SQLite takes as a new database. SQLite also makes its log files beside the
+// file, so the folder must take new files too.
+StoreStatus CheckWritable(const std::string& path, bool exists) {
+  errno = 0;
+  if (!std::ofstream(PathFromUtf8(path), std::ios::binary | std::ios::app)) {
+    return CannotWrite(path + (exists ? ": the file cannot be written" : ": the file cannot be created"), errno);
+  }
+  if (!exists) return StoreStatus::Success();
+  const std::filesystem::path probe = PathFromUtf8(path + ".probe");
+  errno = 0;
+  if (!std::ofstream(probe, std::ios::binary)) {
+    return CannotWrite(PathToUtf8(probe.parent_path()) + ": the folder cannot be written", errno);
+  }
+  std::error_code ignored;
+  std::filesystem::remove(probe, ignored);
+  return StoreStatus::Success();
+}
+
+// Reads the whole of an existing file of ours without writing to it, so a
+// damaged one is refused before anything could change it.
+StoreStatus CheckIntact(const std::string& path, int busyTimeoutMs) {
+  Database db;
+  if (StoreStatus s = sqlite::OpenDatabase(path, SQLITE_OPEN_READONLY, busyTimeoutMs, db); !s.Ok()) return s;
+  Statement check;
+  int result = check.Prepare(db.get(), "PRAGMA quick_check(1)");
+  if (result == SQLITE_OK) result = check.Step();
+  if (result != SQLITE_ROW) return sqlite::Failure(db.get(), result, path, "cannot read the records");
+  if (const std::string verdict = check.Text(0); verdict != "ok") {
+    return StoreStatus::Failure(StoreCode::Damaged,
+                                path + ": the records are damaged (" + verdict + "); the file was left unchanged");
+  }
+  return StoreStatus::Success();
+}
+
+// Every commit reaches the disk before the call returns.
+StoreStatus UseWalWithFullSync(sqlite3* db, const std::string& path) {
+  Statement wal;
+  int result = wal.Prepare(db, "PRAGMA journal_mode = WAL");
+  if (result == SQLITE_OK) result = wal.Step();
+  if (result != SQLITE_ROW) return sqlite::Failure(db, result, path, "cannot set up the records");
+  if (const std::string mode = wal.Text(0); mode != "wal") {
+    return StoreStatus::Failure(StoreCode::Unavailable,
+                                path + ": the records cannot use write-ahead logging here (mode " + mode + ")");
+  }
+  if (result = sqlite::Execute(db, "PRAGMA synchronous = FULL"); result != SQLITE_OK) {
+    return sqlite::Failure(db, result, path, "cannot set up the records");
+  }
+  return StoreStatus::Success();
+}
+
+StoreStatus OpenChecked(const std::string& path, const SqliteStoreOptions& options,
+                        std::unique_ptr<RecordStore>& store) {
+  Database db;
+  if (StoreStatus s = sqlite::OpenDatabase(path, SQLITE_OPEN_READWRITE, options.busyTimeoutMs, db); !s.Ok()) {
+    return s;
+  }
+  // SQLite quietly falls back to reading when it may not write.
+  if (sqlite3_db_readonly(db.get(), "main") == 1) {
+    return StoreStatus::Failure(StoreCode::Unavailable, path + ": the file cannot be written (read-only)");
+  }
+  if (StoreStatus s = sqlite::MigrateSchema(db.get(), path); !s.Ok()) return s;
+  if (StoreStatus s = UseWalWithFullSync(db.get(), path); !s.Ok()) return s;
+
+  auto opened = std::make_unique<SqliteRecordStore>(path, std::move(db));
+  if (StoreStatus s = opened->Prepare(); !s.Ok()) return s;
+  store = std::move(opened);
+  return StoreStatus::Success();
+}
+
+}  // namespace
+
+StoreStatus OpenSqliteRecordStore(const std::string& path, const SqliteStoreOptions& options,
+                                  std::unique_ptr<RecordStore>& store) {
+  store.reset();
+  bool exists = false;
+  if (StoreStatus s = CheckPath(path, exists); !s.Ok()) return s;
+  if (exists) {
+    if (StoreStatus s = sqlite::CheckFileHeader(path); !s.Ok()) return s;
+  }
+  if (StoreStatus s = CheckWritable(path, exists); !s.Ok()) return s;
+  if (exists) {
+    std::error_code error;
+    if (std::filesystem::file_size(PathFromUtf8(path), error) > 0) {
+      if (StoreStatus s = CheckIntact(path, options.busyTimeoutMs); !s.Ok()) return s;
+    }
+  }
+  StoreStatus status = OpenChecked(path, options, store);
+  if (!status.Ok() && !exists) {
+    // Leave no empty file behind where the records could not be made.
+    std::error_code ignored;
+    std::filesystem::remove(PathFromUtf8(path), ignored);
+  }
+  return status;
+}
+
+}  // namespace tesvar::records

@@ -1,0 +1,23 @@
+#pragma once
+// The production records in an SQLite file (the default store): WAL, full
+// synchronous commits, so a committed record survives a crash or power cut.
+#include <memory>
+#include <string>
+
+#include "records/record_store.h"
+
+namespace tesvar::records {
+
+struct SqliteStoreOptions {
+  int busyTimeoutMs = 5000;  // how long a call waits for another station writing the same file
+};
+
+// Opens the records at a UTF-8 file path, creating the file (not its folder:
+// see CreateParentFolders) or bringing an older format up to date. A folder,
+// a damaged file, a database of another program or of a newer station is
+// refused with the reason and left exactly as it was. The store serves one
+// thread at a time.
+StoreStatus OpenSqliteRecordStore(const std::string& path, const SqliteStoreOptions& options,
+                                  std::unique_ptr<RecordStore>& store);
+
+}  // namespace tesvar::records

@@ -1,0 +1,140 @@
+#include "records/sqlite_schema.h"
+
+#include <array>
+#include <cstring>
+#include <fstream>
+
+#include "records/sqlite_connection.h"
+#include "records/store_path.h"
+
+namespace tesvar::records::sqlite {
+namespace {
+
+// Step i brings version i to version i + 1. Released steps never change.
+constexpr const char* kSteps[] = {
+    // 1: the runs, one row each, the outcome columns empty until it ends.
+    "CREATE TABLE runs ("
+    " id INTEGER PRIMARY KEY,"
+    " time_utc TEXT NOT NULL,"
+    " computer TEXT NOT NULL,"
+    " user_name TEXT NOT NULL,"
+    " version TEXT NOT NULL,"
+    " project TEXT NOT NULL,"
+    " mcu TEXT NOT NULL,"
+    " package TEXT NOT NULL,"
+    " writer_name TEXT NOT NULL,"
+    " writer_kind INTEGER NOT NULL,"
+    " writer_port TEXT NOT NULL,"
+    " writer_identity TEXT NOT NULL,"
+    " code TEXT NOT NULL,"
+    " serial INTEGER NOT NULL,"
+    " serial_text TEXT NOT NULL,"
+    " serial_format INTEGER NOT NULL,"
+    " result TEXT CHECK (result IN ('ok', 'failed')),"
+    " error INTEGER,"
+    " message TEXT,"
+    " downloaded INTEGER,"
+    " duration_ms INTEGER);"
+    "CREATE INDEX runs_by_time ON runs (time_utc);",
+    // 2: the serial guard's index, and the database itself refuses to lose a
+    // record or to change a finished one.
+    "CREATE INDEX runs_by_chip ON runs (code, serial, result);"
+    "CREATE TRIGGER runs_never_deleted BEFORE DELETE ON runs"
+    " BEGIN SELECT RAISE(ABORT, 'production records are never deleted'); END;"
+    "CREATE TRIGGER runs_finished_unchanged BEFORE UPDATE ON runs WHEN OLD.result IS NOT NULL"
+    " BEGIN SELECT RAISE(ABORT, 'a finished production record never changes'); END;",
+};
+static_assert(std::size(kSteps) == kSchemaVersion);
+
+constexpr char kMagic[] = "SQLite format 3";  // with its NUL: 16 bytes
+constexpr size_t kHeaderSize = 100;
+constexpr size_t kUserVersionOffset = 60;
+constexpr size_t kApplicationIdOffset = 68;
+
+int32_t BigEndian32(const unsigned char* p) {
+  return static_cast<int32_t>((uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3]);
+}
+
+StoreStatus Refusal(StoreCode code, const std::string& path, const std::string& why) {
+  return StoreStatus::Failure(code, path + ": " + why + "; the file was left unchanged");
+}
+
+StoreStatus CheckIds(const std::string& path, int32_t applicationId, int32_t version) {
+  if (applicationId != kApplicationId) {
+    return Refusal(StoreCode::ForeignDatabase, path, "a database of another program, not production records");
+  }
+  if (version > kSchemaVersion) {
+    return Refusal(StoreCode::NewerSchema, path,
+                   "production records of a newer station (format " + std::to_string(version) +
+                       ", this station knows up to " + std::to_string(kSchemaVersion) + ")");
+  }
+  return StoreStatus::Success();
+}
+
+StoreStatus ReadNumber(sqlite3* db, const std::string& path, const char* sql, int32_t& value) {
+  Statement s;
+  int result = s.Prepare(db, sql);
+  if (result == SQLITE_OK) result = s.Step();
+  if (result != SQLITE_ROW) return Failure(db, result, path, "cannot read the format");
+  value = static_cast<int32_t>(s.Int(0));
+  return StoreStatus::Success();
+}
+
+StoreStatus MigrateInTransaction(sqlite3* db, const std::string& path) {
+  int32_t version = 0;
+  int32_t applicationId = 0;
+  if (StoreStatus s = ReadNumber(db, path, "PRAGMA user_version", version); !s.Ok()) return s;
+  if (StoreStatus s = ReadNumber(db, path, "PRAGMA application_id", applicationId); !s.Ok()) return s;
+  int32_t objects = 0;
+  if (StoreStatus s = ReadNumber(db, path, "SELECT count(*) FROM sqlite_schema", objects); !s.Ok()) return s;
+  // Nothing in it yet: a file we have just made, or an empty one.
+  const bool fresh = applicationId == 0 && version == 0 && objects == 0;
+  if (!fresh) {
+    if (StoreStatus s = CheckIds(path, applicationId, version); !s.Ok()) return s;
+    if (version == kSchemaVersion) return StoreStatus::Success();
+  }
+  for (int32_t step = fresh ? 0 : version; step < kSchemaVersion; ++step) {
+    if (const int result = Execute(db, kSteps[step]); result != SQLITE_OK) {
+      return Failure(db, result, path, "cannot bring the records to format " + std::to_string(step + 1));
+    }
+  }
+  const std::string stamp = "PRAGMA application_id = " + std::to_string(kApplicationId) +
+                            "; PRAGMA user_version = " + std::to_string(kSchemaVersion);
+  if (const int result = Execute(db, stamp.c_str()); result != SQLITE_OK) {
+    return Failure(db, result, path, "cannot write the format");
+  }
+  return StoreStatus::Success();
+}
+
+}  // namespace
+
+StoreStatus CheckFileHeader(const std::string& path) {
+  std::ifstream file(PathFromUtf8(path), std::ios::binary);
+  if (!file) return StoreStatus::Failure(StoreCode::Unavailable, path + ": cannot read the file");
+  std::array<unsigned char, kHeaderSize> header{};
+  file.read(reinterpret_cast<char*>(header.data()), header.size());
+  const auto got = static_cast<size_t>(file.gcount());
+  if (got == 0) return StoreStatus::Success();
+  if (got < kHeaderSize || std::memcmp(header.data(), kMagic, sizeof kMagic) != 0) {
+    return Refusal(StoreCode::Damaged, path, "not a database (damaged, or a file of another kind)");
+  }
+  return CheckIds(path, BigEndian32(&header[kApplicationIdOffset]), BigEndian32(&header[kUserVersionOffset]));
+}
+
+StoreStatus MigrateSchema(sqlite3* db, const std::string& path) {
+  // IMMEDIATE: a second station opening the same file waits here instead of
+  // migrating the same version twice.
+  if (const int result = Execute(db, "BEGIN IMMEDIATE"); result != SQLITE_OK) {
+    return Failure(db, result, path, "cannot start writing");
+  }
+  StoreStatus status = MigrateInTransaction(db, path);
+  if (status.Ok()) {
+    if (const int result = Execute(db, "COMMIT"); result != SQLITE_OK) {
+      status = Failure(db, result, path, "cannot commit the format");
+    }
+  }
+  if (!status.Ok()) Execute(db, "ROLLBACK");
+  return status;
+}
+
+}  // namespace tesvar::records::sqlite

@@ -1,0 +1,19 @@
+#pragma once
+// Times of the records: UTC, ISO 8601 with milliseconds, so that the text
+// order is the time order and a day is a text prefix.
+#include <chrono>
+#include <string>
+#include <string_view>
+
+namespace tesvar::records {
+
+// "2024-05-01T08:30:12.345Z".
+std::string UtcTimestampText(std::chrono::system_clock::time_point time);
+
+// "2024-05-01": the UTC day of a UtcTimestampText.
+std::string_view DayOf(std::string_view timestampText);
+
+// True for a valid calendar day written "YYYY-MM-DD", as --from takes it.
+bool IsDayText(std::string_view text);
+
+}  // namespace tesvar::records

@@ -1,0 +1,135 @@
+#include "records/csv_export.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "record_fixtures.h"
+#include "records/sqlite_record_store.h"
+#include "temp_folder.h"
+
+namespace tesvar::records {
+namespace {
+
+constexpr char kHeaderLine[] =
+    "time_utc,computer,user,version,project,mcu,package,writer_name,writer_kind,writer_port,"
+    "writer_identity,code,serial,serial_text,serial_format,result,error,message,downloaded,duration_ms\r\n";
+
+TEST(CsvExport, PreambleIsByteOrderMarkAndHeader) {
+  EXPECT_EQ(CsvPreamble(), std::string("\xEF\xBB\xBF") + kHeaderLine);
+}
+
+TEST(CsvExport, LinesOfFinishedAndUnfinishedRuns) {
+  Record r;
+  r.id = 1;
+  r.attempt = MakeAttempt(0xC0FFEE01, 255, "2024-05-01T08:30:12.345Z");
+  r.attempt.serialText = "ff";
+  r.attempt.serialFormat = 0;
+  r.outcome = Outcome{false, 0x12014, "Chip not found", true, 850};
+  const std::string fixed =
+      "2024-05-01T08:30:12.345Z,BENCH-3,operator,1.0.0,C:\\Projects\\line.wqf,QN47M2208,QFN32,Writer A,512,USB1,"
+      "0123456789ABCDEF0123456789ABCDEF01234567,00000000C0FFEE01,255,ff,0,";
+  EXPECT_EQ(CsvLine(r), fixed + "failed,12014,Chip not found,1,850\r\n");
+  r.outcome = Outcome{true, 0, "", false, 7};
+  EXPECT_EQ(CsvLine(r), fixed + "ok,0,,0,7\r\n");
+  r.outcome.reset();
+  EXPECT_EQ(CsvLine(r), fixed + "unknown,,,,\r\n");
+}
+
+TEST(CsvExport, QuotesFieldsWithCommasQuotesAndLineEnds) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"plain", "plain"},
+      {"a,b", "\"a,b\""},
+      {"say \"hi\"", "\"say \"\"hi\"\"\""},
+      {"line\r\nnext", "\"line\r\nnext\""},
+      {"cr\ronly", "\"cr\ronly\""},
+      {"lf\nonly", "\"lf\nonly\""},
+      {"\"", "\"\"\"\""},
+      {"\xE8\x8A\xAF\xE7\x89\x87\xE6\x9C\xAA\xE6\x89\xBE\xE5\x88\xB0", "\xE8\x8A\xAF\xE7\x89\x87\xE6\x9C\xAA\xE6\x89\xBE\xE5\x88\xB0"},
+      {"\xE8\x8A\xAF\xE7\x89\x87, \"\xE9\x94\x99\"", "\"\xE8\x8A\xAF\xE7\x89\x87, \"\"\xE9\x94\x99\"\"\""},
+  };
+  for (const auto& [message, field] : cases) {
+    Record r;
+    r.attempt = MakeAttempt(1, 2);
+    r.outcome = Outcome{false, 1, message, false, 3};
+    r.attempt.computer = message;
+    const std::string line = CsvLine(r);
+    EXPECT_TRUE(line.starts_with(r.attempt.timeUtc + "," + field + ",operator,")) << line;
+    EXPECT_TRUE(line.ends_with(std::string(",failed,1,") + field + ",0,3\r\n")) << line;
+  }
+}
+
+class CsvExportStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(OpenSqliteRecordStore(folder_.File("Production.db"), {}, store_).Ok());
+    const char* times[] = {"2024-05-01T10:00:00.000Z", "2024-05-02T00:00:00.000Z", "2024-05-03T10:00:00.000Z"};
+    uint64_t serial = 100;
+    for (const char* time : times) {
+      RecordId id = 0;
+      ASSERT_TRUE(store_->BeginAttempt(MakeAttempt(0xC0FFEE01, serial++, time), id).Ok());
+      ASSERT_TRUE(store_->FinishAttempt(id, Outcome{true, 0, "done, \"really\"\r\n\xE5\xA5\xBD", true, 1}).Ok());
+    }
+  }
+
+  std::string Export(const std::string& from) {
+    std::string out;
+    EXPECT_TRUE(ExportCsv(*store_, from, [&](std::string_view piece) {
+                  out += piece;
+                  return true;
+                }).Ok());
+    return out;
+  }
+
+  TempFolder folder_;
+  std::unique_ptr<RecordStore> store_;
+};
+
+TEST_F(CsvExportStoreTest, ExportsTheRecordsFromAChosenDay) {
+  struct FromCase {
+    const char* from;
+    std::vector<uint64_t> serials;
+  };
+  const FromCase cases[] = {{"", {100, 101, 102}}, {"2024-05-02", {101, 102}}, {"2024-05-04", {}}};
+  for (const FromCase& c : cases) {
+    std::string expected = CsvPreamble();
+    std::string from = c.from;
+    EXPECT_TRUE(store_->ForEachRecord(from, [&](const Record& r) {
+                  expected += CsvLine(r);
+                  return true;
+                }).Ok());
+    const std::string csv = Export(c.from);
+    EXPECT_EQ(csv, expected) << c.from;
+    for (uint64_t s : c.serials) {
+      EXPECT_NE(csv.find(",00000000C0FFEE01," + std::to_string(s) + ","), std::string::npos) << c.from;
+    }
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), static_cast<long>(1 + 2 * c.serials.size())) << c.from;
+  }
+}
+
+TEST_F(CsvExportStoreTest, FileReplacesTheOldOneAndLeavesNoPartBehind) {
+  const std::string path = folder_.File("records.csv");
+  WriteBytes(path, "old contents");
+  ASSERT_TRUE(ExportCsvFile(*store_, "", path).Ok());
+  EXPECT_EQ(ReadBytes(path), Export(""));
+  EXPECT_FALSE(std::filesystem::exists(path + ".part"));
+
+  const std::string nowhere = folder_.File("missing/records.csv");
+  const StoreStatus status = ExportCsvFile(*store_, "", nowhere);
+  EXPECT_EQ(status.code, StoreCode::Unavailable);
+  EXPECT_NE(status.reason.find(folder_.File("missing")), std::string::npos) << status.reason;
+}
+
+TEST_F(CsvExportStoreTest, AFailingSinkStopsTheExport) {
+  int calls = 0;
+  const StoreStatus status = ExportCsv(*store_, "", [&](std::string_view) {
+    ++calls;
+    return false;
+  });
+  EXPECT_EQ(status.code, StoreCode::Unavailable);
+  EXPECT_EQ(calls, 1);
+}
+
+}  // namespace
+}  // namespace tesvar::records
