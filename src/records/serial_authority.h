@@ -1,0 +1,33 @@
+#pragma once
+// Line mode: the serial numbers of a manufacturer code handed out by the one
+// server the stations of a line share, so that no two stations ever program
+// the same one. Every call is one transaction; none throws.
+#include <cstdint>
+#include <string>
+
+#include "records/store_status.h"
+
+namespace tesvar::records {
+
+// Who claims: the computer's name and the station folder, so that a station
+// that was killed takes its own open claim back at its next press.
+struct StationIdentity {
+  std::string computer;
+  std::string folder;
+};
+
+class SerialAuthority {
+ public:
+  virtual ~SerialAuthority() = default;
+  // The serial number this station programs next for the code: its own open
+  // claim if it has one (a failed chip, a killed station), else the next one
+  // of the code (starting from `firstSerial` when the code has none yet),
+  // stepping as the station does (268435455 steps to 0).
+  virtual StoreStatus Claim(uint64_t code, uint64_t firstSerial, const StationIdentity& station,
+                            uint64_t& serial) = 0;
+  // The chip with the claimed serial number was programmed: the claim is
+  // used up and never handed out again.
+  virtual StoreStatus MarkUsed(uint64_t code, uint64_t serial, const StationIdentity& station) = 0;
+};
+
+}  // namespace tesvar::records
