@@ -2,7 +2,9 @@
 
 #include "actions/action_table.h"
 #include "actions/run_preparation.h"
+#include "common/utf8_text.h"
 #include "devices/package_names.h"
+#include "records/utc_time.h"
 
 namespace tesvar::core {
 
@@ -150,17 +152,129 @@ RunStart ProductionStation::PressProgram() {
   }
   if (!state_.BeginPreparing()) return start;
   view_.ShowResult(ResultPicture::Normal);
-  const bool prepared = PrepareRun();
+  const bool prepared = OpenRecords() && GuardSerial() && PrepareRun();
   // The firmware question lets messages through: a writer change seen then
   // leaves the prepared writer record stale, so the run does not start.
   if (!prepared || state_.ChangeHeld()) {
     start.prepareAgain = state_.AbandonPreparing();
     return start;
   }
+  const bool download = download_.Needed(view_.FieldText(IdField::Code), view_.FieldText(IdField::Serial),
+                                         view_.AutoIncrementChecked());
+  if (!BeginRecord(download)) {
+    start.prepareAgain = state_.AbandonPreparing();
+    return start;
+  }
   start.start = true;
-  start.download = download_.Needed(view_.FieldText(IdField::Code), view_.FieldText(IdField::Serial),
-                                    view_.AutoIncrementChecked());
+  start.download = download;
   return start;
+}
+
+bool ProductionStation::OpenRecords() {
+  if (!records_.Enabled()) return true;
+  const records::StoreStatus status = records_.Open();
+  if (status.Ok()) return true;
+  view_.ShowMessage(u"IDS_RECORDS_UNAVAILABLE", FromUtf8(status.reason));
+  return false;
+}
+
+bool ProductionStation::GuardSerial() {
+  if (!records_.GuardOn()) return true;
+  records::RecordStore& store = *records_.Store();
+  const Text serialText = view_.FieldText(IdField::Serial);
+  const uint64_t code = ParseFieldValue(view_.FieldText(IdField::Code), project_.codeFormat);
+  const uint64_t serial = ParseFieldValue(serialText, project_.snFormat);
+  std::optional<records::ProgrammedChip> found;
+  records::StoreStatus status = store.FindProgrammed(code, serial, found);
+  if (status.Ok() && !found) return true;
+  uint64_t next = 0;
+  if (status.Ok()) status = store.NextFreeSerial(code, serial, next);
+  if (status.code == records::StoreCode::NoFreeSerial) {
+    view_.ShowMessage(u"IDS_NO_FREE_SERIAL", serialText);
+    return false;
+  }
+  if (!status.Ok()) {
+    records_.Drop();
+    view_.ShowMessage(u"IDS_RECORDS_UNAVAILABLE", FromUtf8(status.reason));
+    return false;
+  }
+  const UsedSerial used{serialText, FromUtf8(found->timeUtc), FromUtf8(found->computer),
+                        PrintFieldValue(next, project_.snFormat)};
+  if (!view_.ConfirmNextFreeSerial(used)) return false;
+  if (!view_.SetFieldText(IdField::Serial, used.nextText)) return false;
+  view_.MarkProjectChanged();
+  return true;
+}
+
+bool ProductionStation::BeginRecord(bool download) {
+  if (!records_.Enabled()) return true;
+  const StationContext& context = records_.Context();
+  const int32_t kind = devices::WriterKind(writer_);
+  records::Attempt a;
+  a.timeUtc = records::UtcTimestampText(std::chrono::system_clock::now());
+  a.computer = ToUtf8(context.computer);
+  a.user = ToUtf8(context.user);
+  a.version = ToUtf8(context.version);
+  a.project = ToUtf8(projectFile_);
+  a.mcu = ToUtf8(mcuName_);
+  a.package = ToUtf8(PackageOfWriterKind(kind));
+  a.writerName = ToUtf8(devices_.FromDeviceText(WriterName(writer_)));
+  a.writerKind = kind;
+  a.writerPort = ToUtf8(devices_.FromDeviceText(WriterPort(writer_)));
+  a.writerIdentity = IdentityHex(IdentityOf(writer_));
+  a.code = ParseFieldValue(view_.FieldText(IdField::Code), project_.codeFormat);
+  a.serialText = ToUtf8(view_.FieldText(IdField::Serial));
+  a.serial = ParseFieldValue(view_.FieldText(IdField::Serial), project_.snFormat);
+  a.serialFormat = project_.snFormat;
+  records::RecordId id = 0;
+  const records::StoreStatus status = records_.Store()->BeginAttempt(a, id);
+  if (!status.Ok()) {
+    records_.Drop();
+    view_.ShowMessage(u"IDS_RECORDS_UNAVAILABLE", FromUtf8(status.reason));
+    return false;
+  }
+  records_.attempt = id;
+  records_.attemptStarted = std::chrono::steady_clock::now();
+  records_.attemptDownloads = download;
+  return true;
+}
+
+void ProductionStation::FinishRecord(int32_t result) {
+  if (!records_.attempt) return;
+  const records::RecordId id = *records_.attempt;
+  records_.attempt.reset();
+  records::Outcome outcome;
+  outcome.ok = result == 0;
+  outcome.error = static_cast<uint32_t>(result);
+  outcome.message = ToUtf8(lastWriterMessage_);
+  outcome.downloaded = records_.attemptDownloads;
+  outcome.durationMs = static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                 std::chrono::steady_clock::now() - records_.attemptStarted)
+                                                 .count());
+  records::RecordStore* store = records_.Store();
+  const records::StoreStatus status =
+      store != nullptr ? store->FinishAttempt(id, outcome)
+                       : records::StoreStatus::Failure(records::StoreCode::Unavailable, "the records store closed");
+  if (status.Ok()) return;
+  // The attempt stays without outcome, which the guard counts as programmed.
+  records_.Drop();
+  view_.ShowMessage(u"IDS_RECORDS_UNAVAILABLE", FromUtf8(status.reason));
+}
+
+void ProductionStation::ShowOutcomeStatus(bool ok) {
+  const char16_t* plain = ok ? u"Execute Success" : u"Execute Failed";
+  records::RecordStore* store = records_.Store();
+  if (store == nullptr) {
+    view_.ShowStatus(plain, Text());
+    return;
+  }
+  const auto [from, to] = LocalDayUtcRange(std::chrono::system_clock::now(), records_.Context().utcOffsetMinutes);
+  uint64_t today = 0;
+  if (!store->CountOkChips(ToUtf8(projectFile_), from, to, today).Ok()) {
+    view_.ShowStatus(plain, Text());
+    return;
+  }
+  view_.ShowStatus(ok ? u"IDS_EXECUTE_SUCCESS_TODAY" : u"IDS_EXECUTE_FAILED_TODAY", DecimalText(today));
 }
 
 bool ProductionStation::PrepareRun() {
@@ -235,11 +349,12 @@ void ProductionStation::ShowTranslatedWriterMessage() {
 }
 
 bool ProductionStation::OnActionEnd(int32_t result) {
+  FinishRecord(result);
   if (result != 0) {
     view_.ShowResult(ResultPicture::Fail);
     counter_.CountFailure();
     view_.ShowCounters();
-    view_.ShowStatus(u"Execute Failed", Text());
+    ShowOutcomeStatus(false);
     ShowTranslatedWriterMessage();
     return false;
   }
@@ -249,7 +364,7 @@ bool ProductionStation::OnActionEnd(int32_t result) {
   counter_.CountSuccess();
   view_.ShowCounters();
   view_.ShowResult(ResultPicture::Ok);
-  view_.ShowStatus(u"Execute Success", Text());
+  ShowOutcomeStatus(true);
   lastWriterMessage_.clear();
   download_.Downloaded(view_.FieldText(IdField::Code), view_.FieldText(IdField::Serial), view_.AutoIncrementChecked());
   return true;

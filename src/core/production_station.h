@@ -9,6 +9,7 @@
 #include "devices/device_port.h"
 #include "core/download_decision.h"
 #include "core/project_values.h"
+#include "core/run_records.h"
 #include "core/run_counter.h"
 #include "core/station_state.h"
 #include "core/station_view.h"
@@ -40,6 +41,13 @@ public:
   void SetBuzzerIndex(int32_t index) { buzzerIndex_ = index; }
   int32_t BuzzerIndex() const { return buzzerIndex_; }
   void SetLanguage(TextView name) { language_ = Text(name); }
+  // The production records; off unless configured.
+  void ConfigureRecords(RecordSettings settings, StoreOpener opener, StationContext context) {
+    records_.Configure(settings, std::move(opener), std::move(context));
+  }
+  RunRecords& Records() { return records_; }
+  // The project file as the records name it.
+  void SetProjectFile(TextView path) { projectFile_ = Text(path); }
 
   // Both initialise exports with the installation's access string; a
   // failure has been shown. Callable from the initialisation thread.
@@ -84,6 +92,12 @@ private:
   bool ConfirmFirmwareResult(int32_t result);
   void PatchIdentification();
   void ShowErrorCode(TextView format, int32_t code);
+  // False when the run must not start; the reason has been shown.
+  bool OpenRecords();
+  bool GuardSerial();
+  bool BeginRecord(bool download);
+  void FinishRecord(int32_t result);
+  void ShowOutcomeStatus(bool ok);
 
   devices::DevicePort& devices_;
   StationView& view_;
@@ -101,6 +115,8 @@ private:
   std::vector<devices::WriterRecord> writers_;
   WriterIdentity savedIdentity_{};
   Text lastWriterMessage_;
+  RunRecords records_;
+  Text projectFile_;
 };
 
 }  // namespace tesvar::core

@@ -12,6 +12,14 @@ namespace tesvar::core {
 
 enum class ResultPicture { Normal, Ok, Fail };
 
+// The serial number in the field was programmed before, for this code.
+struct UsedSerial {
+  Text serialText;    // as the field shows it
+  Text timeUtc;       // when it was programmed
+  Text computer;      // where
+  Text nextText;      // the next serial number never programmed, in the field's format
+};
+
 class StationView {
 public:
   virtual ~StationView() = default;
@@ -43,6 +51,8 @@ public:
 
   // The firmware needs an update: true to go on with the run.
   virtual bool ConfirmFirmwareUpdate() = 0;
+  // True to go on with the next free serial number, false to cancel.
+  virtual bool ConfirmNextFreeSerial(const UsedSerial& used) = 0;
 };
 
 }  // namespace tesvar::core

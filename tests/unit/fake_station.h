@@ -36,6 +36,7 @@ public:
   int32_t newFileResult = 0;
   std::map<std::u16string, int32_t> actionResults;  // by action name, 0 when absent
   std::vector<ExecutedAction> executed;
+  std::function<void()> duringAction;
   int firmwareChecks = 0;
 
   int32_t InitialiseChipData(const Text&, int32_t) override { return 0; }
@@ -64,6 +65,7 @@ public:
     const uint32_t serial = devices::ReadU32(
         record, devices::chip_record::kIdentificationSerial + devices::identification_entry::kValue);
     executed.push_back({action, download, serial});
+    if (duringAction) duringAction();
     const auto it = actionResults.find(action);
     return it == actionResults.end() ? 0 : it->second;
   }
@@ -102,9 +104,15 @@ public:
   bool confirmAnswer = true;
   int questions = 0;
   std::function<void()> duringQuestion;
+  bool nextFreeAnswer = true;
+  std::vector<core::UsedSerial> usedSerials;
 
   void ShowMessage(Text key, Text parameter) override { messages.push_back(key + (parameter.empty() ? u"" : u"|" + parameter)); }
-  void ShowStatus(Text key, Text) override { statuses.push_back(key); }
+  void ShowStatus(Text key, Text parameter) override {
+    statuses.push_back(key);
+    statusParameter = parameter;
+  }
+  Text statusParameter;
   void ShowErrorText(const Text& text) override { messages.push_back(text); }
   void ShowWriterText(Text key, Text) override { writerText = key; }
   void ShowResult(core::ResultPicture p) override { picture = p; }
@@ -127,6 +135,10 @@ public:
     ++questions;
     if (duringQuestion) duringQuestion();
     return confirmAnswer;
+  }
+  bool ConfirmNextFreeSerial(const core::UsedSerial& used) override {
+    usedSerials.push_back(used);
+    return nextFreeAnswer;
   }
   void CountSuccess() override { ++successes; }
   void CountFailure() override { ++failures; }

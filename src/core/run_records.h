@@ -1,0 +1,60 @@
+#pragma once
+// The production records of the core: the store opened when a press needs
+// it, the serial-number guard before a run, the attempt committed before the
+// writer programs and its outcome committed before anyone is shown it.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "common/text.h"
+#include "records/record_store.h"
+
+namespace tesvar::core {
+
+struct RecordSettings {
+  bool enabled = false;      // [Production] Records (off: the station keeps no records)
+  bool serialGuard = true;   // [Production] SerialGuard
+};
+
+// Who and where, as every record names them.
+struct StationContext {
+  Text computer;
+  Text user;
+  Text version;
+  int utcOffsetMinutes = 0;  // local time minus UTC, for "today"
+};
+
+// Opens the store the installation names; its reason names the place.
+using StoreOpener = std::function<records::StoreStatus(std::unique_ptr<records::RecordStore>&)>;
+
+// The local day around `now` as a half-open UTC range of timestamp texts.
+std::pair<std::string, std::string> LocalDayUtcRange(std::chrono::system_clock::time_point now, int utcOffsetMinutes);
+
+class RunRecords {
+public:
+  void Configure(RecordSettings settings, StoreOpener opener, StationContext context);
+  bool Enabled() const { return settings_.enabled; }
+  bool GuardOn() const { return settings_.enabled && settings_.serialGuard; }
+  const StationContext& Context() const { return context_; }
+
+  // The store, opened now if it is not; a failure drops it so that the next
+  // press tries again.
+  records::StoreStatus Open();
+  records::RecordStore* Store() { return store_.get(); }
+  void Drop() { store_.reset(); }
+
+  // The running attempt, between its commit and its outcome.
+  std::optional<records::RecordId> attempt;
+  std::chrono::steady_clock::time_point attemptStarted;
+  bool attemptDownloads = false;
+
+private:
+  RecordSettings settings_;
+  StoreOpener opener_;
+  StationContext context_;
+  std::unique_ptr<records::RecordStore> store_;
+};
+
+}  // namespace tesvar::core
