@@ -1,7 +1,7 @@
 #include "app/tesvar_app.h"
 
 #include "app/profile_values.h"
-#include "ui/language_text.h"
+#include "app/language_text.h"
 
 namespace tesvar {
 

@@ -6,7 +6,7 @@
 
 #include "app/profile_store.h"
 #include "app/startup_platform.h"
-#include "ui/ini_reader.h"
+#include "app/ini_reader.h"
 
 namespace tesvar {
 

@@ -53,4 +53,15 @@ std::string WriterJson(const WriterReport& w) {
          JsonString(w.port) + ",\"identity\":" + JsonString(FromLatin1(w.identity)) + "}";
 }
 
+Text SummaryLine(const records::DaySummary& day) {
+  const auto column = [](Text text, size_t width) {
+    if (text.size() < width) text.insert(0, width - text.size(), u' ');
+    return text;
+  };
+  const auto serial = [](const std::optional<uint64_t>& value) { return value ? DecimalText(*value) : Text(u"-"); };
+  return FromLatin1(day.day) + column(DecimalText(day.ok), 5) + column(DecimalText(day.failed), 8) +
+         column(DecimalText(day.unknown), 9) + column(serial(day.firstSerial), 14) +
+         column(serial(day.lastSerial), 13);
+}
+
 }  // namespace tesvar::cmd

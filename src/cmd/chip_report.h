@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/text.h"
+#include "records/daily_summary.h"
 
 namespace tesvar::cmd {
 
@@ -33,5 +34,7 @@ Text ChipLine(const ChipReport& report);
 std::string ChipJson(const ChipReport& report);
 Text WriterLine(const WriterReport& writer);
 std::string WriterJson(const WriterReport& writer);
+// One day of `records summary`, in the columns of its heading.
+Text SummaryLine(const records::DaySummary& day);
 
 }  // namespace tesvar::cmd

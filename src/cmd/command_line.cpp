@@ -6,6 +6,24 @@ namespace tesvar::cmd {
 
 namespace {
 
+// A calendar day "YYYY-MM-DD".
+bool IsDayText(TextView text) {
+  if (text.size() != 10 || text[4] != u'-' || text[7] != u'-') return false;
+  int v[3] = {0, 0, 0};
+  const size_t starts[3] = {0, 5, 8}, lengths[3] = {4, 2, 2};
+  for (int part = 0; part < 3; ++part) {
+    for (size_t i = 0; i < lengths[part]; ++i) {
+      const char16_t c = text[starts[part] + i];
+      if (c < u'0' || c > u'9') return false;
+      v[part] = v[part] * 10 + (c - u'0');
+    }
+  }
+  static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (v[1] < 1 || v[1] > 12 || v[2] < 1 || v[2] > kDays[v[1] - 1]) return false;
+  const bool leap = (v[0] % 4 == 0 && v[0] % 100 != 0) || v[0] % 400 == 0;
+  return !(v[1] == 2 && v[2] == 29 && !leap);
+}
+
 ParsedCommandLine Refuse(Text why) {
   ParsedCommandLine parsed;
   parsed.error = std::move(why);
@@ -39,6 +57,30 @@ ParsedCommandLine ParseCommandLine(const std::vector<Text>& args) {
     line.command = Command::Program;
   } else if (command == u"writers") {
     line.command = Command::Writers;
+  } else if (command == u"records") {
+    if (args.size() < 2) return Refuse(u"records needs export or summary; see TesvarCmd --help");
+    if (args[1] == u"summary") {
+      if (args.size() > 2) return Refuse(u"records summary takes no options");
+      line.command = Command::RecordsSummary;
+      parsed.ok = true;
+      return parsed;
+    }
+    if (args[1] != u"export") return Refuse(u"unknown records command \"" + args[1] + u"\"; see TesvarCmd --help");
+    line.command = Command::RecordsExport;
+    for (size_t i = 2; i < args.size(); ++i) {
+      if (args[i] == u"--from") {
+        if (!line.fromDay.empty() || i + 1 >= args.size()) return Refuse(u"--from needs one day, YYYY-MM-DD");
+        line.fromDay = args[++i];
+        if (!IsDayText(line.fromDay)) return Refuse(u"--from takes a day as YYYY-MM-DD, not \"" + line.fromDay + u"\"");
+      } else if (args[i].rfind(u"--", 0) == 0 || !line.exportFile.empty()) {
+        return Refuse(u"unknown option \"" + args[i] + u"\" of records export");
+      } else {
+        line.exportFile = args[i];
+      }
+    }
+    if (line.exportFile.empty()) return Refuse(u"records export needs the CSV file to write");
+    parsed.ok = true;
+    return parsed;
   } else {
     return Refuse(u"unknown command \"" + command + u"\"; see TesvarCmd --help");
   }
@@ -73,7 +115,11 @@ ParsedCommandLine ParseCommandLine(const std::vector<Text>& args) {
       seen = true;
       return was;
     };
-    if (option == u"--json") {
+    if (option == u"--skip-used-serials") {
+      if (line.command != Command::Program) return Refuse(u"option --skip-used-serials belongs to the program command");
+      if (inlineValue) return Refuse(u"--skip-used-serials takes no value");
+      line.skipUsedSerials = true;
+    } else if (option == u"--json") {
       if (inlineValue) return Refuse(u"--json takes no value");
       if (repeated(seenJson)) return Refuse(u"--json given twice");
       line.json = true;
@@ -118,7 +164,7 @@ Text HelpText() {
          u"\n"
          u"Commands:\n"
          u"  TesvarCmd program [--project FILE.wqf] [--count N] [--writer NAME|IDENTITY]\n"
-         u"                    [--firmware-update yes|no] [--json]\n"
+         u"                    [--firmware-update yes|no] [--skip-used-serials] [--json]\n"
          u"      Programs N chips (default 1) one after another with the project's code, serial\n"
          u"      number, formats, auto-increment and packages. Without --project: the project\n"
          u"      the window used last, else DefaultSetting.wqf. With auto-increment the stepped\n"
@@ -129,8 +175,15 @@ Text HelpText() {
          u"      One line per chip: number, result, code, serial number, error code, writer\n"
          u"      message, duration in ms; with --json one JSON object per line.\n"
          u"      Ctrl+C lets the chip in progress finish, counts it, and stops.\n"
+         u"      When the serial number was programmed before, the batch stops (exit code 6)\n"
+         u"      unless --skip-used-serials is given: then it goes on with the next serial\n"
+         u"      number that was never programmed for the code.\n"
          u"  TesvarCmd writers [--json]\n"
          u"      Lists the attached writers: name, kind, port, identity.\n"
+         u"  TesvarCmd records export FILE.csv [--from YYYY-MM-DD]\n"
+         u"      Writes the production records (all, or from that UTC day on) as CSV, UTF-8.\n"
+         u"  TesvarCmd records summary\n"
+         u"      Prints per day: chips ok, failed, first and last serial number.\n"
          u"  TesvarCmd --help      This text.\n"
          u"  TesvarCmd --version   The station's version.\n"
          u"\n"
@@ -139,9 +192,11 @@ Text HelpText() {
          u"  1  a chip failed; the remaining chips were not attempted\n"
          u"  2  usage error: unknown command or option, bad value, unknown writer\n"
          u"  3  set-up failure: Setting.ini, a device library, the project file, the\n"
-         u"     maker's other software or another station running, a failed firmware check\n"
+         u"     maker's other software or another station running, a failed firmware check,\n"
+         u"     the production records\n"
          u"  4  no writer connected\n"
          u"  5  the firmware needs an update and --firmware-update yes was not given\n"
+         u"  6  the serial number was programmed before and --skip-used-serials was not given\n"
          u"  130 stopped by Ctrl+C after the chip in progress\n"
          u"\n"
          u"Messages go to standard error in the profile's current language.\n";

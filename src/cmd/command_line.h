@@ -8,7 +8,7 @@
 
 namespace tesvar::cmd {
 
-enum class Command { Help, Version, Program, Writers };
+enum class Command { Help, Version, Program, Writers, RecordsExport, RecordsSummary };
 
 enum class FirmwareUpdate { NotGiven, Yes, No };
 
@@ -21,6 +21,9 @@ struct CommandLine {
   Text writer;  // name or 40 hexadecimal digits of identity; empty: as the window chooses
   FirmwareUpdate firmwareUpdate = FirmwareUpdate::NotGiven;
   bool json = false;
+  bool skipUsedSerials = false;
+  Text exportFile;  // records export
+  Text fromDay;     // records export --from, "YYYY-MM-DD"
 };
 
 struct ParsedCommandLine {

@@ -9,6 +9,7 @@ enum ExitCode : int {
   kExitSetUp = 3,
   kExitNoWriter = 4,
   kExitFirmwareUpdate = 5,
+  kExitSerialUsed = 6,
   kExitInterrupted = 130,
 };
 

@@ -152,7 +152,7 @@ RunStart ProductionStation::PressProgram() {
   }
   if (!state_.BeginPreparing()) return start;
   view_.ShowResult(ResultPicture::Normal);
-  const bool prepared = OpenRecords() && GuardSerial() && PrepareRun();
+  const bool prepared = OpenRecords() && ClaimSerial() && GuardSerial() && PrepareRun();
   // The firmware question lets messages through: a writer change seen then
   // leaves the prepared writer record stale, so the run does not start.
   if (!prepared || state_.ChangeHeld()) {
@@ -176,6 +176,28 @@ bool ProductionStation::OpenRecords() {
   if (status.Ok()) return true;
   view_.ShowMessage(u"IDS_RECORDS_UNAVAILABLE", FromUtf8(status.reason));
   return false;
+}
+
+// In line mode the field does not decide: the line's server hands out the
+// serial number, in one transaction, and the field shows it.
+bool ProductionStation::ClaimSerial() {
+  records_.claimedSerial.reset();
+  if (!records_.Enabled() || records_.Store()->Serials() == nullptr) return true;
+  const StationContext& context = records_.Context();
+  const uint64_t code = ParseFieldValue(view_.FieldText(IdField::Code), project_.codeFormat);
+  const uint64_t first = ParseFieldValue(view_.FieldText(IdField::Serial), project_.snFormat);
+  uint64_t serial = 0;
+  const records::StoreStatus status = records_.Store()->Serials()->Claim(
+      code, first, records::StationIdentity{ToUtf8(context.computer), ToUtf8(context.folder)}, serial);
+  if (!status.Ok()) {
+    records_.Drop();
+    view_.ShowMessage(u"IDS_RECORDS_UNAVAILABLE", FromUtf8(status.reason));
+    return false;
+  }
+  if (!view_.SetFieldText(IdField::Serial, PrintFieldValue(serial, project_.snFormat))) return false;
+  records_.claimedSerial = serial;
+  records_.claimedCode = code;
+  return true;
 }
 
 bool ProductionStation::GuardSerial() {
@@ -252,9 +274,16 @@ void ProductionStation::FinishRecord(int32_t result) {
                                                  std::chrono::steady_clock::now() - records_.attemptStarted)
                                                  .count());
   records::RecordStore* store = records_.Store();
-  const records::StoreStatus status =
+  records::StoreStatus status =
       store != nullptr ? store->FinishAttempt(id, outcome)
                        : records::StoreStatus::Failure(records::StoreCode::Unavailable, "the records store closed");
+  // A failed chip keeps its claim for this station's next try.
+  if (status.Ok() && outcome.ok && records_.claimedSerial && store->Serials() != nullptr) {
+    const StationContext& context = records_.Context();
+    status = store->Serials()->MarkUsed(records_.claimedCode, *records_.claimedSerial,
+                                        records::StationIdentity{ToUtf8(context.computer), ToUtf8(context.folder)});
+  }
+  records_.claimedSerial.reset();
   if (status.Ok()) return;
   // The attempt stays without outcome, which the guard counts as programmed.
   records_.Drop();

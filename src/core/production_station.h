@@ -94,6 +94,7 @@ private:
   void ShowErrorCode(TextView format, int32_t code);
   // False when the run must not start; the reason has been shown.
   bool OpenRecords();
+  bool ClaimSerial();
   bool GuardSerial();
   bool BeginRecord(bool download);
   void FinishRecord(int32_t result);

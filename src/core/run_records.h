@@ -24,6 +24,7 @@ struct StationContext {
   Text user;
   Text version;
   int utcOffsetMinutes = 0;  // local time minus UTC, for "today"
+  Text folder;               // the station folder, which names its serial claims in line mode
 };
 
 // Opens the store the installation names; its reason names the place.
@@ -49,6 +50,9 @@ public:
   std::optional<records::RecordId> attempt;
   std::chrono::steady_clock::time_point attemptStarted;
   bool attemptDownloads = false;
+  // The serial number claimed from the line's server for the running attempt.
+  std::optional<uint64_t> claimedSerial;
+  uint64_t claimedCode = 0;
 
 private:
   RecordSettings settings_;

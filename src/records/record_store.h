@@ -7,6 +7,7 @@
 #include <string>
 
 #include "records/record.h"
+#include "records/serial_authority.h"
 #include "records/store_status.h"
 
 namespace tesvar::records {
@@ -52,6 +53,9 @@ class RecordStore {
 
   // Every record at or after fromUtc ("" for all; a day "YYYY-MM-DD" works).
   virtual StoreStatus ForEachRecord(const std::string& fromUtc, const RecordVisitor& visit) = 0;
+  // The line's serial numbers when the store is a line's server; a store of
+  // one station has none and the station steps its own.
+  virtual SerialAuthority* Serials() { return nullptr; }
 };
 
 }  // namespace tesvar::records

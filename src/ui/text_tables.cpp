@@ -8,6 +8,7 @@ const std::vector<MenuTextKey>& MenuTextKeys() {
       {{0, 0}, u"IDS_OPEN_FILE"},
       {{0, 1}, u"IDS_SAVE_FILE "},
       {{0, 2}, u"IDS_SAVEAS_FILE "},
+      {{0, 3}, u"IDS_EXPORT_RECORDS"},
       {{1}, u"IDS_LANGUAGE"},
       {{1, 0}, u"English"},
       {{1, 1}, u"Simplified Chinese"},

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "ui/ini_reader.h"
+#include "app/ini_reader.h"
 
 namespace tesvar {
 

@@ -1,6 +1,7 @@
 // The initialisation thread and the writer changes the library reports.
 #include <gtest/gtest.h>
 
+#include "res/resource.h"
 #include "station_harness.h"
 
 namespace tesvar::e2e {
@@ -15,10 +16,10 @@ TEST_F(InitialisationTest, ControlsWaitForTheInitialisationThread) {
   MainWindowPage window(station.WaitForMainWindow());
   ASSERT_NE(window.Hwnd(), nullptr);
   // Begin: the operator's controls go off; end: on again, with a writer.
-  ASSERT_TRUE(WaitFor([&] { return !window.ItemEnabled(1004); }));
-  EXPECT_FALSE(window.ItemEnabled(1000));
-  ASSERT_TRUE(window.WaitForEnabled(1000));
-  EXPECT_TRUE(window.ItemEnabled(1004));
+  ASSERT_TRUE(WaitFor([&] { return !window.ItemEnabled(IDC_EDIT_CODE); }));
+  EXPECT_FALSE(window.ItemEnabled(IDC_PROGRAM_AND_LOCK));
+  ASSERT_TRUE(window.WaitForEnabled(IDC_PROGRAM_AND_LOCK));
+  EXPECT_TRUE(window.ItemEnabled(IDC_EDIT_CODE));
   window.Close();
   EXPECT_TRUE(station.WaitForExit());
 }
@@ -30,7 +31,7 @@ TEST_F(InitialisationTest, ClosingDuringTheInitialisationWaitsForItsEnd) {
   StationProcess station(folder);
   MainWindowPage window(station.WaitForMainWindow());
   ASSERT_NE(window.Hwnd(), nullptr);
-  ASSERT_TRUE(WaitFor([&] { return !window.ItemEnabled(1004); }));
+  ASSERT_TRUE(WaitFor([&] { return !window.ItemEnabled(IDC_EDIT_CODE); }));
   for (int i = 0; i < 20; ++i) window.Close();
   EXPECT_TRUE(IsWindow(window.Hwnd()));
   ASSERT_TRUE(station.WaitForExit());
@@ -48,7 +49,7 @@ TEST_F(InitialisationTest, FailingSecondInitialisationStillPreparesTheWriter) {
   ASSERT_TRUE(box.has_value());
   EXPECT_EQ(box->Text(), L"Failed to initialize the programmer library (Brevant).");
   box->Press(IDOK);
-  EXPECT_TRUE(window.WaitForEnabled(1000));
+  EXPECT_TRUE(window.WaitForEnabled(IDC_PROGRAM_AND_LOCK));
   window.Close();
   EXPECT_TRUE(station.WaitForExit());
 }
@@ -65,8 +66,8 @@ TEST_F(InitialisationTest, WriterPluggedInLaterEnablesTheButton) {
   // style is read from outside, so the moment inside the preparation where all
   // controls go on at once can be seen; wait for the plug before looking.)
   ASSERT_TRUE(WaitFor([&] { return !ReadChipLog(folder, "plug").empty(); }));
-  ASSERT_TRUE(window.WaitForEnabled(1000));
-  ASSERT_TRUE(WaitFor([&] { return !window.ItemEnabled(1000); }));
+  ASSERT_TRUE(window.WaitForEnabled(IDC_PROGRAM_AND_LOCK));
+  ASSERT_TRUE(WaitFor([&] { return !window.ItemEnabled(IDC_PROGRAM_AND_LOCK); }));
   window.Close();
   EXPECT_TRUE(station.WaitForExit());
 }
@@ -89,11 +90,11 @@ TEST_F(InitialisationTest, WriterChangesDuringRunsWaitForTheRunsToEnd) {
   ASSERT_NE(window.Hwnd(), nullptr);
   constexpr int kRuns = 12;
   for (int run = 1; run <= kRuns; ++run) {
-    ASSERT_TRUE(window.WaitForEnabled(1000)) << "run " << run;
-    window.Click(1000);
-    ASSERT_TRUE(window.WaitForItemText(1015, std::to_wstring(run))) << "run " << run;
+    ASSERT_TRUE(window.WaitForEnabled(IDC_PROGRAM_AND_LOCK)) << "run " << run;
+    window.Click(IDC_PROGRAM_AND_LOCK);
+    ASSERT_TRUE(window.WaitForItemText(IDC_SUCCESS_COUNT, std::to_wstring(run))) << "run " << run;
   }
-  EXPECT_EQ(window.ItemText(1016), L"0");
+  EXPECT_EQ(window.ItemText(IDC_FAIL_COUNT), L"0");
 
   // Each run: its actions saw the same writer and the same conversion count.
   const auto actions = ReadChipLog(folder, "action");

@@ -2,6 +2,7 @@
 // the other software started meanwhile.
 #include <gtest/gtest.h>
 
+#include "res/resource.h"
 #include "station_harness.h"
 
 namespace tesvar::e2e {
@@ -12,15 +13,14 @@ using MainWindowTest = EnglishStationTest;
 TEST_F(MainWindowTest, FieldsFilterTypingAndNormaliseWhenLeft) {
   StationFolder folder("fields");
   StationProcess station(folder);
-  MainWindowPage window(station.WaitForMainWindow());
+  MainWindowPage window = WaitUntilReady(station);
   ASSERT_NE(window.Hwnd(), nullptr);
-  ASSERT_TRUE(window.WaitForEnabled(1000));
 
   // Posted input is handled after any sent query, so wait on the visible result.
-  window.Type(1004, L"12g3-ab\r");
-  EXPECT_TRUE(window.WaitForItemText(1004, L"123ab"));
-  window.Type(1005, L"FFFFFFFF");  // an eighth digit does not fit
-  EXPECT_TRUE(window.WaitForItemText(1005, L"FFFFFFF"));
+  window.Type(IDC_EDIT_CODE, L"12g3-ab\r");
+  EXPECT_TRUE(window.WaitForItemText(IDC_EDIT_CODE, L"123ab"));
+  window.Type(IDC_EDIT_SN, L"FFFFFFFF");  // an eighth digit does not fit
+  EXPECT_TRUE(window.WaitForItemText(IDC_EDIT_SN, L"FFFFFFF"));
   EXPECT_TRUE(IsWindow(window.Hwnd()));  // Enter in a field never closes the window
 
   // The balloon stands above the code field and below the serial field.
@@ -32,12 +32,12 @@ TEST_F(MainWindowTest, FieldsFilterTypingAndNormaliseWhenLeft) {
     return std::nullopt;
   };
   RECT code, serial;
-  GetWindowRect(GetDlgItem(window.Hwnd(), 1004), &code);
-  GetWindowRect(GetDlgItem(window.Hwnd(), 1005), &serial);
-  window.FocusItem(1004);
+  GetWindowRect(GetDlgItem(window.Hwnd(), IDC_EDIT_CODE), &code);
+  GetWindowRect(GetDlgItem(window.Hwnd(), IDC_EDIT_SN), &serial);
+  window.FocusItem(IDC_EDIT_CODE);
   EXPECT_TRUE(WaitFor([&] { auto r = balloonRect(); return r && r->bottom <= code.top; }));
   SaveScreenshot(window.Hwnd(), "balloon_code");
-  window.FocusItem(1005);
+  window.FocusItem(IDC_EDIT_SN);
   EXPECT_TRUE(WaitFor([&] {
     auto r = balloonRect();
     return r && r->top >= serial.bottom;
@@ -49,21 +49,21 @@ TEST_F(MainWindowTest, FieldsFilterTypingAndNormaliseWhenLeft) {
   SaveScreenshot(window.Hwnd(), "balloon_serial");
 
   // Decimal serial number: out of range until the field is left.
-  window.SelectComboItem(1007, 1);
-  EXPECT_TRUE(window.WaitForItemText(1005, L"268435455"));
-  window.FocusItem(1005);
-  window.Type(1005, L"999999999");
-  EXPECT_TRUE(window.WaitForItemText(1005, L"999999999"));
+  window.SelectComboItem(IDC_SN_FORMAT, 1);
+  EXPECT_TRUE(window.WaitForItemText(IDC_EDIT_SN, L"268435455"));
+  window.FocusItem(IDC_EDIT_SN);
+  window.Type(IDC_EDIT_SN, L"999999999");
+  EXPECT_TRUE(window.WaitForItemText(IDC_EDIT_SN, L"999999999"));
   window.ClickEmptyArea();
-  EXPECT_TRUE(window.WaitForItemText(1005, L"268435455"));
+  EXPECT_TRUE(window.WaitForItemText(IDC_EDIT_SN, L"268435455"));
 
   // Format changes convert the value both ways.
-  window.Type(1004, L"00FF");
-  EXPECT_TRUE(window.WaitForItemText(1004, L"00FF"));
-  window.SelectComboItem(1006, 1);
-  EXPECT_TRUE(window.WaitForItemText(1004, L"255"));
-  window.SelectComboItem(1006, 0);
-  EXPECT_TRUE(window.WaitForItemText(1004, L"FF"));
+  window.Type(IDC_EDIT_CODE, L"00FF");
+  EXPECT_TRUE(window.WaitForItemText(IDC_EDIT_CODE, L"00FF"));
+  window.SelectComboItem(IDC_CODE_FORMAT, 1);
+  EXPECT_TRUE(window.WaitForItemText(IDC_EDIT_CODE, L"255"));
+  window.SelectComboItem(IDC_CODE_FORMAT, 0);
+  EXPECT_TRUE(window.WaitForItemText(IDC_EDIT_CODE, L"FF"));
 
   EXPECT_TRUE(CloseAnsweringSavePrompt(station, window, IDNO));
 }
@@ -81,9 +81,8 @@ TEST_F(MainWindowTest, EveryWayOfClosingKeepsTheCounts) {
     Profile::Set(L"FailCount", L"2");
     StationFolder folder(std::string("close_") + way.name);
     StationProcess station(folder);
-    MainWindowPage window(station.WaitForMainWindow());
+    MainWindowPage window = WaitUntilReady(station);
     ASSERT_NE(window.Hwnd(), nullptr) << way.name;
-    ASSERT_TRUE(window.WaitForEnabled(1000)) << way.name;
     PostMessageW(window.Hwnd(), way.msg, way.wParam, 0);
     ASSERT_TRUE(station.WaitForExit()) << way.name;
     EXPECT_EQ(Profile::Get(L"OKCount"), L"41") << way.name;
@@ -99,17 +98,16 @@ TEST_F(MainWindowTest, ProjectFileIsLoadedNamedInTheTitleAndSavedOnPrompt) {
   const std::wstring project = (folder.Dir() / L"Board.wqf").wstring();
   Profile::Set(L"CurrentFile", project);
   StationProcess station(folder);
-  MainWindowPage window(station.WaitForMainWindow());
+  MainWindowPage window = WaitUntilReady(station);
   ASSERT_NE(window.Hwnd(), nullptr);
-  ASSERT_TRUE(window.WaitForEnabled(1000));
   EXPECT_EQ(window.Title(), L"QN47M2208 Production Station-Board.wqf");
-  EXPECT_EQ(window.ItemText(1004), L"00ff");       // as stored: in range, case and zeros kept
-  EXPECT_EQ(window.ItemText(1005), L"268435455");  // out of range: normalised on loading
-  EXPECT_EQ(SendMessageW(GetDlgItem(window.Hwnd(), 1008), BM_GETCHECK, 0, 0), BST_CHECKED);
+  EXPECT_EQ(window.ItemText(IDC_EDIT_CODE), L"00ff");       // as stored: in range, case and zeros kept
+  EXPECT_EQ(window.ItemText(IDC_EDIT_SN), L"268435455");  // out of range: normalised on loading
+  EXPECT_EQ(SendMessageW(GetDlgItem(window.Hwnd(), IDC_AUTO_INC), BM_GETCHECK, 0, 0), BST_CHECKED);
 
-  window.SelectComboItem(1007, 0);
+  window.SelectComboItem(IDC_SN_FORMAT, 0);
   EXPECT_TRUE(WaitFor([&] { return window.Title() == L"QN47M2208 Production Station-Board.wqf*"; }));
-  EXPECT_EQ(window.ItemText(1005), L"FFFFFFF");
+  EXPECT_EQ(window.ItemText(IDC_EDIT_SN), L"FFFFFFF");
 
   // The save prompt carries the language's button labels; Yes saves in place.
   window.Close();
@@ -129,10 +127,9 @@ TEST_F(MainWindowTest, ProjectFileIsLoadedNamedInTheTitleAndSavedOnPrompt) {
 
   // The saved project opens again as it was left.
   StationProcess again(folder);
-  MainWindowPage reopened(again.WaitForMainWindow());
+  MainWindowPage reopened = WaitUntilReady(again);
   ASSERT_NE(reopened.Hwnd(), nullptr);
-  ASSERT_TRUE(reopened.WaitForEnabled(1000));
-  EXPECT_EQ(reopened.ItemText(1005), L"FFFFFFF");
+  EXPECT_EQ(reopened.ItemText(IDC_EDIT_SN), L"FFFFFFF");
   EXPECT_EQ(reopened.Title(), L"QN47M2208 Production Station-Board.wqf");
   reopened.Close();
   EXPECT_TRUE(again.WaitForExit());
@@ -142,9 +139,8 @@ TEST_F(MainWindowTest, MissingProjectFileFallsBackToTheDefaultProject) {
   StationFolder folder("missing_project");
   Profile::Set(L"CurrentFile", L"C:\\nowhere\\Gone.wqf");
   StationProcess station(folder);
-  MainWindowPage window(station.WaitForMainWindow());
+  MainWindowPage window = WaitUntilReady(station);
   ASSERT_NE(window.Hwnd(), nullptr);
-  ASSERT_TRUE(window.WaitForEnabled(1000));
   EXPECT_EQ(window.Title(), L"QN47M2208 Production Station");
   window.Close();
   ASSERT_TRUE(station.WaitForExit());
@@ -158,13 +154,13 @@ TEST_F(MainWindowTest, ResetClearsTheCountersAndTheProfileKeepsTheZeros) {
   StationProcess station(folder);
   MainWindowPage window(station.WaitForMainWindow());
   ASSERT_NE(window.Hwnd(), nullptr);
-  ASSERT_TRUE(window.WaitForEnabled(1013));
-  EXPECT_EQ(window.ItemText(1017), L"15");
-  window.Click(1013);
-  ASSERT_TRUE(window.WaitForItemText(1017, L"0"));
-  EXPECT_EQ(window.ItemText(1015), L"0");
-  EXPECT_EQ(window.ItemText(1016), L"0");
-  EXPECT_EQ(window.ItemText(1017), L"0");
+  ASSERT_TRUE(window.WaitForEnabled(IDC_RESET));
+  EXPECT_EQ(window.ItemText(IDC_TOTAL_COUNT), L"15");
+  window.Click(IDC_RESET);
+  ASSERT_TRUE(window.WaitForItemText(IDC_TOTAL_COUNT, L"0"));
+  EXPECT_EQ(window.ItemText(IDC_SUCCESS_COUNT), L"0");
+  EXPECT_EQ(window.ItemText(IDC_FAIL_COUNT), L"0");
+  EXPECT_EQ(window.ItemText(IDC_TOTAL_COUNT), L"0");
   window.Close();
   ASSERT_TRUE(station.WaitForExit());
   EXPECT_EQ(Profile::Get(L"OKCount"), L"0");
@@ -174,9 +170,8 @@ TEST_F(MainWindowTest, ResetClearsTheCountersAndTheProfileKeepsTheZeros) {
 TEST_F(MainWindowTest, OtherSoftwareStartedMeanwhileIsEndedWithOneWarning) {
   StationFolder folder("conflict_running");
   StationProcess station(folder);
-  MainWindowPage window(station.WaitForMainWindow());
+  MainWindowPage window = WaitUntilReady(station);
   ASSERT_NE(window.Hwnd(), nullptr);
-  ASSERT_TRUE(window.WaitForEnabled(1000));
 
   HelperProcess other(HelperExe(L"zolvan77.exe"));
   ASSERT_TRUE(other.WaitForExit(3s));
@@ -196,15 +191,14 @@ TEST_F(MainWindowTest, FieldsAreDisabledAndGreyDuringARun) {
   StationFolder folder("disabled_fields");
   folder.SetIniValue(L"ZSystem\\SimWorld.ini", L"Action.ExecuteSmartProgramming", L"DelayMs", L"3000");
   StationProcess station(folder);
-  MainWindowPage window(station.WaitForMainWindow());
+  MainWindowPage window = WaitUntilReady(station);
   ASSERT_NE(window.Hwnd(), nullptr);
-  ASSERT_TRUE(window.WaitForEnabled(1000));
-  window.Type(1005, L"1234");
-  window.Click(1000);
-  ASSERT_TRUE(window.WaitForItemText(1023, L"Programming..."));
-  EXPECT_FALSE(window.ItemEnabled(1004));
-  EXPECT_FALSE(window.ItemEnabled(1005));
-  EXPECT_FALSE(window.ItemEnabled(1000));
+  window.Type(IDC_EDIT_SN, L"1234");
+  window.Click(IDC_PROGRAM_AND_LOCK);
+  ASSERT_TRUE(window.WaitForItemText(IDC_STATUS, L"Programming..."));
+  EXPECT_FALSE(window.ItemEnabled(IDC_EDIT_CODE));
+  EXPECT_FALSE(window.ItemEnabled(IDC_EDIT_SN));
+  EXPECT_FALSE(window.ItemEnabled(IDC_PROGRAM_AND_LOCK));
   SaveScreenshot(window.Hwnd(), "run_in_progress");
 
   // Closing during the run is refused with the warning; the window stays.
@@ -213,7 +207,7 @@ TEST_F(MainWindowTest, FieldsAreDisabledAndGreyDuringARun) {
   ASSERT_TRUE(box.has_value());
   EXPECT_EQ(box->Text(), L"A chip is being programmed.\nPlease try again when it has finished.");
   box->Press(IDOK);
-  ASSERT_TRUE(window.WaitForItemText(1023, L"Programming OK"));
+  ASSERT_TRUE(window.WaitForItemText(IDC_STATUS, L"Programming OK"));
   ASSERT_TRUE(CloseAnsweringSavePrompt(station, window, IDNO));
   EXPECT_EQ(Profile::Get(L"OKCount"), L"1");
 }

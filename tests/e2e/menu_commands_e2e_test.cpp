@@ -1,6 +1,7 @@
 // Menu commands that are not part of a project: buzzer and user guide.
 #include <gtest/gtest.h>
 
+#include "res/resource.h"
 #include "station_harness.h"
 
 namespace tesvar::e2e {
@@ -12,10 +13,9 @@ TEST_F(MenuCommandsTest, BuzzerChoiceIsKeptAcrossStarts) {
   StationFolder folder("buzzer");
   {
     StationProcess station(folder);
-    MainWindowPage window(station.WaitForMainWindow());
+    MainWindowPage window = WaitUntilReady(station);
     ASSERT_NE(window.Hwnd(), nullptr);
-    ASSERT_TRUE(window.WaitForEnabled(1000));
-    window.Command(32799);
+    window.Command(ID_BUZZER_MUTE);
     window.Close();
     ASSERT_TRUE(station.WaitForExit());
   }
@@ -24,9 +24,8 @@ TEST_F(MenuCommandsTest, BuzzerChoiceIsKeptAcrossStarts) {
   // The next start finds the choice again in the list (its letter case).
   Profile::Set(L"Buzzer", L"MUTE");
   StationProcess station(folder);
-  MainWindowPage window(station.WaitForMainWindow());
+  MainWindowPage window = WaitUntilReady(station);
   ASSERT_NE(window.Hwnd(), nullptr);
-  ASSERT_TRUE(window.WaitForEnabled(1000));
   window.Close();
   ASSERT_TRUE(station.WaitForExit());
   EXPECT_EQ(Profile::Get(L"Buzzer"), L"Mute");
@@ -35,11 +34,10 @@ TEST_F(MenuCommandsTest, BuzzerChoiceIsKeptAcrossStarts) {
 TEST_F(MenuCommandsTest, MissingUserGuideIsReportedWithItsPath) {
   StationFolder folder("user_guide");
   StationProcess station(folder);
-  MainWindowPage window(station.WaitForMainWindow());
+  MainWindowPage window = WaitUntilReady(station);
   ASSERT_NE(window.Hwnd(), nullptr);
-  ASSERT_TRUE(window.WaitForEnabled(1000));
-  window.Command(32792);
-  window.Command(32788);
+  window.Command(ID_LANGUAGE_TRADITIONAL);
+  window.Command(ID_USER_GUIDE);
   auto box = station.WaitForMessageBox();
   ASSERT_TRUE(box.has_value());
   EXPECT_NE(box->Text().find(L"Manual\\UserGuide(Traditional Chinese).pdf"), std::wstring::npos) << box->Text();
@@ -54,26 +52,25 @@ TEST_F(MenuCommandsTest, ChosenPackageMarksTheProjectAndReachesTheWriter) {
   ASSERT_TRUE(folder.WriteProject(L"Board.wqf", {L"ManufacturerCode=1", L"SerialNumber=1", L"VeskPackage=QFN32"}));
   Profile::Set(L"CurrentFile", (folder.Dir() / L"Board.wqf").wstring());
   StationProcess station(folder);
-  MainWindowPage window(station.WaitForMainWindow());
+  MainWindowPage window = WaitUntilReady(station);
   ASSERT_NE(window.Hwnd(), nullptr);
-  ASSERT_TRUE(window.WaitForEnabled(1000));
 
-  window.Command(32783);
-  HWND dialog = station.WaitForDialogWith(1020);
+  window.Command(ID_SELECT_PACKAGE);
+  HWND dialog = station.WaitForDialogWith(IDC_PACKAGE_LIST);
   ASSERT_NE(dialog, nullptr);
-  HWND combo = GetDlgItem(dialog, 1020);
+  HWND combo = GetDlgItem(dialog, IDC_PACKAGE_LIST);
   EXPECT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), 3);
   const LRESULT qfn48 = SendMessageW(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
                                      reinterpret_cast<LPARAM>(L"QFN48"));
   ASSERT_NE(qfn48, CB_ERR);
   PostMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(qfn48), 0);
-  PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(1020, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
+  PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_PACKAGE_LIST, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
   SaveScreenshot(dialog, "package_dialog");
   PostMessageW(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
   ASSERT_TRUE(WaitFor([&] { return window.Title() == L"QN47M2208 Production Station-Board.wqf*"; }));
 
-  window.Click(1000);
-  ASSERT_TRUE(window.WaitForItemText(1023, L"Programming OK"));
+  window.Click(IDC_PROGRAM_AND_LOCK);
+  ASSERT_TRUE(window.WaitForItemText(IDC_STATUS, L"Programming OK"));
   const auto firmware = ReadChipLog(folder, "firmware");
   ASSERT_FALSE(firmware.empty());
   EXPECT_EQ(firmware.back().at("package"), "QFN48");
@@ -83,14 +80,13 @@ TEST_F(MenuCommandsTest, ChosenPackageMarksTheProjectAndReachesTheWriter) {
 TEST_F(MenuCommandsTest, AboutBoxFromTheMenuAndTheSystemMenu) {
   StationFolder folder("about");
   StationProcess station(folder);
-  MainWindowPage window(station.WaitForMainWindow());
+  MainWindowPage window = WaitUntilReady(station);
   ASSERT_NE(window.Hwnd(), nullptr);
-  ASSERT_TRUE(window.WaitForEnabled(1000));
   for (const bool fromSystemMenu : {false, true}) {
     if (fromSystemMenu) {
       PostMessageW(window.Hwnd(), WM_SYSCOMMAND, 16, 0);
     } else {
-      window.Command(32787);
+      window.Command(ID_ABOUT);
     }
     HWND about = station.WaitForDialogWith(IDOK);
     ASSERT_NE(about, nullptr);
@@ -116,24 +112,23 @@ TEST_F(MenuCommandsTest, OpenLoadsAProjectAndFallsBackWhenItIsIncomplete) {
   ASSERT_TRUE(folder.WriteProject(L"Good.wqf", {L"ManufacturerCode=123", L"SerialNumber=456", L"SnFormat=1"}));
   ASSERT_TRUE(folder.WriteProject(L"NoSerial.wqf", {L"ManufacturerCode=123"}));
   StationProcess station(folder);
-  MainWindowPage window(station.WaitForMainWindow());
+  MainWindowPage window = WaitUntilReady(station);
   ASSERT_NE(window.Hwnd(), nullptr);
-  ASSERT_TRUE(window.WaitForEnabled(1000));
 
-  window.Command(57601);
+  window.Command(ID_FILE_OPEN);
   ChooseFile(station, (folder.Dir() / L"Good.wqf").wstring());
   ASSERT_TRUE(WaitFor([&] { return window.Title() == L"QN47M2208 Production Station-Good.wqf"; }));
-  EXPECT_EQ(window.ItemText(1004), L"123");
-  EXPECT_EQ(window.ItemText(1005), L"456");
+  EXPECT_EQ(window.ItemText(IDC_EDIT_CODE), L"123");
+  EXPECT_EQ(window.ItemText(IDC_EDIT_SN), L"456");
 
-  window.Command(57601);
+  window.Command(ID_FILE_OPEN);
   ChooseFile(station, (folder.Dir() / L"NoSerial.wqf").wstring());
   auto box = station.WaitForMessageBox();
   ASSERT_TRUE(box.has_value());
   EXPECT_NE(box->Text().find(L"project"), std::wstring::npos) << box->Text();
   box->Press(IDOK);
   ASSERT_TRUE(WaitFor([&] { return window.Title() == L"QN47M2208 Production Station"; }));
-  EXPECT_NE(window.ItemText(1004), L"123");  // the default project's fresh random code
+  EXPECT_NE(window.ItemText(IDC_EDIT_CODE), L"123");  // the default project's fresh random code
   window.Close();
   ASSERT_TRUE(station.WaitForExit());
   EXPECT_EQ(Profile::Get(L"CurrentFile"), L"");
@@ -142,13 +137,12 @@ TEST_F(MenuCommandsTest, OpenLoadsAProjectAndFallsBackWhenItIsIncomplete) {
 TEST_F(MenuCommandsTest, SaveAsWritesANewProjectThatOpensAgain) {
   StationFolder folder("save_as");
   StationProcess station(folder);
-  MainWindowPage window(station.WaitForMainWindow());
+  MainWindowPage window = WaitUntilReady(station);
   ASSERT_NE(window.Hwnd(), nullptr);
-  ASSERT_TRUE(window.WaitForEnabled(1000));
-  window.Type(1005, L"ABC");
-  ASSERT_TRUE(window.WaitForItemText(1005, L"ABC"));
+  window.Type(IDC_EDIT_SN, L"ABC");
+  ASSERT_TRUE(window.WaitForItemText(IDC_EDIT_SN, L"ABC"));
 
-  window.Command(32782);
+  window.Command(ID_FILE_SAVE_AS);
   const std::wstring path = (folder.Dir() / L"Line7.wqf").wstring();
   ChooseFile(station, (folder.Dir() / L"Line7").wstring());  // the filter's extension is added
   auto done = station.WaitForMessageBox();
@@ -160,10 +154,9 @@ TEST_F(MenuCommandsTest, SaveAsWritesANewProjectThatOpensAgain) {
   EXPECT_EQ(Profile::Get(L"CurrentFile"), path);
 
   StationProcess again(folder);
-  MainWindowPage reopened(again.WaitForMainWindow());
+  MainWindowPage reopened = WaitUntilReady(again);
   ASSERT_NE(reopened.Hwnd(), nullptr);
-  ASSERT_TRUE(reopened.WaitForEnabled(1000));
-  EXPECT_EQ(reopened.ItemText(1005), L"ABC");
+  EXPECT_EQ(reopened.ItemText(IDC_EDIT_SN), L"ABC");
   reopened.Close();
   EXPECT_TRUE(again.WaitForExit());
 }

@@ -2,6 +2,7 @@
 // the chip data, when it downloads, how it counts and shows the outcome.
 #include <gtest/gtest.h>
 
+#include "res/resource.h"
 #include "station_harness.h"
 
 namespace tesvar::e2e {
@@ -12,24 +13,23 @@ using ProductionTest = EnglishStationTest;
 TEST_F(ProductionTest, SuccessfulRunsWriteTheCodesStepTheSerialAndDownloadOnlyOnChange) {
   StationFolder folder("production_success");
   StationProcess station(folder);
-  MainWindowPage window(station.WaitForMainWindow());
+  MainWindowPage window = WaitUntilReady(station);
   ASSERT_NE(window.Hwnd(), nullptr);
-  ASSERT_TRUE(window.WaitForEnabled(1000));
 
-  window.Type(1004, L"0123456789abcdef");
-  window.Type(1005, L"00AB");
-  window.Click(1008);
-  window.Click(1000);
-  ASSERT_TRUE(window.WaitForItemText(1023, L"Programming OK"));
-  EXPECT_EQ(window.ItemText(1005), L"AC");
-  EXPECT_EQ(window.ItemText(1015), L"1");
-  EXPECT_EQ(window.ItemText(1017), L"1");
+  window.Type(IDC_EDIT_CODE, L"0123456789abcdef");
+  window.Type(IDC_EDIT_SN, L"00AB");
+  window.Click(IDC_AUTO_INC);
+  window.Click(IDC_PROGRAM_AND_LOCK);
+  ASSERT_TRUE(window.WaitForItemText(IDC_STATUS, L"Programming OK"));
+  EXPECT_EQ(window.ItemText(IDC_EDIT_SN), L"AC");
+  EXPECT_EQ(window.ItemText(IDC_SUCCESS_COUNT), L"1");
+  EXPECT_EQ(window.ItemText(IDC_TOTAL_COUNT), L"1");
   SaveScreenshot(window.Hwnd(), "run_ok");
 
-  window.Click(1000);
+  window.Click(IDC_PROGRAM_AND_LOCK);
   ASSERT_TRUE(WaitFor([&] { return ReadChipLog(folder, "chip").size() == 2; }));
-  ASSERT_TRUE(window.WaitForItemText(1015, L"2"));
-  EXPECT_EQ(window.ItemText(1005), L"AD");
+  ASSERT_TRUE(window.WaitForItemText(IDC_SUCCESS_COUNT, L"2"));
+  EXPECT_EQ(window.ItemText(IDC_EDIT_SN), L"AD");
 
   const auto chips = ReadChipLog(folder, "chip");
   ASSERT_EQ(chips.size(), 2u);
@@ -52,19 +52,18 @@ TEST_F(ProductionTest, FailedRunIsCountedAndShowsTheWritersMessage) {
   folder.SetIniValue(L"ZSystem\\SimWorld.ini", L"Action.ExecuteSmartProgramming", L"Result", L"5");
   folder.SetIniValue(L"ZSystem\\SimWorld.ini", L"Action.ExecuteSmartProgramming", L"Message", L"Chip not found");
   StationProcess station(folder);
-  MainWindowPage window(station.WaitForMainWindow());
+  MainWindowPage window = WaitUntilReady(station);
   ASSERT_NE(window.Hwnd(), nullptr);
-  ASSERT_TRUE(window.WaitForEnabled(1000));
-  window.Type(1005, L"12");
-  window.Click(1000);
-  const bool failedShown = window.WaitForItemText(1023, L"Programming failed");
+  window.Type(IDC_EDIT_SN, L"12");
+  window.Click(IDC_PROGRAM_AND_LOCK);
+  const bool failedShown = window.WaitForItemText(IDC_STATUS, L"Programming failed");
   SaveScreenshot(window.Hwnd(), "run_failed");
   ASSERT_TRUE(failedShown);
-  EXPECT_EQ(window.ItemText(1016), L"1");
-  EXPECT_EQ(window.ItemText(1015), L"0");
-  EXPECT_EQ(window.ItemText(1005), L"12");
-  EXPECT_FALSE(window.ItemText(1024).empty());
-  EXPECT_TRUE(window.ItemEnabled(1000));
+  EXPECT_EQ(window.ItemText(IDC_FAIL_COUNT), L"1");
+  EXPECT_EQ(window.ItemText(IDC_SUCCESS_COUNT), L"0");
+  EXPECT_EQ(window.ItemText(IDC_EDIT_SN), L"12");
+  EXPECT_FALSE(window.ItemText(IDC_WRITER_TEXT).empty());
+  EXPECT_TRUE(window.ItemEnabled(IDC_PROGRAM_AND_LOCK));
   SaveScreenshot(window.Hwnd(), "run_failed");
   ASSERT_TRUE(CloseAnsweringSavePrompt(station, window, IDNO));
   EXPECT_EQ(Profile::Get(L"FailCount"), L"1");
@@ -76,11 +75,10 @@ TEST_F(ProductionTest, CountsSurviveAStationThatIsKilled) {
   Profile::Set(L"OKCount", L"10");
   {
     StationProcess station(folder);
-    MainWindowPage window(station.WaitForMainWindow());
+    MainWindowPage window = WaitUntilReady(station);
     ASSERT_NE(window.Hwnd(), nullptr);
-    ASSERT_TRUE(window.WaitForEnabled(1000));
-    window.Click(1000);
-    ASSERT_TRUE(window.WaitForItemText(1015, L"11"));
+    window.Click(IDC_PROGRAM_AND_LOCK);
+    ASSERT_TRUE(window.WaitForItemText(IDC_SUCCESS_COUNT, L"11"));
   }  // the process is terminated here
   EXPECT_EQ(Profile::Get(L"OKCount"), L"11");
   EXPECT_EQ(Profile::Get(L"FailCount"), L"0");
@@ -93,11 +91,10 @@ TEST_F(ProductionTest, FirmwareQuestionDecidesWhetherTheRunStarts) {
   folder.SetIniValue(L"ZSystem\\SimWorld.ini", L"Brevant", L"FirmwareResult", L"73748");
   Profile::Set(L"CurrentLanguage", L"Traditional Chinese");
   StationProcess station(folder);
-  MainWindowPage window(station.WaitForMainWindow());
+  MainWindowPage window = WaitUntilReady(station);
   ASSERT_NE(window.Hwnd(), nullptr);
-  ASSERT_TRUE(window.WaitForEnabled(1000));
 
-  window.Click(1000);
+  window.Click(IDC_PROGRAM_AND_LOCK);
   auto question = station.WaitForMessageBox();
   ASSERT_TRUE(question.has_value());
   EXPECT_EQ(question->Caption(), L"警告");
@@ -110,11 +107,11 @@ TEST_F(ProductionTest, FirmwareQuestionDecidesWhetherTheRunStarts) {
   ASSERT_EQ(ReadChipLog(folder, "firmware").size(), 1u);
   EXPECT_EQ(ReadChipLog(folder, "firmware")[0].at("check"), "1");
 
-  window.Click(1000);
+  window.Click(IDC_PROGRAM_AND_LOCK);
   question = station.WaitForMessageBox();
   ASSERT_TRUE(question.has_value());
   question->Press(IDOK);
-  ASSERT_TRUE(window.WaitForItemText(1023, L"燒錄成功"));
+  ASSERT_TRUE(window.WaitForItemText(IDC_STATUS, L"燒錄成功"));
   EXPECT_EQ(ReadChipLog(folder, "chip").size(), 1u);
   EXPECT_TRUE(CloseAnsweringSavePrompt(station, window, IDNO));
 }
@@ -129,17 +126,16 @@ TEST_F(ProductionTest, FirmwareCheckErrorsAreShownInHexadecimal) {
     StationFolder folder("firmware_error");
     folder.SetIniValue(L"ZSystem\\SimWorld.ini", L"Brevant", L"FirmwareResult", c.result);
     StationProcess station(folder);
-    MainWindowPage window(station.WaitForMainWindow());
+    MainWindowPage window = WaitUntilReady(station);
     ASSERT_NE(window.Hwnd(), nullptr);
-    ASSERT_TRUE(window.WaitForEnabled(1000));
-    window.Click(1000);
+    window.Click(IDC_PROGRAM_AND_LOCK);
     auto box = station.WaitForMessageBox();
     ASSERT_TRUE(box.has_value());
     EXPECT_EQ(box->Text(), c.shown);
     box->Press(IDOK);
     ASSERT_TRUE(WaitFor([&] { return !IsWindow(box->hwnd); }));
     EXPECT_TRUE(ReadChipLog(folder, "action").empty());
-    EXPECT_TRUE(window.ItemEnabled(1000));
+    EXPECT_TRUE(window.ItemEnabled(IDC_PROGRAM_AND_LOCK));
     window.Close();
     EXPECT_TRUE(station.WaitForExit());
   }

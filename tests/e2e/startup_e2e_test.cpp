@@ -1,6 +1,7 @@
 // Start-up, profile and localised texts of the real station.
 #include <gtest/gtest.h>
 
+#include "res/resource.h"
 #include "station_harness.h"
 
 namespace tesvar::e2e {
@@ -20,9 +21,9 @@ TEST_F(StartupTest, NormalStartShowsTheTitleAndClosingWritesTheProfile) {
   MainWindowPage window(station.WaitForMainWindow());
   ASSERT_NE(window.Hwnd(), nullptr);
   EXPECT_EQ(window.Title(), L"QN47M2208 Production Station");
-  EXPECT_EQ(window.ItemText(1015), L"12");
-  EXPECT_EQ(window.ItemText(1016), L"-1");
-  EXPECT_EQ(window.ItemText(1017), L"11");
+  EXPECT_EQ(window.ItemText(IDC_SUCCESS_COUNT), L"12");
+  EXPECT_EQ(window.ItemText(IDC_FAIL_COUNT), L"-1");
+  EXPECT_EQ(window.ItemText(IDC_TOTAL_COUNT), L"11");
   SaveScreenshot(window.Hwnd(), "main_english");
 
   window.Close();
@@ -59,16 +60,16 @@ TEST_F(StartupTest, SwitchingTheLanguageRelabelsMenuControlsAndTitle) {
   ASSERT_NE(window.Hwnd(), nullptr);
   EXPECT_EQ(MenuText(ReadMainMenu(station), L"0"), L"&File");
 
-  window.Command(32792);
+  window.Command(ID_LANGUAGE_TRADITIONAL);
   ASSERT_TRUE(WaitFor([&] { return window.Title() == L"QN47M2208 生產燒錄站"; }));
   EXPECT_EQ(window.Title(), L"QN47M2208 生產燒錄站");
-  EXPECT_EQ(window.ItemText(1013), L"重設");
+  EXPECT_EQ(window.ItemText(IDC_RESET), L"重設");
   EXPECT_EQ(MenuText(ReadMainMenu(station), L"0"), L"檔案(&F)");
   SaveScreenshot(window.Hwnd(), "main_traditional_chinese");
 
-  window.Command(32791);
-  ASSERT_TRUE(window.WaitForItemText(1013, L"重置"));
-  EXPECT_EQ(window.ItemText(1013), L"重置");
+  window.Command(ID_LANGUAGE_SIMPLIFIED);
+  ASSERT_TRUE(window.WaitForItemText(IDC_RESET, L"重置"));
+  EXPECT_EQ(window.ItemText(IDC_RESET), L"重置");
   EXPECT_EQ(MenuText(ReadMainMenu(station), L"0"), L"文件(&F)");
   SaveScreenshot(window.Hwnd(), "main_simplified_chinese");
 
@@ -84,7 +85,7 @@ TEST_F(StartupTest, WithoutLanguageTextsEveryLabelIsItsKey) {
   MainWindowPage window(station.WaitForMainWindow());
   ASSERT_NE(window.Hwnd(), nullptr);
   EXPECT_EQ(window.Title(), L"IDS_TITLE");
-  EXPECT_EQ(window.ItemText(1013), L"IDS_RESET");
+  EXPECT_EQ(window.ItemText(IDC_RESET), L"IDS_RESET");
   EXPECT_EQ(MenuText(ReadMainMenu(station), L"1/1"), L"Simplified Chinese");
   EXPECT_EQ(MenuText(ReadMainMenu(station), L"0/1"), L"IDS_SAVE_FILE");
   // No package is configured either, so the preparation says so, as its key.

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "project/settings_document.h"
+#include "res/resource.h"
 #include "project/win/scoped_dll_directory.h"
 #include "project/win/settings_file.h"
 #include "wnd/win_text.h"
@@ -85,6 +86,11 @@ StationFolder::StationFolder(const std::string& scenario) : dir_(WorkDir() / sce
   fs::remove_all(dir_, ec);
   fs::create_directories(dir_.parent_path(), ec);
   fs::copy(StationTemplateDir(), dir_, fs::copy_options::recursive, ec);
+  // The scenarios of the described station run without production records
+  // (as Records=off restores it); those of the records switch them on, each
+  // scenario with its own file.
+  SetIniValue(L"Setting.ini", L"Production", L"Records", L"off");
+  SetIniValue(L"Setting.ini", L"Production", L"Database", (dir_ / L"Production.db").wstring().c_str());
 }
 
 void StationFolder::Remove(const fs::path& relative) {
@@ -369,6 +375,12 @@ bool CloseAnsweringSavePrompt(StationProcess& station, const MainWindowPage& win
   });
   if (prompt) prompt->Press(button);
   return station.WaitForExit();
+}
+
+MainWindowPage WaitUntilReady(StationProcess& station, std::chrono::milliseconds timeout) {
+  const MainWindowPage page(station.WaitForMainWindow(timeout));
+  if (page.Hwnd() == nullptr || !page.WaitForEnabled(IDC_PROGRAM_AND_LOCK, timeout)) return MainWindowPage(nullptr);
+  return page;
 }
 
 std::vector<LogFields> ReadChipLog(const StationFolder& folder, const std::string& type) {

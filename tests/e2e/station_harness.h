@@ -158,6 +158,11 @@ CommandResult RunTesvarCmd(const StationFolder& folder, const std::wstring& argu
 // Starts TesvarCmd without waiting; the process handle, or null.
 HANDLE StartTesvarCmd(const StationFolder& folder, const std::wstring& arguments);
 
+// The main window once the first preparation has enabled its
+// program-and-lock button: a station ready for a press. Null page when it
+// did not get there.
+MainWindowPage WaitUntilReady(StationProcess& station, std::chrono::milliseconds timeout = 20s);
+
 // The simulated writer's log (ZSystem\\SimChipLog.txt): one map of fields per
 // line, values unescaped.
 using LogFields = std::map<std::string, std::string>;

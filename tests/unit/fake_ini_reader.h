@@ -5,7 +5,7 @@
 #include <map>
 #include <utility>
 
-#include "ui/ini_reader.h"
+#include "app/ini_reader.h"
 
 namespace tesvar::testing {
 

@@ -40,7 +40,7 @@ protected:
   }
 
   void Configure(bool guard) {
-    core::StationContext context{u"BENCH-7", u"operator", u"1.1.0", 0};
+    core::StationContext context{u"BENCH-7", u"operator", u"1.1.0", 0, u"C:\\Station"};
     station.ConfigureRecords(core::RecordSettings{true, guard},
                              [this](std::unique_ptr<records::RecordStore>& store) {
                                if (storeBroken) {
@@ -177,6 +177,94 @@ TEST(LocalDay, RangeCoversTheLocalCalendarDayInUtc) {
             std::make_pair(std::string("2026-12-15T16:00:00.000Z"), std::string("2026-12-16T16:00:00.000Z")));
   EXPECT_EQ(core::LocalDayUtcRange(now, -8 * 60),
             std::make_pair(std::string("2026-12-15T08:00:00.000Z"), std::string("2026-12-16T08:00:00.000Z")));
+}
+
+}  // namespace
+}  // namespace tesvar
+
+namespace tesvar {
+namespace {
+
+// A line's server as the core sees it: the records of an SQLite file and a
+// serial authority in memory that hands out numbers from its counter.
+class LineStore final : public records::RecordStore, public records::SerialAuthority {
+public:
+  explicit LineStore(std::unique_ptr<records::RecordStore> records) : records_(std::move(records)) {}
+  std::string Location() const override { return "line server"; }
+  records::StoreStatus BeginAttempt(const records::Attempt& a, records::RecordId& id) override {
+    return records_->BeginAttempt(a, id);
+  }
+  records::StoreStatus FinishAttempt(records::RecordId id, const records::Outcome& o) override {
+    return records_->FinishAttempt(id, o);
+  }
+  records::StoreStatus FindProgrammed(uint64_t c, uint64_t s, std::optional<records::ProgrammedChip>& f) override {
+    return records_->FindProgrammed(c, s, f);
+  }
+  records::StoreStatus NextFreeSerial(uint64_t c, uint64_t from, uint64_t& s) override {
+    return records_->NextFreeSerial(c, from, s);
+  }
+  records::StoreStatus CountOkChips(const std::string& p, const std::string& f, const std::string& t,
+                                    uint64_t& n) override {
+    return records_->CountOkChips(p, f, t, n);
+  }
+  records::StoreStatus ForEachRecord(const std::string& f, const records::RecordVisitor& v) override {
+    return records_->ForEachRecord(f, v);
+  }
+  records::SerialAuthority* Serials() override { return this; }
+
+  records::StoreStatus Claim(uint64_t, uint64_t first, const records::StationIdentity& station,
+                             uint64_t& serial) override {
+    claimedBy.push_back(station.computer + "|" + station.folder);
+    if (open) {
+      serial = *open;
+      return records::StoreStatus::Success();
+    }
+    if (!next) next = first;
+    serial = *next;
+    next = SerialSuccessor(*next);
+    open = serial;
+    return records::StoreStatus::Success();
+  }
+  records::StoreStatus MarkUsed(uint64_t, uint64_t serial, const records::StationIdentity&) override {
+    used.push_back(serial);
+    open.reset();
+    return records::StoreStatus::Success();
+  }
+
+  std::optional<uint64_t> next;
+  std::optional<uint64_t> open;
+  std::vector<uint64_t> used;
+  std::vector<std::string> claimedBy;
+
+private:
+  std::unique_ptr<records::RecordStore> records_;
+};
+
+TEST_F(RecordsFixture, LineModeProgramsTheClaimedSerialAndAFailedChipKeepsItsClaim) {
+  LineStore* line = nullptr;
+  station.ConfigureRecords(core::RecordSettings{true, true},
+                           [&](std::unique_ptr<records::RecordStore>& store) {
+                             std::unique_ptr<records::RecordStore> file;
+                             records::StoreStatus status = records::OpenSqliteRecordStore(database, {}, file);
+                             auto server = std::make_unique<LineStore>(std::move(file));
+                             server->next = 500;  // other stations have taken the serials before 500
+                             line = server.get();
+                             store = std::move(server);
+                             return status;
+                           },
+                           core::StationContext{u"BENCH-7", u"operator", u"1.1.0", 0, u"C:\\Station"});
+  ASSERT_TRUE(Press());
+  EXPECT_EQ(devices.executed.back().serialEntry, 500u);
+  EXPECT_EQ(view.serial, u"501");
+  devices.actionResults[u"ExecuteSmartProgramming"] = 0x7;
+  ASSERT_TRUE(Press());
+  EXPECT_EQ(devices.executed.back().serialEntry, 501u);
+  devices.actionResults.clear();
+  ASSERT_TRUE(Press());
+  EXPECT_EQ(devices.executed.back().serialEntry, 501u);  // the failed chip's claim, not a gap
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(line->used, (std::vector<uint64_t>{500, 501}));
+  EXPECT_EQ(line->claimedBy.front(), "BENCH-7|C:\\Station");
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 
-#include "ui/language_text.h"
+#include "app/language_text.h"
 #include "wnd/win_text.h"
 
 namespace tesvar {

@@ -8,7 +8,12 @@
 #include "cmd/exit_codes.h"
 #include "cmd/win/console_output.h"
 #include "common/private_messages.h"
+#include "common/utf8_text.h"
 #include "core/project_values.h"
+#include "core/record_config.h"
+#include "core/win/record_setup.h"
+#include "records/csv_export.h"
+#include "records/daily_summary.h"
 #include "devices/win/device_libraries.h"
 #include "project/code_serial.h"
 #include "project/win/scoped_dll_directory.h"
@@ -41,7 +46,7 @@ void ShowText(const Text& key) { WriteErrLine(TheApp().GetLanguageText(key)); }
 
 CommandStation::CommandStation(const CommandLine& line)
     : line_(line),
-      view_(line.firmwareUpdate == FirmwareUpdate::Yes),
+      view_(line.firmwareUpdate == FirmwareUpdate::Yes, line.skipUsedSerials),
       station_(devices_, view_, view_) {}
 
 CommandStation::~CommandStation() {
@@ -50,6 +55,9 @@ CommandStation::~CommandStation() {
 }
 
 int CommandStation::Run() {
+  // The records need neither the bench nor its libraries.
+  if (line_.command == Command::RecordsExport) return ExportRecords();
+  if (line_.command == Command::RecordsSummary) return SummariseRecords();
   const int setUp = SetUp();
   if (setUp != kExitOk) return setUp;
   return line_.command == Command::Writers ? ListWriters() : Program();
@@ -84,6 +92,7 @@ int CommandStation::SetUp() {
       ChooseBuzzerIndex(toolConfig_.buzzers, app.buzzerName, toolConfig_.buzzerDefault, 0));
   station_.SetAccessString(
       app.SettingReader()->GetString(app.settingFile, u"Config", u"AccessString", u"", 17));
+  ConfigureStationRecords(station_, *app.SettingReader(), app.settingFile, app.programFolder);
 
   switch (LoadDeviceLibraryFiles(app.systemFolder)) {
     case LibraryLoad::Loaded:
@@ -240,12 +249,14 @@ int CommandStation::ProgramOneChip(uint32_t chip, ChipReport& report) {
   }
   const auto started = std::chrono::steady_clock::now();
   report.chip = chip;
+  const core::RunStart start = station_.PressProgram();
+  // The guard may have moved the serial number on.
   report.code = view_.FieldText(IdField::Code);
   report.serial = view_.FieldText(IdField::Serial);
-  const core::RunStart start = station_.PressProgram();
   if (start.prepareAgain) PostMessageW(window_, msg::UWM_INIT_END, 1, 0);
   if (!start.start) {
     if (view_.FirmwareQuestionRefused()) return kExitFirmwareUpdate;
+    if (view_.UsedSerialRefused()) return kExitSerialUsed;
     PumpMessages();
     if (!station_.WriterConnected()) {
       ShowText(u"IDS_NO_CONNECT_TO_WRITER");
@@ -295,6 +306,45 @@ int32_t CommandStation::RunActionsWhilePumping(bool download) {
 void CommandStation::PumpMessages() {
   MSG message;
   while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+}
+
+int CommandStation::ExportRecords() {
+  const CTesvarApp& app = TheApp();
+  if (!core::ReadProductionConfig(*app.SettingReader(), app.settingFile).records.enabled) {
+    ShowText(u"IDS_RECORDS_OFF");
+    return kExitSetUp;
+  }
+  std::unique_ptr<records::RecordStore> store;
+  records::StoreStatus status = OpenConfiguredRecords(*app.SettingReader(), app.settingFile, store);
+  const Text path = FullPath(line_.exportFile);
+  if (status.Ok()) status = records::ExportCsvFile(*store, ToUtf8(line_.fromDay), ToUtf8(path));
+  if (!status.Ok()) {
+    WriteErrLine(FormatWithOneString(app.GetLanguageText(u"IDS_EXPORT_RECORDS_FAILED"), FromUtf8(status.reason)));
+    return kExitSetUp;
+  }
+  WriteErrLine(FormatWithOneString(app.GetLanguageText(u"IDS_EXPORT_RECORDS_DONE"), path));
+  return kExitOk;
+}
+
+int CommandStation::SummariseRecords() {
+  const CTesvarApp& app = TheApp();
+  if (!core::ReadProductionConfig(*app.SettingReader(), app.settingFile).records.enabled) {
+    ShowText(u"IDS_RECORDS_OFF");
+    return kExitSetUp;
+  }
+  std::unique_ptr<records::RecordStore> store;
+  records::StoreStatus status = OpenConfiguredRecords(*app.SettingReader(), app.settingFile, store);
+  std::vector<records::DaySummary> days;
+  if (status.Ok()) status = records::SummariseDays(*store, "", days);
+  if (!status.Ok()) {
+    WriteErrLine(FormatWithOneString(app.GetLanguageText(u"IDS_RECORDS_UNAVAILABLE"), FromUtf8(status.reason)));
+    return kExitSetUp;
+  }
+  WriteOutLine(u"day (UTC)   ok  failed  unknown  first serial  last serial");
+  for (const records::DaySummary& day : days) {
+    WriteOutLine(SummaryLine(day));
+  }
+  return kExitOk;
 }
 
 LRESULT CALLBACK CommandStation::BenchWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -7,7 +7,7 @@
 #include <atomic>
 #include <memory>
 
-#include "actions/win/action_worker.h"
+#include "core/win/action_worker.h"
 #include "app/win/bench_lock.h"
 #include "cmd/chip_report.h"
 #include "cmd/command_line.h"
@@ -42,6 +42,8 @@ private:
   int ChooseWriter();
   int Program();
   int ListWriters();
+  int ExportRecords();
+  int SummariseRecords();
   // One press; the exit code when it ends the batch, else -1 with the report.
   int ProgramOneChip(uint32_t chip, ChipReport& report);
   int SaveSteppedSerial();

@@ -30,6 +30,14 @@ bool ConsoleView::ConfirmFirmwareUpdate() {
   return false;
 }
 
+bool ConsoleView::ConfirmNextFreeSerial(const core::UsedSerial& used) {
+  WriteErrLine(Localised(u"IDS_SERIAL_USED", used.serialText) + u" " + Localised(u"IDS_SERIAL_USED_WHEN", used.timeUtc) +
+               u" " + Localised(u"IDS_SERIAL_USED_WHERE", used.computer));
+  if (skipUsedSerials_) return true;
+  usedSerialRefused_ = true;
+  return false;
+}
+
 void ConsoleView::CountSuccess() { TheApp().CountSuccess(); }
 
 void ConsoleView::CountFailure() { TheApp().CountFailure(); }

@@ -11,7 +11,8 @@ namespace tesvar::cmd {
 
 class ConsoleView final : public core::StationView, public core::RunCounter {
 public:
-  explicit ConsoleView(bool firmwareUpdateAllowed) : firmwareUpdateAllowed_(firmwareUpdateAllowed) {}
+  ConsoleView(bool firmwareUpdateAllowed, bool skipUsedSerials)
+      : firmwareUpdateAllowed_(firmwareUpdateAllowed), skipUsedSerials_(skipUsedSerials) {}
 
   void ShowMessage(Text key, Text parameter) override;
   void ShowStatus(Text key, Text parameter) override { lastStatusKey_ = std::move(key); }
@@ -28,6 +29,7 @@ public:
   void ShowWriters(const std::vector<Text>& items, int) override { writerItems_ = items; }
   void ShowPackages(const std::vector<Text>&, int) override {}
   bool ConfirmFirmwareUpdate() override;
+  bool ConfirmNextFreeSerial(const core::UsedSerial& used) override;
 
   void CountSuccess() override;
   void CountFailure() override;
@@ -36,6 +38,7 @@ public:
   const Text& WriterText() const { return writerText_; }
   void ClearWriterText() { writerText_.clear(); }
   bool FirmwareQuestionRefused() const { return firmwareRefused_; }
+  bool UsedSerialRefused() const { return usedSerialRefused_; }
   // True once, after the core changed a value the project file holds.
   bool TakeProjectChanged();
   const std::vector<Text>& WriterItems() const { return writerItems_; }
@@ -43,6 +46,8 @@ public:
 private:
   bool firmwareUpdateAllowed_;
   bool firmwareRefused_ = false;
+  bool skipUsedSerials_;
+  bool usedSerialRefused_ = false;
   bool autoIncrement_ = false;
   bool buttonEnabled_ = false;
   bool projectChanged_ = false;

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <tuple>
 
-#include "ui/ini_reader.h"
+#include "app/ini_reader.h"
 
 namespace tesvar {
 

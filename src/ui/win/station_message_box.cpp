@@ -28,7 +28,10 @@ LRESULT CALLBACK MsgBoxButtonHook(int code, WPARAM wParam, LPARAM lParam) {
 }
 
 int ShowLocalisedMessageBox(HWND owner, TextView textKey, TextView captionKey, UINT buttons) {
-  const Text text = TheApp().GetLanguageText(textKey);
+  return ShowLocalisedTextBox(owner, TheApp().GetLanguageText(textKey), captionKey, buttons);
+}
+
+int ShowLocalisedTextBox(HWND owner, const Text& text, TextView captionKey, UINT buttons) {
   const Text caption = TheApp().GetLanguageText(captionKey);
   g_msgBoxHook = SetWindowsHookExW(WH_CBT, &MsgBoxButtonHook, nullptr, GetCurrentThreadId());
   const int result = MessageBoxW(owner, wnd::W(text), wnd::W(caption), buttons);

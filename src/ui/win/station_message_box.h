@@ -11,6 +11,8 @@ namespace tesvar {
 // Caption and text are looked up in the current language; the buttons read
 // "S_YES", "S_NO", "S_CANCEL" and "S_OK" in it. Returns the button pressed.
 int ShowLocalisedMessageBox(HWND owner, TextView textKey, TextView captionKey, UINT buttons);
+// The same for a text already in the current language.
+int ShowLocalisedTextBox(HWND owner, const Text& text, TextView captionKey, UINT buttons);
 
 // The application message box: the application's name as caption, an
 // exclamation icon and one OK button with the platform's own label.

@@ -7,6 +7,7 @@
 
 #include "app/profile_values.h"
 #include "controls/win/package_select_dlg.h"
+#include "core/win/record_setup.h"
 #include "app/tesvar_app.h"
 #include "common/private_messages.h"
 #include "res/resource.h"
@@ -80,6 +81,9 @@ bool CTesvarDlg::InitStation() {
   station_.SetAccessString(AccessString());
   if (!InitDeviceLibraries(0, 0)) return false;
   if (!LoadToolConfig()) return false;
+  ConfigureStationRecords(station_, *TheApp().SettingReader(), TheApp().settingFile, TheApp().programFolder);
+  // Without records there is nothing to export: the menu is as it always was.
+  if (!station_.Records().Enabled() && mainMenu_ != nullptr) DeleteMenu(mainMenu_, ID_FILE_EXPORT_RECORDS, MF_BYCOMMAND);
   if (!StartupLoadProject()) return false;
   ApplyLanguage();
   UpdateTitle();
@@ -184,7 +188,7 @@ void CTesvarDlg::ApplyControlTexts() {
     SetDlgItemTextW(Hwnd(), entry.controlId, W(TheApp().GetLanguageText(entry.key)));
   }
   ApplyTipTexts();
-  if (!lastStatusKey_.empty()) ShowStatus(lastStatusKey_, Text());
+  if (!lastStatusKey_.empty()) ShowStatus(lastStatusKey_, lastStatusParameter_);
   if (station_.HasWriterMessage() && !ActionBusy()) station_.ShowTranslatedWriterMessage();
 }
 
@@ -199,6 +203,7 @@ void CTesvarDlg::ShowMessage(Text key, Text parameter) {
 
 void CTesvarDlg::ShowStatus(Text key, Text parameter) {
   lastStatusKey_ = key;
+  lastStatusParameter_ = parameter;
   SetDlgItemTextW(Hwnd(), IDC_STATUS, W(LocalisedText(key, parameter)));
 }
 
@@ -331,6 +336,9 @@ bool CTesvarDlg::OnCommand(WORD id, WORD code) {
       return true;
     case ID_FILE_SAVE_AS:
       OnSaveProjectAs();
+      return true;
+    case ID_FILE_EXPORT_RECORDS:
+      OnExportRecords();
       return true;
     case ID_SELECT_PACKAGE:
       OnSelectPackage();

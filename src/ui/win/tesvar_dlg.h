@@ -1,6 +1,6 @@
 #pragma once
 // The station's one window: the production core's view on the screen.
-#include "actions/win/base_sub_dlg.h"
+#include "core/win/base_sub_dlg.h"
 #include "controls/win/lu_edit.h"
 #include "project/code_serial.h"
 #include "project/settings_document.h"
@@ -48,6 +48,7 @@ public:
   void ShowWriters(const std::vector<Text>& items, int selected) override;
   void ShowPackages(const std::vector<Text>& items, int selected) override;
   bool ConfirmFirmwareUpdate() override;
+  bool ConfirmNextFreeSerial(const core::UsedSerial& used) override;
 
 protected:
   bool HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
@@ -67,6 +68,7 @@ private:
   [[nodiscard]] bool StartupLoadProject();
   void OnOpenProject();
   void OnSaveProjectAs();
+  void OnExportRecords();
   Text ProjectKey() const;
   void ApplyTipTexts();
   void OnFormatChange(IdField field);
@@ -102,6 +104,7 @@ private:
   bool settingsChanged_ = false;
   bool conflictCheckRunning_ = false;
   Text lastStatusKey_;
+  Text lastStatusParameter_;
   HICON icon_ = nullptr;
   HMENU mainMenu_ = nullptr;
   bool menuAttached_ = false;

@@ -1,6 +1,7 @@
 // The program-and-lock button and the run's messages: each hands over to the
 // production core.
 #include "actions/action_table.h"
+#include "app/tesvar_app.h"
 #include "common/private_messages.h"
 #include "res/resource.h"
 #include "ui/win/station_message_box.h"
@@ -24,6 +25,17 @@ void CTesvarDlg::OnProgramAndLock() {
 
 bool CTesvarDlg::ConfirmFirmwareUpdate() {
   return ShowLocalisedMessageBox(Hwnd(), u"IDS_CHECK_UPDATE_FIRMWARE", u"IDS_WARNING", MB_OKCANCEL) == IDOK;
+}
+
+bool CTesvarDlg::ConfirmNextFreeSerial(const core::UsedSerial& used) {
+  const CTesvarApp& app = TheApp();
+  const auto line = [&](const char16_t* key, const Text& value) {
+    return FormatWithOneString(app.GetLanguageText(key), value);
+  };
+  const Text text = line(u"IDS_SERIAL_USED", used.serialText) + u"\n" + line(u"IDS_SERIAL_USED_WHEN", used.timeUtc) +
+                    u" " + line(u"IDS_SERIAL_USED_WHERE", used.computer) + u"\n\n" +
+                    line(u"IDS_SERIAL_USED_NEXT", used.nextText);
+  return ShowLocalisedTextBox(Hwnd(), text, u"IDS_WARNING", MB_OKCANCEL) == IDOK;
 }
 
 void CTesvarDlg::ShowErrorText(const Text& text) { ShowAppMessageBox(Hwnd(), text); }

@@ -8,7 +8,10 @@
 #include "app/tesvar_app.h"
 #include "project/win/scoped_dll_directory.h"
 #include "project/win/settings_file.h"
+#include "common/utf8_text.h"
 #include "core/project_values.h"
+#include "records/csv_export.h"
+#include "ui/win/export_records_dlg.h"
 #include "res/resource.h"
 #include "ui/win/station_message_box.h"
 #include "ui/win/tesvar_dlg.h"
@@ -21,14 +24,15 @@ using wnd::W;
 
 namespace {
 constexpr wchar_t kFilter[] = L"WQF File(*.wqf)\0*.wqf\0\0";
+constexpr wchar_t kCsvFilter[] = L"CSV (*.csv)\0*.csv\0\0";
 
 // The platform's file dialog; empty when the operator cancelled.
-Text AskForProjectPath(HWND owner, bool save) {
+Text AskForProjectPath(HWND owner, bool save, const wchar_t* filter = kFilter) {
   wchar_t path[MAX_PATH] = {};
   OPENFILENAMEW ofn{};
   ofn.lStructSize = sizeof ofn;
   ofn.hwndOwner = owner;
-  ofn.lpstrFilter = kFilter;
+  ofn.lpstrFilter = filter;
   ofn.lpstrFile = path;
   ofn.nMaxFile = MAX_PATH;
   // An empty default extension appends the filter's to a bare name.
@@ -59,6 +63,7 @@ bool CTesvarDlg::LoadProject(const Text& path) {
   // The default project gives every start a fresh manufacturer code.
   if (app.currentFile.empty()) values->code = RandomManufacturerCode(values->codeFormat, [] { return std::rand(); });
   station_.Project() = std::move(*values);
+  station_.SetProjectFile(path);
   ApplyFormatMasks();
   return true;
 }
@@ -118,6 +123,7 @@ bool CTesvarDlg::SaveProject(bool prompt) {
   }
   if (!prompt) ShowMessage(u"IDS_SAVE_WQF_OK", Text());
   app.currentFile = path;
+  station_.SetProjectFile(path);
   settingsChanged_ = false;
   UpdateTitle();
   return true;
@@ -148,6 +154,25 @@ void CTesvarDlg::OnOpenProject() {
   settingsChanged_ = false;
   UpdateTitle();
   ShowResult(core::ResultPicture::Normal);
+}
+
+void CTesvarDlg::OnExportRecords() {
+  if (!station_.Records().Enabled()) {
+    ShowMessage(u"IDS_RECORDS_OFF", Text());
+    return;
+  }
+  CExportRecordsDlg choice;
+  if (choice.DoModal(Hwnd()) != IDOK) return;
+  const Text path = AskForProjectPath(Hwnd(), true, kCsvFilter);
+  if (path.empty()) return;
+  records::StoreStatus status = station_.Records().Open();
+  if (status.Ok()) status = records::ExportCsvFile(*station_.Records().Store(), choice.FromDay(), ToUtf8(path));
+  if (!status.Ok()) {
+    station_.Records().Drop();
+    ShowMessage(u"IDS_EXPORT_RECORDS_FAILED", FromUtf8(status.reason));
+    return;
+  }
+  ShowMessage(u"IDS_EXPORT_RECORDS_DONE", path);
 }
 
 void CTesvarDlg::OnSaveProjectAs() {

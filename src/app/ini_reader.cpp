@@ -1,4 +1,4 @@
-#include "ui/ini_reader.h"
+#include "app/ini_reader.h"
 
 namespace tesvar {
 

@@ -1,4 +1,4 @@
-#include "ui/language_text.h"
+#include "app/language_text.h"
 
 namespace tesvar {
 

@@ -4,7 +4,7 @@
 
 #include "app/tesvar_app.h"
 #include "app/win/registry_profile_store.h"
-#include "app/win/startup_platform_win.h"
+#include "ui/win/startup_platform_win.h"
 #include "ui/win/private_profile_reader.h"
 #include "ui/win/station_message_box.h"
 

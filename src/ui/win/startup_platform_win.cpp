@@ -1,4 +1,4 @@
-#include "app/win/startup_platform_win.h"
+#include "ui/win/startup_platform_win.h"
 
 #include <windows.h>
 #include <commctrl.h>

@@ -1,4 +1,4 @@
-#include "actions/win/base_sub_dlg.h"
+#include "core/win/base_sub_dlg.h"
 
 #include "app/tesvar_app.h"
 #include "common/private_messages.h"

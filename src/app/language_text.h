@@ -1,6 +1,6 @@
 #pragma once
 // Looking a text up by key in the current language's section of Setting.ini.
-#include "ui/ini_reader.h"
+#include "app/ini_reader.h"
 
 namespace tesvar {
 

@@ -1,4 +1,4 @@
-#include "actions/win/action_worker.h"
+#include "core/win/action_worker.h"
 
 namespace tesvar {
 

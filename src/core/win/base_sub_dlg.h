@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "actions/win/action_worker.h"
+#include "core/win/action_worker.h"
 #include "common/text.h"
 #include "core/production_station.h"
 #include "devices/win/win32_device_port.h"

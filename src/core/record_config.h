@@ -1,0 +1,18 @@
+#pragma once
+// The production settings of Setting.ini: whether the station keeps records,
+// whether the serial-number guard stands, and where the records are.
+#include "app/ini_reader.h"
+#include "core/run_records.h"
+
+namespace tesvar::core {
+
+struct ProductionConfig {
+  RecordSettings records;
+  Text database;  // empty: the default file; "Driver=..." or "DSN=...": a server
+};
+
+// [Production] Records and SerialGuard are on unless they read "off" (any
+// case); Database as written.
+ProductionConfig ReadProductionConfig(const IIniReader& ini, TextView settingFile);
+
+}  // namespace tesvar::core
