@@ -6,6 +6,10 @@
 set -uo pipefail
 station=$1 press=$2 shot=$3
 
+# A Wine server left from an earlier run of this prefix still holds the
+# desktop of an X display that is gone: wait until it has ended.
+wineserver -k 2>/dev/null
+wineserver -w
 (cd "$station" && exec wine Tesvar.exe) &
 wine "$press" --timeout "${TESVAR_DEMO_TIMEOUT:-120}"
 result=$?
@@ -13,5 +17,6 @@ result=$?
 sleep 1
 import -window root "$shot" || echo "headless-demo: the screenshot could not be taken" >&2
 wineserver -k 2>/dev/null
+wineserver -w
 wait
 exit $result
