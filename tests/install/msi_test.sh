@@ -27,7 +27,8 @@ next=$major.$minor.$((patch + 1))
 company=$(msiinfo export "$msi" Property | tr -d "\r" | awk -F'\t' '$1 == "Manufacturer" { print $2 }')
 product=$(msiinfo export "$msi" Property | tr -d "\r" | awk -F'\t' '$1 == "ProductName" { print $2 }')
 next_msi=$work/Tesvar-x64-$next.msi
-bash "$root/installer/build-msi.sh" "$(dirname "$msi")/TesvarStation" x64 "$next" "$company" "$product" "$next_msi" >/dev/null ||
+bash "$root/installer/build-msi.sh" "$(dirname "$msi")/TesvarStation" x64 "$next" "$company" "$product" "$next_msi" \
+  "$(dirname "$msi")/installer/station_running_check.dll" >/dev/null ||
   stop "building the package of version $next"
 
 drive=$WINEPREFIX/drive_c
@@ -74,7 +75,16 @@ station_rc=$?
 sleep 1
 import -window root "$work/installed-station.png"
 check "the installed station programmed a chip (status: $station_out)" test "$station_rc" -eq 0
-wineserver -k 2>/dev/null; wait
+
+echo "== a package installed over the running station changes nothing"
+before=$(md5sum "$dir/Tesvar.exe")
+wine msiexec /i "$next_msi" /qn ADDLOCAL=ALL /l*v "$(winepath -w "$work/over-running.log" 2>/dev/null)"
+over_rc=$?
+check "installing over the running station is refused (exit $over_rc)" test "$over_rc" -ne 0
+check "Tesvar.exe untouched" test "$(md5sum "$dir/Tesvar.exe")" = "$before"
+check "installed programs still show version $version" test "$(arp DisplayVersion)" = "$version"
+check "the station still runs" wine "$press" --timeout 30 >/dev/null
+wineserver -k 2>/dev/null; wineserver -w; wait
 
 if [ -f "$dir/TesvarCmd.exe" ]; then
   cmd_version=$(cd "$dir" && wine TesvarCmd.exe --version 2>&1 | tr -d '\r')
@@ -87,9 +97,10 @@ echo "== upgrade to $next keeps an edited Setting.ini"
 printf '; edited on this bench\r\n' | iconv -f UTF-8 -t UTF-16LE >>"$dir/Setting.ini"
 mkdir -p "$drive/ProgramData/Tesvar"
 echo "records of this bench" >"$drive/ProgramData/Tesvar/Production.db"
-check "upgrade exits 0" msiexec_rc /i "$next_msi" /qn
+check "upgrade exits 0" msiexec_rc /i "$next_msi" /qn ADDLOCAL=ALL
 check "the edited Setting.ini is kept" grep -q "edited on this bench" <(iconv -f UTF-16 -t UTF-8 "$dir/Setting.ini")
-check "Tesvar.exe still installed" test -f "$dir/Tesvar.exe"
+check "Tesvar.exe replaced by the new version's" cmp -s "$dir/Tesvar.exe" "$(dirname "$msi")/TesvarStation/Tesvar.exe"
+check "the simulated bench still installed" test -f "$dir/ZSystem/Brevant.dll"
 check "installed programs show version $next" test "$(arp DisplayVersion)" = "$next"
 check "one entry under installed programs" test "$(arp DisplayVersion | wc -l)" -eq 1
 
