@@ -6,13 +6,14 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 
 sudo_if_needed() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
-sudo_if_needed bash tools/install-deps.sh || exit 1
+fail() { echo "test-all: $1" >&2; echo "Retry with: bash tools/test-all.sh" >&2; exit 1; }
+sudo_if_needed bash tools/install-deps.sh || fail "installing the packages failed (apt's messages above)"
 
 jobs=${TESVAR_JOBS:-2}
 for preset in linux win64 win32; do
   echo "=== build $preset"
-  cmake --preset "$preset" >/dev/null || exit 1
-  cmake --build --preset "$preset" -j "$jobs" || exit 1
+  cmake --preset "$preset" >/dev/null || fail "configuring build/$preset failed"
+  cmake --build --preset "$preset" -j "$jobs" || fail "building $preset failed (compiler messages above)"
 done
 
 status=0
@@ -20,4 +21,5 @@ echo "=== tests: linux"
 ctest --preset linux -j "$jobs" || status=1
 echo "=== tests: win64 under Wine"
 xvfb-run -a -s "-screen 0 1024x768x24" ctest --preset win64 || status=1
+[ $status -eq 0 ] || echo "test-all: some tests failed (see the summaries above)" >&2
 exit $status

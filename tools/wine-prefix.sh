@@ -2,16 +2,27 @@
 # Creates a fresh Wine prefix for the station's tests and demo:
 #   tools/wine-prefix.sh <prefix-dir>
 # Windows get title bars through Wine's virtual desktop, and the dialog font
-# is replaced by a CJK font so that the Chinese texts render.
-set -euo pipefail
+# is replaced by a CJK font so that the Chinese texts render. A failing step
+# is named on standard error.
+set -uo pipefail
 prefix=$1
 rm -rf "$prefix"
-mkdir -p "$prefix"
+mkdir -p "$prefix" || { echo "wine-prefix: cannot create $prefix" >&2; exit 1; }
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-wineboot -i >/dev/null 2>&1
-wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /t REG_SZ /d Default /f >/dev/null 2>&1
-wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /t REG_SZ /d 1024x768 /f >/dev/null 2>&1
+
+# wineboot returns before its helper processes end; on a machine's first
+# prefix they take long, and registry edits made meanwhile can be lost.
+wineboot -i >"$prefix/wineboot.log" 2>&1 || {
+  echo "wine-prefix: wineboot failed:" >&2; tail -n 20 "$prefix/wineboot.log" >&2; exit 1; }
+wineserver -w
+
+set_value() {
+  wine reg add "$1" /v "$2" /t REG_SZ /d "$3" /f >/dev/null 2>&1 ||
+    { echo "wine-prefix: could not set $1\\$2 in the registry" >&2; exit 1; }
+}
+set_value 'HKCU\Software\Wine\Explorer' Desktop Default
+set_value 'HKCU\Software\Wine\Explorer\Desktops' Default 1024x768
 for face in Tahoma "MS Shell Dlg" "MS Shell Dlg 2" "Microsoft Sans Serif"; do
-  wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$face" /t REG_SZ /d "WenQuanYi Micro Hei" /f >/dev/null 2>&1
+  set_value 'HKCU\Software\Wine\Fonts\Replacements' "$face" "WenQuanYi Micro Hei"
 done
 wineserver -w

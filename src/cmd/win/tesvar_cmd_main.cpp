@@ -49,7 +49,7 @@ int wmain(int argc, wchar_t** argv) {
     return cmd::kExitOk;
   }
   if (parsed.line.command == cmd::Command::Version) {
-    cmd::WriteOutLine(Text(u"TesvarCmd ") + kTesvarVersionText);
+    cmd::WriteOutLine(Text(u"TesvarCmd ") + kVersionText16);
     return cmd::kExitOk;
   }
 

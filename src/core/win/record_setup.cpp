@@ -61,7 +61,7 @@ Text DefaultRecordsPath() {
 void ConfigureStationRecords(core::ProductionStation& station, const IIniReader& ini, const Text& settingFile,
                              const Text& stationFolder) {
   const core::ProductionConfig config = core::ReadProductionConfig(ini, settingFile);
-  core::StationContext context{ComputerName(), UserName(), kTesvarVersionText, UtcOffsetMinutes(), stationFolder};
+  core::StationContext context{ComputerName(), UserName(), kVersionText16, UtcOffsetMinutes(), stationFolder};
   station.ConfigureRecords(config.records, SqliteOpener(config.database), std::move(context));
 }
 

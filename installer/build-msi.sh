@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Builds the station's Windows Installer package from an assembled station
+# folder with wixl:
+#   installer/build-msi.sh <station-dir> <x64|x86> <version> <manufacturer> <product> <out.msi> <check.dll>
+# <check.dll> is the custom action that refuses to go on while the station runs.
+# The file list is generated from the folder at build time, so the package
+# holds what the folder holds (TesvarCmd.exe once it is there, the guides).
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+station=$(cd "$1" && pwd) arch=$2 version=$3 manufacturer=$4 product=$5
+out=$(realpath -m "$6") check=$(realpath "$7")
+work=$(dirname "$out")/installer-$arch
+mkdir -p "$work"
+
+case $arch in
+  x64) upgrade=0b6f3d2e-58a1-4c7e-9d24-6e1a7f30c851 shortcut=c4a91e03-2f6d-4b58-a7e2-95d0b3c61f2a ;;
+  x86) upgrade=7d25c8f1-0e4b-4a93-b6f7-2c8e1d5a9b30 shortcut=e1b7a4c9-63d2-4f05-8a1e-4b9c2d7f0e68 ;;
+  *) echo "build-msi: unknown architecture $arch" >&2; exit 2 ;;
+esac
+
+cd "$station"
+python3 "$here/make-file-list.py" "$station" "$arch" "$here/ZSystem-ReadMe.txt" "$work/StationFiles.wxi"
+wixl -a "$arch" -o "$out.tmp" \
+  -D Version="$version" -D Arch="$arch" -D Manufacturer="$manufacturer" -D ProductName="$product" \
+  -D UpgradeCode="$upgrade" -D ShortcutGuid="$shortcut" -D StationDir=. \
+  -I "$work" -D FileList=StationFiles.wxi -D MainComponents=StationFiles-main.wxi \
+  -D BenchComponents=StationFiles-bench.wxi -D Icon="$(realpath --relative-to=. "$here/../src/res/Tesvar.ico")" \
+  -D RunningCheck="$(realpath --relative-to=. "$check")" \
+  "$here/Tesvar.wxs"
+
+# What wixl cannot say: Setting.ini is never overwritten once installed
+# (NeverOverwrite, 128, beside the 64-bit flag wixl sets), and an older
+# version is removed after this one is installed, so that the kept
+# Setting.ini is shared by both rather than removed with the old product.
+attributes=128
+[ "$arch" = x64 ] && attributes=$((128 + 256))
+msibuild "$out.tmp" -q "UPDATE Component SET Attributes = $attributes WHERE Component = 'SettingIni'"
+msibuild "$out.tmp" -q "UPDATE InstallExecuteSequence SET Sequence = 6650 WHERE Action = 'RemoveExistingProducts'"
+# The running-station check runs at once, before the script of changes
+# (type 1: a library from the Binary table, immediate; wixl makes it deferred).
+msibuild "$out.tmp" -q "UPDATE \`CustomAction\` SET \`Type\` = 1 WHERE \`Action\` = 'CheckStationClosed'"
+# The simulated writer's chip log goes with the bench (wixl has no RemoveFile).
+msibuild "$out.tmp" -q "INSERT INTO \`RemoveFile\` (\`FileKey\`, \`Component_\`, \`FileName\`, \`DirProperty\`, \`InstallMode\`) \
+  VALUES ('RemoveSimChipLog', 'Bench_SimWorld_ini', 'SimChipLog.txt', 'ZSYSTEMDIR', 2)"
+mv "$out.tmp" "$out"
+echo "build-msi: $out"

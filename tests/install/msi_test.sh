@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# The 64-bit package under Wine, in a fresh prefix, as an installation
+# engineer uses it: a default install (no simulated bench), then an install
+# with the simulated bench whose station programs a chip, TesvarCmd's version,
+# an upgrade to a higher version that keeps an edited Setting.ini, and an
+# uninstall that leaves the production records.
+#   tests/install/msi_test.sh <package.msi> <version> <work-dir> <press_program.exe>
+# Runs under Xvfb ($DISPLAY set). The screenshot of the installed station is
+# <work-dir>/installed-station.png.
+set -uo pipefail
+msi=$1 version=$2 work=$3 press=$4
+root=$(cd "$(dirname "$0")/../.." && pwd)
+failures=0
+check() {  # check <description> <command...>
+  local what=$1; shift
+  if "$@"; then echo "ok: $what"; else echo "FAILED: $what" >&2; failures=$((failures + 1)); fi
+}
+stop() { echo "FAILED: $1" >&2; wineserver -k 2>/dev/null; exit 1; }
+
+rm -rf "$work" && mkdir -p "$work"
+export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+bash "$root/tools/wine-prefix.sh" "$WINEPREFIX" || stop "creating the Wine prefix"
+
+# A package of the next version from the same station folder.
+IFS=. read -r major minor patch <<<"$version"
+next=$major.$minor.$((patch + 1))
+company=$(msiinfo export "$msi" Property | tr -d "\r" | awk -F'\t' '$1 == "Manufacturer" { print $2 }')
+product=$(msiinfo export "$msi" Property | tr -d "\r" | awk -F'\t' '$1 == "ProductName" { print $2 }')
+next_msi=$work/Tesvar-x64-$next.msi
+bash "$root/installer/build-msi.sh" "$(dirname "$msi")/TesvarStation" x64 "$next" "$company" "$product" "$next_msi" \
+  "$(dirname "$msi")/installer/station_running_check.dll" >/dev/null ||
+  stop "building the package of version $next"
+
+drive=$WINEPREFIX/drive_c
+dir="$drive/Program Files/Tesvar"
+# The package is for all users (ALLUSERS=1); Wine's installer puts the
+# Start-menu folder into the installing user's menu all the same.
+shortcut() { ls "$drive"/ProgramData/Microsoft/Windows/Start\ Menu/Programs/Tesvar/*.lnk \
+  "$drive"/users/*/AppData/Roaming/Microsoft/Windows/Start\ Menu/Programs/Tesvar/*.lnk 2>/dev/null; }
+arp() {  # the value $1 of the package's entry under installed programs
+  wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s 2>/dev/null | tr -d '\r' |
+    awk -v name="$product" -v key="$1" '
+      /^HKEY/ { entry = $0; next }
+      { sub(/^ +/, ""); n = split($0, part, /    /); value[entry, part[1]] = part[3]
+        if (part[1] == "DisplayName" && part[3] == name) found[entry] = 1 }
+      END { for (e in found) print value[e, key] }'
+}
+msiexec_rc() { wine msiexec "$@"; local rc=$?; wineserver -w; return $rc; }
+
+echo "== a default install: the station without the simulated bench"
+check "default install exits 0" msiexec_rc /i "$msi" /qn
+check "Tesvar.exe installed" test -f "$dir/Tesvar.exe"
+check "ZSystem holds its read-me" test -f "$dir/ZSystem/ReadMe.txt"
+check "no simulated library without the feature" test ! -e "$dir/ZSystem/Brevant.dll"
+check "uninstall exits 0" msiexec_rc /x "$msi" /qn
+check "program folder gone" test ! -e "$dir"
+
+echo "== install with the simulated bench (version $version)"
+check "install exits 0" msiexec_rc /i "$msi" /qn ADDLOCAL=ALL
+for f in Tesvar.exe Setting.ini DefaultSetting.wqf Images/OK.bmp Packages/QFN32.bmp ZSystem/ReadMe.txt \
+         ZSystem/Ordalis.dll ZSystem/Brevant.dll ZSystem/Olvo.dll ZSystem/SimWorld.ini; do
+  check "installed $f" test -f "$dir/$f"
+done
+for f in "$(dirname "$msi")"/TesvarStation/Manual/*.pdf; do
+  [ -e "$f" ] && check "installed Manual/$(basename "$f")" test -f "$dir/Manual/$(basename "$f")"
+done
+check "Start-menu shortcut" grep -q "Tesvar station.lnk" <(shortcut)
+check "installed programs show version $version" test "$(arp DisplayVersion)" = "$version"
+check "installed programs show the maker $company" test "$(arp Publisher)" = "$company"
+
+echo "== the installed station programs a chip"
+(cd "$dir" && exec wine Tesvar.exe) &
+station_out=$(wine "$press" --timeout 90)
+station_rc=$?
+sleep 1
+import -window root "$work/installed-station.png"
+check "the installed station programmed a chip (status: $station_out)" test "$station_rc" -eq 0
+
+echo "== a package installed over the running station changes nothing"
+before=$(md5sum "$dir/Tesvar.exe")
+wine msiexec /i "$next_msi" /qn ADDLOCAL=ALL /l*v "$(winepath -w "$work/over-running.log" 2>/dev/null)"
+over_rc=$?
+check "installing over the running station is refused (exit $over_rc)" test "$over_rc" -ne 0
+check "Tesvar.exe untouched" test "$(md5sum "$dir/Tesvar.exe")" = "$before"
+check "installed programs still show version $version" test "$(arp DisplayVersion)" = "$version"
+check "the station still runs" wine "$press" --timeout 30 >/dev/null
+wineserver -k 2>/dev/null; wineserver -w; wait
+
+if [ -f "$dir/TesvarCmd.exe" ]; then
+  cmd_version=$(cd "$dir" && wine TesvarCmd.exe --version 2>&1 | tr -d '\r')
+  check "TesvarCmd --version names $version ($cmd_version)" grep -q "$version" <<<"$cmd_version"
+else
+  echo "SKIPPED: TesvarCmd --version: TesvarCmd.exe is not in the station folder, so not in the package yet"
+fi
+
+echo "== upgrade to $next keeps an edited Setting.ini"
+printf '; edited on this bench\r\n' | iconv -f UTF-8 -t UTF-16LE >>"$dir/Setting.ini"
+mkdir -p "$drive/ProgramData/Tesvar"
+echo "records of this bench" >"$drive/ProgramData/Tesvar/Production.db"
+check "upgrade exits 0" msiexec_rc /i "$next_msi" /qn ADDLOCAL=ALL
+check "the edited Setting.ini is kept" grep -q "edited on this bench" <(iconv -f UTF-16 -t UTF-8 "$dir/Setting.ini")
+check "Tesvar.exe replaced by the new version's" cmp -s "$dir/Tesvar.exe" "$(dirname "$msi")/TesvarStation/Tesvar.exe"
+check "the simulated bench still installed" test -f "$dir/ZSystem/Brevant.dll"
+check "installed programs show version $next" test "$(arp DisplayVersion)" = "$next"
+check "one entry under installed programs" test "$(arp DisplayVersion | wc -l)" -eq 1
+
+echo "== uninstall"
+check "uninstall exits 0" msiexec_rc /x "$next_msi" /qn
+check "program folder gone" test ! -e "$dir"
+check "Start-menu shortcut gone" test -z "$(shortcut)"
+check "production records kept" test -f "$drive/ProgramData/Tesvar/Production.db"
+check "no entry under installed programs" test -z "$(arp DisplayVersion)"
+
+wineserver -k 2>/dev/null
+[ "$failures" -eq 0 ] || { echo "$failures check(s) failed" >&2; exit 1; }
+echo "all checks passed; screenshot: $work/installed-station.png"
