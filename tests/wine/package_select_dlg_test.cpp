@@ -73,8 +73,8 @@ void WriteBmp(const std::wstring& path, int width, int height, const void* pixel
 
 // The repository's package pictures, seen from Wine's drive Z.
 std::wstring RepositoryPackagesFolder() {
-  std::string source = __FILE__;
-  source.resize(source.rfind("/tests/wine/"));
+  // Not __FILE__: the compiler cache may make it relative to the build.
+  const std::string source = TESVAR_SOURCE_DIR;
   std::wstring folder = L"Z:" + std::wstring(wnd::W(wnd::FromCodePage(source))) + L"\\station\\Packages";
   for (wchar_t& c : folder) {
     if (c == L'/') c = L'\\';
