@@ -95,6 +95,7 @@ TEST_F(ProductionTest, WriterNoticesAreAnsweredWithZeroAndChangeNothing) {
   window.Type(1005, L"12");
   window.Click(1000);
   ASSERT_TRUE(window.WaitForItemText(1023, L"Programming OK"));
+  SaveScreenshot(window.Hwnd(), "writer_notices");
   EXPECT_EQ(sent("0x721", true), 1u);
   EXPECT_EQ(sent("0x720", true), 1u);
   EXPECT_GE(sent("0x720", false), 1u);
