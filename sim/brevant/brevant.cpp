@@ -54,8 +54,8 @@ struct AttachedWriter {
   sim::WriterSpec described;
   bool hasImage = false;            // a DownloadFile succeeded since it was attached
   bool downloadedSinceChip = false; // ... since the last programmed chip
-  // Data handle of the chip data whose last firmware check passed (0, or
-  // 0x12014 for the operator to confirm); 0 when none has.
+  // Data handle of the chip data on which this writer's last firmware check
+  // answered 0 or 0x12014; 0 when none has.
   int32_t firmwarePassedFor = 0;
 };
 
