@@ -3,6 +3,8 @@
 // as the masked edit does.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
+
 #include "controls/input_mask.h"
 #include "fuzz_support.h"
 #include "project/code_serial.h"

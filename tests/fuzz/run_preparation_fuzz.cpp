@@ -4,6 +4,8 @@
 // records' sizes. A write may change only the bytes of the fields it owns.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "actions/run_preparation.h"

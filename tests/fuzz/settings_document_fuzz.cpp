@@ -2,6 +2,8 @@
 // cipher, looked up and updated as the station does on load and save.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
+
 #include "fuzz_support.h"
 #include "project/settings_document.h"
 
