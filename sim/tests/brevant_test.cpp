@@ -489,7 +489,8 @@ TEST_F(BrevantTest, NoticesAreSentAtTheScriptedMoments) {
   world[L"Events"] = {{L"Event1", L"100,send,0x720"}, {L"Event2", L"200,send,0x721,5,-7"}};
   world[L"Action.ExecuteSmartProgramming"] = {{L"Notify", L"0x721,0x720"}};
   ASSERT_EQ(Init(world), 0);
-  ASSERT_TRUE(PumpUntil([&] { return window.notices.size() >= 2; }));
+  // The line is written once the window has answered, so wait for the log.
+  ASSERT_TRUE(PumpUntil([&] { return Bench::Get().LogLines("notice").size() >= 2; }));
   EXPECT_EQ(window.notices, (std::vector<Notice>{{0x720, 0, 0}, {0x721, 5, -7}}));
   std::vector<LogFields> scheduled = Bench::Get().LogLines("notice");
   ASSERT_EQ(scheduled.size(), 2u);
