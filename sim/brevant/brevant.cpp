@@ -54,6 +54,9 @@ struct AttachedWriter {
   sim::WriterSpec described;
   bool hasImage = false;            // a DownloadFile succeeded since it was attached
   bool downloadedSinceChip = false; // ... since the last programmed chip
+  // Data handle of the chip data on which this writer's last firmware check
+  // answered 0 or 0x12014; 0 when none has.
+  int32_t firmwarePassedFor = 0;
 };
 
 // One run of the scheduled plug and unplug events; a newer initialisation
@@ -144,6 +147,20 @@ unsigned char* ChipRecord(const ChipDataHandle& handle) {
   return RecordFirmwareBlock(record) ? record : nullptr;
 }
 
+// The writer converts chip data only in the mode of its own model.
+bool ModeFitsWriter(const unsigned char* record, int32_t writerKind) {
+  int32_t mode = ReadI32(record, chip_record::kConversionMode);
+  if (writerKind == kWriterKindSecond) return mode == kConversionModeSecondWriter;
+  return (writerKind == kWriterKindFirst || writerKind == kWriterKindFirstAlt) && mode == kConversionModeFirstWriter;
+}
+
+// An action needs a passed check of this writer on this chip data, and the
+// station's check flag back at 0: the operator has confirmed it.
+bool FirmwareChecked(const AttachedWriter& writer, const unsigned char* record) {
+  return writer.firmwarePassedFor != 0 && writer.firmwarePassedFor == RecordDataHandle(record) &&
+         ReadI32(RecordFirmwareBlock(record), firmware_block::kCheckFlag) == 0;
+}
+
 sim::LogLine WriterLine(std::string_view type, const sim::WriterSpec& writer) {
   sim::LogLine line(type);
   line.Add("writer", IdentityHex(writer.identity.data())).Add("name", writer.name);
@@ -205,6 +222,22 @@ sim::LogLine ChipLine(const AttachedWriter& writer, int32_t chip, const unsigned
   return line;
 }
 
+// Sends 0x720 or 0x721 and logs the window's answer. Never under the lock:
+// the window's thread may be calling into us.
+void SendNotice(HWND window, const std::wstring& logPath, sim::LogLine line, uint32_t notice, int32_t wParam,
+                int32_t lParam) {
+  LRESULT answer = SendMessageW(window, notice, static_cast<WPARAM>(wParam), static_cast<LPARAM>(lParam));
+  line.AddHex("message", notice).Add("wparam", wParam).Add("lparam", lParam).Add("answer", static_cast<long long>(answer));
+  sim::AppendLogLine(logPath, line);
+}
+
+bool ScheduleCurrent(const Schedule& schedule, std::wstring& logPath) {
+  Library& lib = Lib();
+  std::lock_guard lock(lib.mutex);
+  logPath = lib.logPath;
+  return lib.schedule.get() == &schedule;
+}
+
 // Applies one scheduled event if its schedule is still the current one;
 // true when the set of writers changed.
 bool ApplyEvent(const Schedule& schedule, const sim::EventSpec& event) {
@@ -235,7 +268,14 @@ DWORD WINAPI RunSchedule(void* param) {
       DWORD wait = event.atMs > elapsed ? static_cast<DWORD>(event.atMs - elapsed) : 0;
       if (WaitForSingleObject(schedule.stop, wait) != WAIT_TIMEOUT) break;
       // Sent outside the lock: the window's thread may be calling into us.
-      if (ApplyEvent(schedule, event)) SendMessageW(schedule.window, tesvar::msg::UWM_WRITER_CHANGED, 0, 0);
+      std::wstring logPath;
+      if (event.notice) {
+        if (ScheduleCurrent(schedule, logPath)) {
+          SendNotice(schedule.window, logPath, sim::LogLine("notice"), event.notice, event.wParam, event.lParam);
+        }
+      } else if (ApplyEvent(schedule, event)) {
+        SendMessageW(schedule.window, tesvar::msg::UWM_WRITER_CHANGED, 0, 0);
+      }
     }
   }
   GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
@@ -360,8 +400,11 @@ int32_t TESVAR_DEVCALL ZVQ_UpdateFirmware(WriterRecord* writer, int32_t kind, Ch
   if (!kindFits) return code::kBadKind;
   const unsigned char* record = ChipRecord(*handle);
   if (!record) return code::kBadHandle;
+  if (!ModeFitsWriter(record, writerKind)) return code::kModeMismatch;
 
   int32_t result = attached->described.hasFirmwareResult ? attached->described.firmwareResult : lib.world.firmwareResult;
+  bool passed = result == 0 || result == kFirmwareAskOperator;
+  attached->firmwarePassedFor = passed ? RecordDataHandle(record) : 0;
   sim::LogLine line = WriterLine("firmware", attached->described);
   line.Add("kind", kind);
   AddFirmwareBlock(line, record);
@@ -383,16 +426,29 @@ int32_t TESVAR_DEVCALL ZVQ_ExecuteWriterAction(WriterRecord* writer, const char1
   sim::ActionSpec described;
   int32_t call = 0;
   HWND window = nullptr;
+  std::wstring logPath;
   {
     std::lock_guard lock(lib.mutex);
     if (!lib.initialised) return code::kNotInitialised;
     AttachedWriter* attached = FindAttached(lib, *writer);
     if (!attached) return code::kWriterNotAttached;
     if (attached->described.port.empty()) return code::kWriterNotConnected;
-    if (!ChipRecord(*handle)) return code::kBadHandle;
+    const unsigned char* record = ChipRecord(*handle);
+    if (!record) return code::kBadHandle;
+    if (!ModeFitsWriter(record, attached->described.kind)) return code::kModeMismatch;
+    if (!FirmwareChecked(*attached, record)) return code::kFirmwareNotChecked;
     described = lib.world.actions.at(name);
     call = ++lib.actionCalls[name];
     window = lib.window;
+    logPath = lib.logPath;
+  }
+
+  if (window) {
+    for (uint32_t notice : described.notices) {
+      sim::LogLine line = RecordLine("notice", *writer);
+      line.Add("action", Ascii(name)).Add("call", call);
+      SendNotice(window, logPath, line, notice, 0, 0);
+    }
   }
 
   Sleep(static_cast<DWORD>(described.delayMs));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cwctype>
 
+#include "common/private_messages.h"
 #include "common/sim_codes.h"
 
 namespace sim {
@@ -16,6 +17,14 @@ const std::array<const wchar_t*, 10> kActionNames = {
 namespace {
 
 constexpr size_t kAccessStringLength = 16;
+
+// The two notices the station takes and ignores; the others carry meaning
+// the bench sends on its own.
+std::optional<uint32_t> ParseNotice(const std::wstring& text) {
+  auto n = ParseInt(text);
+  if (!n || (*n != tesvar::msg::UWM_WRITER_NOTIFY_A && *n != tesvar::msg::UWM_WRITER_NOTIFY_B)) return std::nullopt;
+  return static_cast<uint32_t>(*n);
+}
 
 bool ParseIdentity(const std::wstring& text, std::array<uint8_t, 20>& identity) {
   std::string digits;
@@ -65,15 +74,34 @@ bool LoadAction(const WorldFile& world, const wchar_t* name, ActionSpec& action)
     action.resultOn.insert(*n);
   }
   action.message = world.String(section.c_str(), L"Message");
+  for (const std::wstring& text : SplitList(world.String(section.c_str(), L"Notify"))) {
+    auto notice = ParseNotice(text);
+    if (!notice) return false;
+    action.notices.push_back(*notice);
+  }
   return true;
 }
 
 bool LoadEvent(const std::wstring& value, EventSpec& event) {
   std::vector<std::wstring> parts = SplitList(value);
-  if (parts.size() != 3) return false;
+  if (parts.size() < 3) return false;
   auto at = ParseInt(parts[0]);
   if (!at || *at < 0) return false;
   event.atMs = static_cast<uint32_t>(*at);
+  if (parts[1] == L"send") {
+    auto notice = ParseNotice(parts[2]);
+    if (!notice || (parts.size() != 3 && parts.size() != 5)) return false;
+    event.notice = *notice;
+    if (parts.size() == 5) {
+      auto wParam = ParseInt(parts[3]);
+      auto lParam = ParseInt(parts[4]);
+      if (!wParam || !lParam) return false;
+      event.wParam = *wParam;
+      event.lParam = *lParam;
+    }
+    return true;
+  }
+  if (parts.size() != 3) return false;
   if (parts[1] == L"plug") {
     event.plug = true;
   } else if (parts[1] != L"unplug") {
@@ -109,7 +137,7 @@ int32_t LoadWriterWorld(const WorldFile& world, WriterWorld& out) {
   }
   for (const auto& [key, value] : world.Section(L"Events")) {
     EventSpec event;
-    if (!LoadEvent(value, event) || !writerById(event.writerId)) return code::kWorldInvalid;
+    if (!LoadEvent(value, event) || (!event.notice && !writerById(event.writerId))) return code::kWorldInvalid;
     out.events.push_back(event);
   }
   std::stable_sort(out.events.begin(), out.events.end(),

@@ -27,12 +27,18 @@ struct ActionSpec {
   int32_t result = 0;
   std::set<int32_t> resultOn;  // call numbers that fail; empty: every call
   std::wstring message;        // sent with 0x722 when the action fails
+  std::vector<uint32_t> notices;  // 0x720 or 0x721, sent in order as the action starts
 };
 
+// A plug or unplug of a writer, or, when `notice` is set, that message
+// (0x720 or 0x721) sent with the two parameters.
 struct EventSpec {
   uint32_t atMs = 0;  // after ZVQ_InitialBrevant
   bool plug = false;
   std::wstring writerId;
+  uint32_t notice = 0;
+  int32_t wParam = 0;
+  int32_t lParam = 0;
 };
 
 struct WriterWorld {

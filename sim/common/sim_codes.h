@@ -7,7 +7,7 @@ namespace sim {
 
 namespace ordalis_code {
 inline constexpr int32_t kBadArgument = 0x4101;    // a null pointer or an out-of-range value
-inline constexpr int32_t kNotInitialised = 0x4102;
+inline constexpr int32_t kNotInitialised = 0x4102;    // also: convert or release before initialisation
 inline constexpr int32_t kAccessDenied = 0x4103;   // access string differs from the world's
 inline constexpr int32_t kWorldMissing = 0x4104;   // no world file beside the library
 inline constexpr int32_t kWorldInvalid = 0x4105;   // a world value cannot be used
@@ -34,6 +34,8 @@ inline constexpr int32_t kNoCount = 0x520C;         // writer records asked for 
 inline constexpr int32_t kBufferTooSmall = 0x520D;
 inline constexpr int32_t kUnknownLanguage = 0x520E;
 inline constexpr int32_t kNotSupported = 0x520F;
+inline constexpr int32_t kModeMismatch = 0x5210;      // chip data converted for the other writer model
+inline constexpr int32_t kFirmwareNotChecked = 0x5211;  // action without a passed, confirmed firmware check
 }  // namespace brevant_code
 
 }  // namespace sim

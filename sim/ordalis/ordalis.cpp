@@ -212,6 +212,7 @@ int32_t TESVAR_DEVCALL KPX_UpdateCoverData(int32_t dataHandle, ChipDataHandle* h
   if (!handle) return code::kBadArgument;
   Library& lib = Lib();
   std::lock_guard lock(lib.mutex);
+  if (!lib.initialised) return code::kNotInitialised;
   ChipData* data = Find(lib, dataHandle, *handle);
   if (!data) return code::kBadHandle;
   unsigned char* record = data->record.data();
@@ -227,6 +228,7 @@ int32_t TESVAR_DEVCALL KPX_ReleaseData(int32_t dataHandle, ChipDataHandle* handl
   if (!handle) return code::kBadArgument;
   Library& lib = Lib();
   std::lock_guard lock(lib.mutex);
+  if (!lib.initialised) return code::kNotInitialised;
   ChipData* data = Find(lib, dataHandle, *handle);
   if (!data) return code::kBadHandle;
   lib.chipData.erase(dataHandle);

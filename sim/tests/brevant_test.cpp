@@ -54,6 +54,17 @@ class BrevantTest : public ::testing::Test {
     EXPECT_EQ(k.UpdateCoverData(RecordDataHandle(record), &handle), 0);
     return record;
   }
+  // The station's check before a run: block written, check passed or the
+  // question confirmed, flag back at 0. The log starts after it.
+  void PassFirmwareCheck(WriterRecord& writer, uint8_t buzzer = 0, const char* package = "QFN32") {
+    unsigned char* record = HandleRecord(handle);
+    int32_t kind = WriterKind(writer) == kWriterKindSecond ? kWriterKindSecond : kWriterKindFirst;
+    sim::WriteFirmwareBlock(record, kind, buzzer, package);
+    int32_t result = z.UpdateFirmware(&writer, kind, &handle);
+    EXPECT_TRUE(result == 0 || result == kFirmwareAskOperator) << result;
+    WriteI32(RecordFirmwareBlock(record), firmware_block::kCheckFlag, 0);
+    Bench::Get().ClearLog();
+  }
   int32_t Execute(WriterRecord& writer, const char16_t* action) {
     return z.ExecuteWriterAction(&writer, action, &handle, std::u16string(action) == u"DownloadFile" ? 1 : 0);
   }
@@ -77,6 +88,12 @@ TEST_F(BrevantTest, InitialBrevantChecksTheWorldsAccessString) {
   badWriter[L"Writer.Bench2"][L"Identity"] = L"51 4E 57";
   World badEvent = BaseWorld();
   badEvent[L"Events"] = {{L"Event1", L"100,replug,Bench2"}};
+  World otherMessage = BaseWorld();
+  otherMessage[L"Events"] = {{L"Event1", L"100,send,0x722"}};
+  World oneParameter = BaseWorld();
+  oneParameter[L"Events"] = {{L"Event1", L"100,send,0x720,1"}};
+  World actionNotice = BaseWorld();
+  actionNotice[L"Action.Program"] = {{L"Notify", L"0x720,0x723"}};
   struct Case {
     const char* name;
     World world;
@@ -92,6 +109,9 @@ TEST_F(BrevantTest, InitialBrevantChecksTheWorldsAccessString) {
       {"scripted answer only for mask 513", scripted, kAccess, 0, 0},
       {"identity of fewer than 20 bytes", badWriter, kAccess, 513, code::kWorldInvalid},
       {"unknown event", badEvent, kAccess, 513, code::kWorldInvalid},
+      {"sent message other than 0x720 and 0x721", otherMessage, kAccess, 513, code::kWorldInvalid},
+      {"sent message with one parameter", oneParameter, kAccess, 513, code::kWorldInvalid},
+      {"action notice other than 0x720 and 0x721", actionNotice, kAccess, 513, code::kWorldInvalid},
   };
   for (const Case& c : cases) {
     Bench::Get().WriteWorld(c.world);
@@ -240,6 +260,7 @@ TEST_F(BrevantTest, ExecuteWriterActionRefusesBadInput) {
 TEST_F(BrevantTest, SmartProgrammingNeedsADownloadedImage) {
   WriterRecord writer = Writer(0);
   ChipDataFor(writer);
+  PassFirmwareCheck(writer);
   EXPECT_EQ(Execute(writer, u"ExecuteSmartProgramming"), code::kNoImage);
   ASSERT_EQ(window.texts.size(), 1u);
   EXPECT_EQ(window.texts[0], u"No image downloaded");
@@ -268,7 +289,7 @@ TEST_F(BrevantTest, ChipLogRecordsWhatTheStationWrote) {
     WriterRecord writer = Writer(c.writer);
     int32_t kind = WriterKind(writer);
     unsigned char* record = ChipDataFor(writer);
-    sim::WriteFirmwareBlock(record, kind, c.buzzer, c.package);
+    PassFirmwareCheck(writer, c.buzzer, c.package);
     sim::WriteIdentification(record, c.code, c.serial, c.autoIncrement);
     WriteFixedText(record, chip_record::kVoiceText, chip_record::kVoiceTextSize, c.voice, std::strlen(c.voice));
     ASSERT_EQ(k.UpdateCoverData(RecordDataHandle(record), &handle), 0);
@@ -321,7 +342,7 @@ TEST_F(BrevantTest, ChipLogRecordsWhatTheStationWrote) {
 TEST_F(BrevantTest, ChipLogMarksEntriesTheStationGotWrong) {
   WriterRecord writer = Writer(0);
   unsigned char* record = ChipDataFor(writer);
-  sim::WriteFirmwareBlock(record, 1, 0, "QFN32");
+  PassFirmwareCheck(writer);
   sim::WriteIdentification(record, 1, 2, false);
   WriteU8(record, chip_record::kIdentificationCode1 + identification_entry::kAddress, 0xF0);
   ASSERT_EQ(Execute(writer, u"DownloadFile"), 0);
@@ -338,6 +359,7 @@ TEST_F(BrevantTest, FailingActionSendsItsMessageBeforeReturning) {
   ASSERT_EQ(Init(world), 0);
   WriterRecord writer = Writer(0);
   ChipDataFor(writer);
+  PassFirmwareCheck(writer);
   std::vector<int32_t> results;
   std::vector<size_t> textsOnReturn;
   RunWhilePumping([&] {
@@ -397,9 +419,105 @@ TEST_F(BrevantTest, RepluggedWriterHasToDownloadAgain) {
   ASSERT_EQ(Init(world), 0);
   WriterRecord writer = Writer(0);
   ChipDataFor(writer);
+  PassFirmwareCheck(writer);
   ASSERT_EQ(Execute(writer, u"DownloadFile"), 0);
   ASSERT_TRUE(PumpUntil([&] { return window.changes >= 2; }));
+  EXPECT_EQ(Execute(writer, u"ExecuteSmartProgramming"), code::kFirmwareNotChecked) << "a new writer, unchecked";
+  PassFirmwareCheck(writer);
   EXPECT_EQ(Execute(writer, u"ExecuteSmartProgramming"), code::kNoImage);
+}
+
+TEST_F(BrevantTest, ChipDataMustBeConvertedForTheWritersModel) {
+  World world = BaseWorld();
+  world[L"Brevant"][L"Writers"] = L"Bench1,Bench2,Bench3";
+  ASSERT_EQ(Init(world), 0);
+  struct Case {
+    const char* name;
+    int writer;
+    int32_t mode;
+    int32_t expected;
+  } cases[] = {
+      {"kind 1 in mode 2", 0, 2, 0},    {"kind 1 in mode 3", 0, 3, code::kModeMismatch},
+      {"kind 512 in mode 3", 1, 3, 0},  {"kind 512 in mode 2", 1, 2, code::kModeMismatch},
+      {"kind 8 in mode 2", 2, 2, 0},    {"kind 8 in mode 3", 2, 3, code::kModeMismatch},
+  };
+  for (const Case& c : cases) {
+    WriterRecord writer = Writers(521).at(c.writer);
+    int32_t kind = WriterKind(writer) == kWriterKindSecond ? kWriterKindSecond : kWriterKindFirst;
+    unsigned char* record = ChipDataFor(writer);
+    PassFirmwareCheck(writer);
+    WriteI32(record, chip_record::kConversionMode, c.mode);
+    EXPECT_EQ(Execute(writer, u"DownloadFile"), c.expected) << c.name;
+    sim::WriteFirmwareBlock(record, kind, 0, "QFN32");
+    EXPECT_EQ(z.UpdateFirmware(&writer, kind, &handle), c.expected) << c.name;
+    EXPECT_EQ(Bench::Get().LogLines().size(), c.expected == 0 ? 2u : 0u) << "refused calls leave no line: " << c.name;
+    TearDown();
+  }
+}
+
+TEST_F(BrevantTest, ActionsNeedAPassedFirmwareCheckOfThisWriterAndChipData) {
+  World world = BaseWorld();
+  world[L"Writer.Bench1"][L"FirmwareResult"] = L"0x12014";
+  world[L"Writer.Bench2"][L"FirmwareResult"] = L"5";
+  ASSERT_EQ(Init(world), 0);
+  WriterRecord first = Writer(0);
+  WriterRecord second = Writer(1);
+  unsigned char* record = ChipDataFor(first);
+  EXPECT_EQ(Execute(first, u"DownloadFile"), code::kFirmwareNotChecked) << "no check yet";
+
+  sim::WriteFirmwareBlock(record, 1, 0, "QFN32");
+  ASSERT_EQ(z.UpdateFirmware(&first, 1, &handle), kFirmwareAskOperator);
+  EXPECT_EQ(Execute(first, u"DownloadFile"), code::kFirmwareNotChecked) << "question not confirmed: flag still 1";
+  WriteI32(RecordFirmwareBlock(record), firmware_block::kCheckFlag, 0);
+  EXPECT_EQ(Execute(first, u"DownloadFile"), 0) << "question confirmed";
+
+  WriteI32(record, chip_record::kConversionMode, kConversionModeSecondWriter);
+  EXPECT_EQ(Execute(second, u"DownloadFile"), code::kFirmwareNotChecked) << "another writer's check does not count";
+  sim::WriteFirmwareBlock(record, 512, 0, "QFN32");
+  ASSERT_EQ(z.UpdateFirmware(&second, 512, &handle), 5);
+  WriteI32(RecordFirmwareBlock(record), firmware_block::kCheckFlag, 0);
+  EXPECT_EQ(Execute(second, u"DownloadFile"), code::kFirmwareNotChecked) << "failed check";
+
+  TearDown();
+  record = ChipDataFor(first);
+  EXPECT_EQ(Execute(first, u"DownloadFile"), code::kFirmwareNotChecked) << "checked on other chip data";
+  EXPECT_EQ(Bench::Get().LogLines("action").size(), 1u) << "refused actions leave no line";
+}
+
+TEST_F(BrevantTest, NoticesAreSentAtTheScriptedMoments) {
+  World world = BaseWorld();
+  world[L"Events"] = {{L"Event1", L"100,send,0x720"}, {L"Event2", L"200,send,0x721,5,-7"}};
+  world[L"Action.ExecuteSmartProgramming"] = {{L"Notify", L"0x721,0x720"}};
+  ASSERT_EQ(Init(world), 0);
+  // The line is written once the window has answered, so wait for the log.
+  ASSERT_TRUE(PumpUntil([&] { return Bench::Get().LogLines("notice").size() >= 2; }));
+  EXPECT_EQ(window.notices, (std::vector<Notice>{{0x720, 0, 0}, {0x721, 5, -7}}));
+  std::vector<LogFields> scheduled = Bench::Get().LogLines("notice");
+  ASSERT_EQ(scheduled.size(), 2u);
+  EXPECT_EQ(scheduled[1]["message"], "0x721");
+  EXPECT_EQ(scheduled[1]["wparam"], "5");
+  EXPECT_EQ(scheduled[1]["lparam"], "-7");
+  EXPECT_EQ(scheduled[1]["answer"], "0");
+
+  WriterRecord writer = Writer(0);
+  ChipDataFor(writer);
+  PassFirmwareCheck(writer);
+  std::vector<size_t> noticesOnReturn;
+  RunWhilePumping([&] {
+    EXPECT_EQ(Execute(writer, u"DownloadFile"), 0);
+    noticesOnReturn.push_back(window.notices.size());
+    EXPECT_EQ(Execute(writer, u"ExecuteSmartProgramming"), 0);
+    noticesOnReturn.push_back(window.notices.size());
+  });
+  EXPECT_EQ(noticesOnReturn, (std::vector<size_t>{2, 4})) << "only the scripted action sends, before it returns";
+  EXPECT_EQ(window.notices[2], (Notice{0x721, 0, 0}));
+  EXPECT_EQ(window.notices[3], (Notice{0x720, 0, 0}));
+  std::vector<LogFields> sent = Bench::Get().LogLines("notice");
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0]["message"], "0x721");
+  EXPECT_EQ(sent[0]["action"], "ExecuteSmartProgramming");
+  EXPECT_EQ(sent[0]["writer"], IdentityHex(writer));
+  EXPECT_EQ(sent[1]["message"], "0x720");
 }
 
 TEST_F(BrevantTest, GetMessageTranslatesItsOwnTexts) {

@@ -81,6 +81,20 @@ TEST_F(OrdalisTest, RefusedInitialisationLeavesTheLibraryUnusable) {
   EXPECT_EQ(HandleState(handle), 0);
 }
 
+TEST_F(OrdalisTest, ConvertAndReleaseNeedAnInitialisedLibrary) {
+  ChipDataHandle handle = NewChipData();
+  int32_t dataHandle = RecordDataHandle(HandleRecord(handle));
+  ASSERT_EQ(k.InitialOrdalis(u"wrong0access0key", 3), code::kAccessDenied);
+  EXPECT_EQ(k.UpdateCoverData(dataHandle, &handle), code::kNotInitialised);
+  EXPECT_EQ(k.ReleaseData(dataHandle, &handle), code::kNotInitialised);
+  EXPECT_EQ(HandleState(handle), 1) << "a refused release keeps the data";
+  EXPECT_EQ(ReadI32(HandleRecord(handle), sim::record::kConversionCount), 0) << "a refused conversion converts nothing";
+
+  ASSERT_EQ(Init(BaseWorld()), 0);
+  EXPECT_EQ(Convert(handle), 0);
+  Release(handle);
+}
+
 TEST_F(OrdalisTest, NewFileBuildsTheRecordTheStationReads) {
   ChipDataHandle handle{};
   int32_t preset = -1;

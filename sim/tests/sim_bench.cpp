@@ -120,6 +120,10 @@ LRESULT CALLBACK MessageWindow::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM 
     self->texts.emplace_back(reinterpret_cast<const char16_t*>(lParam));
     return 0;
   }
+  if (self && (msg == tesvar::msg::UWM_WRITER_NOTIFY_A || msg == tesvar::msg::UWM_WRITER_NOTIFY_B)) {
+    self->notices.push_back({msg, wParam, lParam});
+    return 0;
+  }
   if (self && msg == tesvar::msg::UWM_WRITER_CHANGED) {
     ++self->changes;
     return 1;

@@ -42,14 +42,23 @@ class Bench {
   sim::SimLibraries libs_;
 };
 
-// A message-only window that records the writer messages (0x722) and counts
-// the writer-change notices (0x723) it receives.
+struct Notice {
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+  bool operator==(const Notice&) const = default;
+};
+
+// A message-only window that records the writer messages (0x722) and the
+// notices 0x720 and 0x721 (answering 0, as the station does), and counts the
+// writer-change notices (0x723) it receives.
 class MessageWindow {
  public:
   MessageWindow();
   ~MessageWindow();
   HWND Hwnd() const { return hwnd_; }
   std::vector<std::u16string> texts;
+  std::vector<Notice> notices;
   int changes = 0;
 
  private:

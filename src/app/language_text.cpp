@@ -4,10 +4,9 @@ namespace tesvar {
 
 Text LookUpLanguageText(const IIniReader& ini, TextView settingFile, TextView language, TextView key) {
   const Text encodedKey = ReplaceAll(key, u"\n", u"#n");
-  Text fallback = TrimRight(encodedKey, u" ");
-  if (fallback.size() >= kLanguageTextCapacity) fallback.resize(kLanguageTextCapacity - 1);
-  Text text = ini.GetString(settingFile, language, encodedKey, fallback, kLanguageTextCapacity);
-  if (text.size() >= kLanguageTextCapacity) text.resize(kLanguageTextCapacity - 1);
+  // The reader drops the default's trailing blanks before it cuts to its
+  // capacity; cutting first would lose a blank that lands on the last unit.
+  const Text text = ini.GetString(settingFile, language, encodedKey, encodedKey, kLanguageTextCapacity);
   return ReplaceAll(text, u"#n", u"\n");
 }
 

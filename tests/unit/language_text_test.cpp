@@ -33,6 +33,8 @@ TEST(LanguageText, LooksUpTheKeyInTheLanguageSection) {
       {u"English", u"Missing\nkey", u"Missing\nkey"},
       {u"English", u"EMPTY", u""},
       {u"English", Text(1200, u'k'), Text(999, u'k')},
+      {u"English", Text(998, u'k') + u" tail", Text(998, u'k') + u" "},
+      {u"English", Text(998, u'k') + u"    ", Text(998, u'k')},
       {u"English", u"LONG", Text(999, u'x')},
       {u"English", u"IDS_SAVE_FILE ", u"Save"},
       {u"English", u"IDS_SAVEAS_FILE ", u"IDS_SAVEAS_FILE"},

@@ -70,6 +70,7 @@ TEST_F(PrivateProfileReaderTest, LanguageLookupRulesHoldOnTheRealReader) {
   EXPECT_EQ(LookUpLanguageText(reader_, path_, u"English", u"LONG").size(), 999u);
   EXPECT_EQ(LookUpLanguageText(reader_, path_, u"English", u"Not\nthere  "), u"Not\nthere");
   EXPECT_EQ(LookUpLanguageText(reader_, path_, u"", u"IDS_RESET"), u"IDS_RESET");
+  EXPECT_EQ(LookUpLanguageText(reader_, path_, u"English", Text(998, u'k') + u" tail"), Text(998, u'k') + u" ");
 }
 
 }  // namespace
