@@ -8,6 +8,7 @@ packages=(
   g++-mingw-w64-x86-64 g++-mingw-w64-i686
   wine wine64 xvfb xauth x11-utils xdotool imagemagick
   fonts-wine fonts-wqy-microhei python3
+  postgresql unixodbc odbc-postgresql
 )
 
 missing=()

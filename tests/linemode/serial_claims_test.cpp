@@ -87,7 +87,9 @@ TEST(SerialClaims, AnOpenClaimReturnsToItsOwnStationOnly) {
     const StoreStatus s = store->Claim(kCode, 268435454, *step.station, serial);
     ASSERT_TRUE(s.Ok()) << s.reason;
     EXPECT_EQ(serial, step.expected) << step.station->computer << step.station->folder;
-    if (step.markUsed) ASSERT_TRUE(store->MarkUsed(kCode, serial, *step.station).Ok());
+    if (step.markUsed) {
+      ASSERT_TRUE(store->MarkUsed(kCode, serial, *step.station).Ok());
+    }
   }
   // Another code starts from its own first serial.
   uint64_t serial = 0;
