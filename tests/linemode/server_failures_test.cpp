@@ -71,7 +71,7 @@ TEST(ServerFailures, EachGivesTheServersReasonWithoutItsPasswordInTime) {
          return WithAttribute(StationConnection(), "Database", "tesvar_t_no_rights");
        },
        "permission denied"},
-      {"unknown driver", [] { return std::string("Driver={No Such Driver};PWD=x1y2z3;"); }, "IM002"},
+      {"unknown driver", [] { return std::string("Driver={No Such Driver};PWD=x1y2z3;"); }, "No Such Driver"},
   };
   OdbcStoreOptions options;
   options.loginTimeoutSeconds = 2;

@@ -20,6 +20,24 @@ std::string Utf8(const SQLWCHAR* text, size_t length) {
   return ToUtf8(TextView(reinterpret_cast<const char16_t*>(text), length));
 }
 
+// Some driver managers count more than the text holds: it ends at its NUL.
+size_t TextLength(const SQLWCHAR (&text)[1024], SQLSMALLINT length) {
+  const size_t limit = std::min<size_t>(static_cast<size_t>(std::max<SQLSMALLINT>(length, 0)), std::size(text) - 1);
+  return static_cast<size_t>(std::find(text, text + limit, SQLWCHAR{0}) - text);
+}
+
+// The server's multi-line hints become one line of a message.
+std::string OneLine(const std::string& text) {
+  std::string line;
+  for (char c : text) {
+    const bool blank = c == '\n' || c == '\r' || c == '\t' || c == ' ';
+    if (blank && (line.empty() || line.back() == ' ')) continue;
+    line.push_back(blank ? ' ' : c);
+  }
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  return line;
+}
+
 bool Succeeded(SQLRETURN result) { return result == SQL_SUCCESS || result == SQL_SUCCESS_WITH_INFO; }
 
 // Class 08 is the connection's; 57P01-57P03 are the server ending or
@@ -55,8 +73,7 @@ StoreStatus Connection::Failure(SQLSMALLINT handleType, SQLHANDLE handle, std::s
       break;
     }
     const std::string stateText = Utf8(state, 5);
-    std::string text = Utf8(message, std::min<size_t>(static_cast<size_t>(length), std::size(message) - 1));
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    std::string text = OneLine(Utf8(message, TextLength(message, length)));
     reason += (any ? "; " : ": ") + text + " (" + stateText + ")";
     lost_ = lost_ || IsConnectionState(stateText);
     any = true;
