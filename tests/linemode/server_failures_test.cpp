@@ -92,6 +92,37 @@ TEST(ServerFailures, EachGivesTheServersReasonWithoutItsPasswordInTime) {
   }
 }
 
+TEST(ServerFailures, AClaimWaitingTooLongStopsWithTheReasonAndClaimsNothing) {
+  const std::string db = FreshDatabase("tesvar_t_slow_claim");
+  OdbcStoreOptions options;
+  options.queryTimeoutSeconds = 2;
+  std::unique_ptr<OdbcRecordStore> store;
+  ASSERT_TRUE(OdbcRecordStore::Open(db, options, store).Ok());
+  const StationIdentity station{"LINE-1", "C:\\Tesvar"};
+  uint64_t serial = 0;
+  ASSERT_TRUE(store->Claim(kCode, 10, station, serial).Ok());
+  ASSERT_TRUE(store->MarkUsed(kCode, serial, station).Ok());
+
+  // Another session holds the code's counter, as a hung station would.
+  odbc::Connection holder(db, odbc::Timeouts{});
+  ASSERT_TRUE(holder.Connect().Ok());
+  odbc::Statement lock(holder);
+  ASSERT_TRUE(lock.Execute("SELECT next_serial FROM serial_counters FOR UPDATE", {}, "lock the counter").Ok());
+
+  const auto start = std::chrono::steady_clock::now();
+  const StoreStatus waited = store->Claim(kCode, 10, station, serial);
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_FALSE(waited.Ok());
+  EXPECT_EQ(waited.reason.rfind(RedactConnectionString(db) + ": cannot claim a serial number: ", 0), 0u)
+      << waited.reason;
+  EXPECT_LT(took, std::chrono::seconds(30));
+
+  holder.Rollback();
+  ASSERT_TRUE(store->Claim(kCode, 10, station, serial).Ok());
+  EXPECT_EQ(serial, 11u);
+  EXPECT_EQ(OwnerQuery(db, "SELECT count(*) FROM serial_claims"), std::vector<std::string>{"2"});
+}
+
 // Ends the store's session on the server, as a restarted server or a broken
 // network would, and waits until it is gone.
 void DropStoreSessions(const std::string& db) {

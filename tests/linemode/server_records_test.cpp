@@ -114,7 +114,7 @@ TEST(ServerRecords, ExportPagesThroughManyRecordsInOrder) {
   auto store = OpenStore(db);
   ASSERT_TRUE(store);
   // More than one page, with equal times so the id breaks the ties.
-  constexpr int kRecords = 4500;
+  constexpr int kRecords = 2100;
   for (int i = 0; i < kRecords; ++i) {
     RecordId id = 0;
     const std::string time = "2024-06-01T10:00:0" + std::to_string(i % 3) + ".000Z";

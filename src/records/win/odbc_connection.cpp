@@ -41,11 +41,10 @@ std::string OneLine(const std::string& text) {
 bool Succeeded(SQLRETURN result) { return result == SQL_SUCCESS || result == SQL_SUCCESS_WITH_INFO; }
 
 // Class 08 is the connection's; 57P01-57P03 are the server ending or
-// refusing sessions (an administrator's pg_terminate_backend, a shutdown);
-// HYT00/HYT01 a timeout, after which the session's state is unknown.
-bool IsConnectionState(std::string_view state) {
-  return state.starts_with("08") || state.starts_with("57P0") || state == "HYT00" || state == "HYT01";
-}
+// refusing sessions (an administrator's pg_terminate_backend, a shutdown).
+// A statement's timeout is not: the server cancelled it and the session
+// goes on, so repeating it would only wait as long again.
+bool IsConnectionState(std::string_view state) { return state.starts_with("08") || state.starts_with("57P0"); }
 
 }  // namespace
 
