@@ -48,7 +48,9 @@ TEST(ConnectionString, PasswordsAreHiddenAndTheRestKept) {
   for (const RedactCase& c : cases) {
     const std::string redacted = RedactConnectionString(c.text);
     EXPECT_EQ(redacted, c.expected) << c.text;
-    if (c.secret) EXPECT_EQ(redacted.find(c.secret), std::string::npos) << c.text;
+    if (c.secret) {
+      EXPECT_EQ(redacted.find(c.secret), std::string::npos) << c.text;
+    }
   }
 }
 
