@@ -58,10 +58,10 @@ ParsedCommandLine ParseCommandLine(const std::vector<Text>& args) {
   } else if (command == u"writers") {
     line.command = Command::Writers;
   } else if (command == u"records") {
-    if (args.size() < 2) return Refuse(u"records needs export or summary; see TesvarCmd --help");
-    if (args[1] == u"summary") {
-      if (args.size() > 2) return Refuse(u"records summary takes no options");
-      line.command = Command::RecordsSummary;
+    if (args.size() < 2) return Refuse(u"records needs export, summary or schema; see TesvarCmd --help");
+    if (args[1] == u"summary" || args[1] == u"schema") {
+      if (args.size() > 2) return Refuse(u"records " + args[1] + u" takes no options");
+      line.command = args[1] == u"summary" ? Command::RecordsSummary : Command::RecordsSchema;
       parsed.ok = true;
       return parsed;
     }
@@ -184,6 +184,9 @@ Text HelpText() {
          u"      Writes the production records (all, or from that UTC day on) as CSV, UTF-8.\n"
          u"  TesvarCmd records summary\n"
          u"      Prints per day: chips ok, failed, first and last serial number.\n"
+         u"  TesvarCmd records schema\n"
+         u"      Prints the SQL script that creates the line server's tables, for an\n"
+         u"      administrator who does not let the stations create them.\n"
          u"  TesvarCmd --help      This text.\n"
          u"  TesvarCmd --version   The station's version.\n"
          u"\n"

@@ -14,6 +14,7 @@
 #include "core/win/record_setup.h"
 #include "records/csv_export.h"
 #include "records/daily_summary.h"
+#include "records/postgres_schema.h"
 #include "devices/win/device_libraries.h"
 #include "project/code_serial.h"
 #include "project/win/scoped_dll_directory.h"
@@ -58,6 +59,10 @@ int CommandStation::Run() {
   // The records need neither the bench nor its libraries.
   if (line_.command == Command::RecordsExport) return ExportRecords();
   if (line_.command == Command::RecordsSummary) return SummariseRecords();
+  if (line_.command == Command::RecordsSchema) {
+    WriteOutLineUtf8(records::PostgresSchemaScript());
+    return kExitOk;
+  }
   const int setUp = SetUp();
   if (setUp != kExitOk) return setUp;
   return line_.command == Command::Writers ? ListWriters() : Program();

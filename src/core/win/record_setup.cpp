@@ -6,7 +6,9 @@
 #include "common/utf8_text.h"
 #include "common/version.h"
 #include "core/record_config.h"
+#include "records/connection_string.h"
 #include "records/sqlite_record_store.h"
+#include "records/win/odbc_record_store.h"
 #include "records/store_path.h"
 #include "wnd/win_text.h"
 
@@ -35,6 +37,17 @@ int UtcOffsetMinutes() {
   return -static_cast<int>(bias);
 }
 
+// Line mode: the server the connection string names, which also hands out
+// the serial numbers.
+core::StoreOpener ServerOpener(const Text& connection) {
+  return [connection](std::unique_ptr<records::RecordStore>& store) {
+    std::unique_ptr<records::OdbcRecordStore> server;
+    records::StoreStatus status = records::OdbcRecordStore::Open(ToUtf8(connection), {}, server);
+    store = std::move(server);
+    return status;
+  };
+}
+
 core::StoreOpener SqliteOpener(const Text& database) {
   const Text path = database.empty() ? DefaultRecordsPath() : database;
   return [path](std::unique_ptr<records::RecordStore>& store) {
@@ -46,6 +59,10 @@ core::StoreOpener SqliteOpener(const Text& database) {
     }
     return records::OpenSqliteRecordStore(utf8, {}, store);
   };
+}
+
+core::StoreOpener Opener(const Text& database) {
+  return records::IsOdbcConnectionString(ToUtf8(database)) ? ServerOpener(database) : SqliteOpener(database);
 }
 
 }  // namespace
@@ -62,13 +79,13 @@ void ConfigureStationRecords(core::ProductionStation& station, const IIniReader&
                              const Text& stationFolder) {
   const core::ProductionConfig config = core::ReadProductionConfig(ini, settingFile);
   core::StationContext context{ComputerName(), UserName(), kVersionText16, UtcOffsetMinutes(), stationFolder};
-  station.ConfigureRecords(config.records, SqliteOpener(config.database), std::move(context));
+  station.ConfigureRecords(config.records, Opener(config.database), std::move(context));
 }
 
 records::StoreStatus OpenConfiguredRecords(const IIniReader& ini, const Text& settingFile,
                                            std::unique_ptr<records::RecordStore>& store) {
   const core::ProductionConfig config = core::ReadProductionConfig(ini, settingFile);
-  return SqliteOpener(config.database)(store);
+  return Opener(config.database)(store);
 }
 
 }  // namespace tesvar

@@ -1,0 +1,100 @@
+#pragma once
+// One ODBC connection to the line's database server and the statements run
+// on it. Values always go in as bound parameters. The connection runs in
+// manual-commit mode: a store call is one transaction, ended by Commit or
+// Rollback. Every failure names the server by its redacted connection
+// string.
+#include <windows.h>
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "records/store_status.h"
+
+namespace tesvar::records::odbc {
+
+struct Timeouts {
+  int loginSeconds = 5;  // connecting and logging in
+  int querySeconds = 10;  // one statement, waiting for locks included
+};
+
+// A value for one '?' of a statement: a number or UTF-8 text.
+using Param = std::variant<int64_t, std::string>;
+
+class Connection {
+ public:
+  Connection(std::string connectionString, Timeouts timeouts);
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  // The redacted connection string: the server's name in every message.
+  const std::string& Server() const { return server_; }
+
+  bool Connected() const { return dbc_ != SQL_NULL_HDBC; }
+  StoreStatus Connect();
+  void Disconnect();
+
+  StoreStatus Commit(std::string_view what);
+  void Rollback();
+
+  // The last failure was the connection itself (gone, refused, timed out):
+  // reconnecting may help, where a refused statement would fail again.
+  bool Lost() const { return lost_; }
+
+  // "<server>: <what>: <the driver's diagnostics>", and Lost() updated.
+  StoreStatus Failure(SQLSMALLINT handleType, SQLHANDLE handle, std::string_view what);
+
+  SQLHDBC Handle() const { return dbc_; }
+  int QueryTimeoutSeconds() const { return timeouts_.querySeconds; }
+
+ private:
+  std::wstring connectionString_;
+  std::string server_;
+  Timeouts timeouts_;
+  SQLHENV env_ = SQL_NULL_HENV;
+  SQLHDBC dbc_ = SQL_NULL_HDBC;
+  bool lost_ = false;
+};
+
+// One statement on a connection: execute, then read its rows.
+class Statement {
+ public:
+  explicit Statement(Connection& connection) : connection_(connection) {}
+  ~Statement();
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  StoreStatus Execute(const char* sql, const std::vector<Param>& params, std::string_view what);
+
+  // Reads the next row; false at the end, or on a failure that `status` holds.
+  bool Fetch(StoreStatus& status);
+  // Runs the statement and reads its one row; `found` tells if there was one.
+  StoreStatus ExecuteOneRow(const char* sql, const std::vector<Param>& params, std::string_view what, bool& found);
+
+  // Rows changed by an UPDATE or INSERT.
+  int64_t RowCount() const;
+  // Columns of the result; 0 for a statement that returns no rows.
+  size_t Columns() const;
+
+  bool IsNull(size_t column) const { return !row_[column].has_value(); }
+  std::string Text(size_t column) const { return row_[column].value_or(std::string()); }
+  int64_t Int(size_t column) const;
+
+ private:
+  StoreStatus ReadColumn(SQLUSMALLINT column, std::optional<std::string>& value);
+
+  Connection& connection_;
+  SQLHSTMT stmt_ = SQL_NULL_HSTMT;
+  std::string what_;
+  std::vector<std::optional<std::string>> row_;
+};
+
+}  // namespace tesvar::records::odbc

@@ -1,0 +1,397 @@
+#include "records/win/odbc_record_store.h"
+
+#include <cstdio>
+#include <random>
+#include <vector>
+
+#include "project/code_serial.h"
+#include "records/free_serial.h"
+#include "records/postgres_schema.h"
+#include "records/win/odbc_connection.h"
+
+namespace tesvar::records {
+namespace {
+
+using odbc::Connection;
+using odbc::Param;
+using odbc::Statement;
+
+// Every station takes this lock before it looks at the format, so that two
+// stations starting on a new database do not both create the tables.
+constexpr const char* kFormatLock = "SELECT pg_advisory_xact_lock(1416852050)";
+constexpr const char* kHasFormat = "SELECT to_regclass('tesvar_schema') IS NOT NULL";
+constexpr const char* kReadFormat = "SELECT version FROM tesvar_schema";
+
+constexpr const char* kInsert =
+    "INSERT INTO runs (attempt_key, time_utc, computer, user_name, version, project, mcu, package, writer_name,"
+    " writer_kind, writer_port, writer_identity, code, serial, serial_text, serial_format)"
+    " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
+    " ON CONFLICT (attempt_key) DO NOTHING RETURNING id";
+constexpr const char* kAttemptByKey = "SELECT id FROM runs WHERE attempt_key = ?";
+constexpr const char* kFinish =
+    "UPDATE runs SET result = ?, error = ?, message = ?, downloaded = ?, duration_ms = ?"
+    " WHERE id = ? AND result IS NULL";
+constexpr const char* kOutcomeOf = "SELECT result, error, message, downloaded, duration_ms FROM runs WHERE id = ?";
+// An attempt without an outcome may have programmed the chip: it counts.
+constexpr const char* kFindProgrammed =
+    "SELECT id, time_utc, computer, result FROM runs"
+    " WHERE code = ? AND serial = ? AND (result IS NULL OR result = 'ok') ORDER BY id LIMIT 1";
+constexpr const char* kUsedSerials =
+    "SELECT DISTINCT serial FROM runs"
+    " WHERE code = ? AND serial >= ? AND (result IS NULL OR result = 'ok') ORDER BY serial LIMIT 1000";
+constexpr const char* kCountOk =
+    "SELECT count(*) FROM runs WHERE time_utc >= ? AND time_utc < ? AND project = ? AND result = 'ok'";
+// Pages in (time_utc, id) order: each page is its own short transaction and
+// holds no snapshot open while the caller writes the export.
+constexpr const char* kRecordsAfter =
+    "SELECT id, time_utc, computer, user_name, version, project, mcu, package, writer_name, writer_kind,"
+    " writer_port, writer_identity, code, serial, serial_text, serial_format, result, error, message,"
+    " downloaded, duration_ms FROM runs WHERE (time_utc, id) > (?, ?) ORDER BY time_utc, id LIMIT 2000";
+constexpr size_t kUsedPage = 1000;
+constexpr size_t kRecordPage = 2000;
+
+constexpr const char* kCreateCounter =
+    "INSERT INTO serial_counters (code, next_serial) VALUES (?, ?) ON CONFLICT (code) DO NOTHING";
+// The counter's row lock makes every claim of a code wait for the one
+// before it, so two stations never see the same next serial.
+constexpr const char* kLockCounter = "SELECT next_serial FROM serial_counters WHERE code = ? FOR UPDATE";
+constexpr const char* kOpenClaim =
+    "SELECT serial FROM serial_claims WHERE code = ? AND computer = ? AND folder = ? AND state = 'open'";
+constexpr const char* kInsertClaim =
+    "INSERT INTO serial_claims (code, serial, computer, folder, state) VALUES (?, ?, ?, ?, 'open')";
+constexpr const char* kStepCounter = "UPDATE serial_counters SET next_serial = ? WHERE code = ?";
+constexpr const char* kUseClaim =
+    "UPDATE serial_claims SET state = 'used', used_utc = now()"
+    " WHERE code = ? AND serial = ? AND computer = ? AND folder = ? AND state = 'open'";
+constexpr const char* kClaimOf = "SELECT state, computer, folder FROM serial_claims WHERE code = ? AND serial = ?";
+
+uint64_t NextSerial(uint64_t serial) { return serial >= kMaxSerialNumber ? 0 : serial + 1; }
+
+Param Number(uint64_t value) { return static_cast<int64_t>(value); }
+
+// 128 random bits: the attempt's name before the server gives it an id.
+std::string NewAttemptKey() {
+  std::random_device random;
+  std::string key;
+  for (int i = 0; i < 4; ++i) {
+    char part[9];
+    std::snprintf(part, sizeof part, "%08x", static_cast<unsigned>(random()));
+    key += part;
+  }
+  return key;
+}
+
+class ServerStore final : public OdbcRecordStore {
+ public:
+  ServerStore(const std::string& connectionString, const OdbcStoreOptions& options)
+      : connection_(connectionString, odbc::Timeouts{options.loginTimeoutSeconds, options.queryTimeoutSeconds}) {}
+
+  StoreStatus Open() {
+    if (StoreStatus s = connection_.Connect(); !s.Ok()) return s;
+    return Call("cannot set up the records", [&](bool) { return Migrate(); });
+  }
+
+  std::string Location() const override { return connection_.Server(); }
+
+  StoreStatus BeginAttempt(const Attempt& a, RecordId& id) override {
+    const std::string key = NewAttemptKey();
+    const std::vector<Param> values = {
+        key,          a.timeUtc,     a.computer,        a.user,           a.version,
+        a.project,    a.mcu,         a.package,         a.writerName,     int64_t{a.writerKind},
+        a.writerPort, a.writerIdentity, CodeText(a.code), Number(a.serial), a.serialText,
+        int64_t{a.serialFormat}};
+    return Call("cannot record the run", [&](bool) {
+      Statement insert(connection_);
+      bool found = false;
+      if (StoreStatus s = insert.ExecuteOneRow(kInsert, values, "cannot record the run", found); !s.Ok()) return s;
+      if (found) {
+        id = insert.Int(0);
+        return StoreStatus::Success();
+      }
+      // A repeat after a commit whose answer was lost: the row is there.
+      Statement byKey(connection_);
+      if (StoreStatus s = byKey.ExecuteOneRow(kAttemptByKey, {key}, "cannot record the run", found); !s.Ok()) {
+        return s;
+      }
+      id = byKey.Int(0);
+      return StoreStatus::Success();
+    });
+  }
+
+  StoreStatus FinishAttempt(RecordId id, const Outcome& o) override {
+    const std::string result = o.ok ? "ok" : "failed";
+    return Call("cannot record the outcome of the run", [&](bool repeated) {
+      Statement finish(connection_);
+      if (StoreStatus s = finish.Execute(kFinish,
+                                         {result, int64_t{o.error}, o.message, int64_t{o.downloaded ? 1 : 0},
+                                          int64_t{o.durationMs}, int64_t{id}},
+                                         "cannot record the outcome of the run");
+          !s.Ok()) {
+        return s;
+      }
+      if (finish.RowCount() == 1) return StoreStatus::Success();
+      Statement check(connection_);
+      bool found = false;
+      if (StoreStatus s = check.ExecuteOneRow(kOutcomeOf, {int64_t{id}}, "cannot read the records", found); !s.Ok()) {
+        return s;
+      }
+      if (!found) {
+        return StoreStatus::Failure(StoreCode::UnknownRecord,
+                                    Location() + ": there is no record " + std::to_string(id));
+      }
+      // The same outcome after a lost answer is the commit that went through.
+      if (repeated && check.Text(0) == result && check.Int(1) == int64_t{o.error} && check.Text(2) == o.message &&
+          check.Int(3) == (o.downloaded ? 1 : 0) && check.Int(4) == int64_t{o.durationMs}) {
+        return StoreStatus::Success();
+      }
+      return StoreStatus::Failure(StoreCode::AlreadyFinished,
+                                  Location() + ": record " + std::to_string(id) + " already has its outcome");
+    });
+  }
+
+  StoreStatus FindProgrammed(uint64_t code, uint64_t serial, std::optional<ProgrammedChip>& found) override {
+    return Call("cannot read the records", [&](bool) {
+      found.reset();
+      Statement find(connection_);
+      bool any = false;
+      if (StoreStatus s = find.ExecuteOneRow(kFindProgrammed, {CodeText(code), Number(serial)},
+                                             "cannot read the records", any);
+          !s.Ok() || !any) {
+        return s;
+      }
+      found = ProgrammedChip{find.Int(0), find.Text(1), find.Text(2),
+                             find.IsNull(3) ? RunResult::Unknown : RunResult::Ok};
+      return StoreStatus::Success();
+    });
+  }
+
+  StoreStatus NextFreeSerial(uint64_t code, uint64_t from, uint64_t& serial) override {
+    const std::string codeText = CodeText(code);
+    const UsedSerialSource used = [&](uint64_t start, const std::function<bool(uint64_t)>& visit) {
+      for (;;) {
+        std::vector<uint64_t> page;
+        StoreStatus s = Call("cannot read the records", [&](bool) {
+          page.clear();
+          Statement list(connection_);
+          if (StoreStatus e = list.Execute(kUsedSerials, {codeText, Number(start)}, "cannot read the records");
+              !e.Ok()) {
+            return e;
+          }
+          StoreStatus fetched;
+          while (list.Fetch(fetched)) page.push_back(static_cast<uint64_t>(list.Int(0)));
+          return fetched;
+        });
+        if (!s.Ok()) return s;
+        for (uint64_t value : page) {
+          if (!visit(value)) return StoreStatus::Success();
+        }
+        if (page.size() < kUsedPage) return StoreStatus::Success();
+        start = page.back() + 1;
+      }
+    };
+    StoreStatus status = FindFreeSerial(from, kMaxSerialNumber, used, serial);
+    if (status.code == StoreCode::NoFreeSerial) {
+      status.reason = Location() + ": every serial number of code " + codeText + " is already programmed";
+    }
+    return status;
+  }
+
+  StoreStatus CountOkChips(const std::string& project, const std::string& fromUtc, const std::string& toUtc,
+                           uint64_t& count) override {
+    return Call("cannot read the records", [&](bool) {
+      Statement countOk(connection_);
+      bool found = false;
+      if (StoreStatus s = countOk.ExecuteOneRow(kCountOk, {fromUtc, toUtc, project}, "cannot read the records", found);
+          !s.Ok()) {
+        return s;
+      }
+      count = static_cast<uint64_t>(countOk.Int(0));
+      return StoreStatus::Success();
+    });
+  }
+
+  StoreStatus ForEachRecord(const std::string& fromUtc, const RecordVisitor& visit) override {
+    // (fromUtc, -1) sorts before every record of that time: time_utc >= fromUtc.
+    std::string afterTime = fromUtc;
+    int64_t afterId = -1;
+    for (;;) {
+      std::vector<Record> page;
+      StoreStatus s = Call("cannot read the records", [&](bool) {
+        page.clear();
+        Statement list(connection_);
+        if (StoreStatus e = list.Execute(kRecordsAfter, {afterTime, afterId}, "cannot read the records"); !e.Ok()) {
+          return e;
+        }
+        StoreStatus fetched;
+        while (list.Fetch(fetched)) ReadRecord(list, page.emplace_back());
+        return fetched;
+      });
+      if (!s.Ok()) return s;
+      for (const Record& r : page) {
+        if (!visit(r)) return StoreStatus::Success();
+      }
+      if (page.size() < kRecordPage) return StoreStatus::Success();
+      afterTime = page.back().attempt.timeUtc;
+      afterId = page.back().id;
+    }
+  }
+
+  StoreStatus Claim(uint64_t code, uint64_t firstSerial, const StationIdentity& station, uint64_t& serial) override {
+    const std::string codeText = CodeText(code);
+    constexpr std::string_view what = "cannot claim a serial number";
+    // A repeat after a commit whose answer was lost finds the claim it made
+    // as this station's open claim, and hands it out again to the same station.
+    return Call(what, [&](bool) {
+      Statement create(connection_);
+      if (StoreStatus s = create.Execute(kCreateCounter, {codeText, Number(firstSerial)}, what); !s.Ok()) return s;
+      Statement counter(connection_);
+      bool found = false;
+      if (StoreStatus s = counter.ExecuteOneRow(kLockCounter, {codeText}, what, found); !s.Ok()) return s;
+      const uint64_t next = static_cast<uint64_t>(counter.Int(0));
+      Statement open(connection_);
+      if (StoreStatus s = open.ExecuteOneRow(kOpenClaim, {codeText, station.computer, station.folder}, what, found);
+          !s.Ok()) {
+        return s;
+      }
+      if (found) {
+        serial = static_cast<uint64_t>(open.Int(0));
+        return StoreStatus::Success();
+      }
+      Statement insert(connection_);
+      if (StoreStatus s = insert.Execute(kInsertClaim, {codeText, Number(next), station.computer, station.folder}, what);
+          !s.Ok()) {
+        return s;
+      }
+      Statement step(connection_);
+      if (StoreStatus s = step.Execute(kStepCounter, {Number(NextSerial(next)), codeText}, what); !s.Ok()) return s;
+      serial = next;
+      return StoreStatus::Success();
+    });
+  }
+
+  StoreStatus MarkUsed(uint64_t code, uint64_t serial, const StationIdentity& station) override {
+    const std::string codeText = CodeText(code);
+    constexpr std::string_view what = "cannot mark the serial number used";
+    return Call(what, [&](bool) {
+      Statement use(connection_);
+      if (StoreStatus s = use.Execute(kUseClaim, {codeText, Number(serial), station.computer, station.folder}, what);
+          !s.Ok()) {
+        return s;
+      }
+      if (use.RowCount() == 1) return StoreStatus::Success();
+      Statement claim(connection_);
+      bool found = false;
+      if (StoreStatus s = claim.ExecuteOneRow(kClaimOf, {codeText, Number(serial)}, what, found); !s.Ok()) return s;
+      // Already used by this station: a repeat after a lost answer.
+      if (found && claim.Text(0) == "used" && claim.Text(1) == station.computer && claim.Text(2) == station.folder) {
+        return StoreStatus::Success();
+      }
+      return StoreStatus::Failure(StoreCode::UnknownRecord, Location() + ": serial number " + std::to_string(serial) +
+                                                                " of code " + codeText +
+                                                                " is not claimed by this station");
+    });
+  }
+
+ private:
+  // One transaction on the connection, made again and repeated once when
+  // the connection was lost.
+  template <class Work>
+  StoreStatus Call(std::string_view what, Work work) {
+    for (int attempt = 0;; ++attempt) {
+      if (!connection_.Connected()) {
+        if (StoreStatus s = connection_.Connect(); !s.Ok()) return s;
+      }
+      StoreStatus status = work(attempt > 0);
+      if (status.Ok()) status = connection_.Commit(what);
+      if (status.Ok()) return status;
+      const bool lost = connection_.Lost();
+      if (lost) {
+        connection_.Disconnect();
+      } else {
+        connection_.Rollback();
+      }
+      if (!lost || attempt > 0) return status;
+    }
+  }
+
+  StoreStatus Migrate() {
+    constexpr std::string_view what = "cannot set up the records";
+    Statement lock(connection_);
+    if (StoreStatus s = lock.Execute(kFormatLock, {}, what); !s.Ok()) return s;
+    Statement has(connection_);
+    bool found = false;
+    if (StoreStatus s = has.ExecuteOneRow(kHasFormat, {}, what, found); !s.Ok()) return s;
+    const bool fresh = has.Text(0) != "1" && has.Text(0) != "t";
+    int32_t version = 0;
+    if (!fresh) {
+      Statement read(connection_);
+      if (StoreStatus s = read.ExecuteOneRow(kReadFormat, {}, what, found); !s.Ok()) return s;
+      if (!found) {
+        return StoreStatus::Failure(StoreCode::Damaged,
+                                    Location() + ": the records' format is missing; the database was left unchanged");
+      }
+      version = static_cast<int32_t>(read.Int(0));
+      if (version > postgres::kSchemaVersion) {
+        return StoreStatus::Failure(StoreCode::NewerSchema,
+                                    Location() + ": production records of a newer station (format " +
+                                        std::to_string(version) + ", this station knows up to " +
+                                        std::to_string(postgres::kSchemaVersion) +
+                                        "); the database was left unchanged");
+      }
+      if (version == postgres::kSchemaVersion) return StoreStatus::Success();
+    }
+    for (int32_t step = version; step < postgres::kSchemaVersion; ++step) {
+      for (const char* sql : postgres::MigrationStep(step)) {
+        Statement run(connection_);
+        if (StoreStatus s = run.Execute(sql, {}, "cannot bring the records to format " + std::to_string(step + 1));
+            !s.Ok()) {
+          return s;
+        }
+      }
+    }
+    Statement stamp(connection_);
+    return stamp.Execute(fresh ? postgres::kStampNew : postgres::kStampMigrated,
+                         {int64_t{postgres::kSchemaVersion}}, "cannot write the format");
+  }
+
+  static void ReadRecord(const Statement& s, Record& r) {
+    r.id = s.Int(0);
+    Attempt& a = r.attempt;
+    a.timeUtc = s.Text(1);
+    a.computer = s.Text(2);
+    a.user = s.Text(3);
+    a.version = s.Text(4);
+    a.project = s.Text(5);
+    a.mcu = s.Text(6);
+    a.package = s.Text(7);
+    a.writerName = s.Text(8);
+    a.writerKind = static_cast<int32_t>(s.Int(9));
+    a.writerPort = s.Text(10);
+    a.writerIdentity = s.Text(11);
+    a.code = ParseCodeText(s.Text(12)).value_or(0);
+    a.serial = static_cast<uint64_t>(s.Int(13));
+    a.serialText = s.Text(14);
+    a.serialFormat = static_cast<int32_t>(s.Int(15));
+    if (s.IsNull(16)) {
+      r.outcome.reset();
+      return;
+    }
+    r.outcome = Outcome{s.Text(16) == "ok", static_cast<uint32_t>(s.Int(17)), s.Text(18), s.Int(19) != 0,
+                        static_cast<uint32_t>(s.Int(20))};
+  }
+
+  Connection connection_;
+};
+
+}  // namespace
+
+StoreStatus OdbcRecordStore::Open(const std::string& connectionString, const OdbcStoreOptions& options,
+                                  std::unique_ptr<OdbcRecordStore>& store) {
+  store.reset();
+  auto opened = std::make_unique<ServerStore>(connectionString, options);
+  if (StoreStatus s = opened->Open(); !s.Ok()) return s;
+  store = std::move(opened);
+  return StoreStatus::Success();
+}
+
+}  // namespace tesvar::records

@@ -1,0 +1,37 @@
+#pragma once
+// Line mode's store: the production records and the line's serial numbers
+// on a PostgreSQL server, reached through the platform's ODBC driver
+// manager. One object holds one connection and serves one thread at a time;
+// stations (or threads) that work at once each open their own.
+//
+// A connection that dropped between calls is made again once within the
+// next call, and the call repeated; every call is written so that a repeat
+// after a commit whose answer was lost writes nothing twice.
+#include <memory>
+#include <string>
+
+#include "records/record_store.h"
+#include "records/serial_authority.h"
+
+namespace tesvar::records {
+
+struct OdbcStoreOptions {
+  int loginTimeoutSeconds = 5;  // connecting and logging in
+  int queryTimeoutSeconds = 10;  // one statement, waiting for other stations' locks included
+};
+
+class OdbcRecordStore : public RecordStore, public SerialAuthority {
+ public:
+  // Connects with an ODBC connection string (see IsOdbcConnectionString),
+  // creates the tables on first use or brings an older format forward in one
+  // transaction; a newer format, or a database that cannot be reached, is
+  // refused with the reason, naming the server by its redacted connection
+  // string, and left as it was.
+  static StoreStatus Open(const std::string& connectionString, const OdbcStoreOptions& options,
+                          std::unique_ptr<OdbcRecordStore>& store);
+
+  // The line's server hands out the serial numbers.
+  SerialAuthority* Serials() override { return this; }
+};
+
+}  // namespace tesvar::records

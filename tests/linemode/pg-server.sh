@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# A throw-away PostgreSQL server for the line-mode tests, on 127.0.0.1 only.
+#   pg-server.sh start DIR [PORT]   starts it (a free port when none is given)
+#   pg-server.sh stop DIR           stops it and removes its data
+# DIR receives owner.txt and station.txt: ODBC connection strings of the
+# database's owner (who may create databases) and of a user with no rights
+# beyond connecting. The cluster itself lives under /tmp, owned by the
+# postgres user when run as root, since PostgreSQL refuses to run as root.
+set -euo pipefail
+umask 077
+
+command=${1:?start or stop}
+dir=${2:?folder for the connection strings}
+
+as_server_user() {
+  if [ "$(id -u)" -eq 0 ]; then runuser -u postgres -- "$@"; else "$@"; fi
+}
+
+bindir=$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -n 1)
+
+stop() {
+  [ -f "$dir/cluster" ] || return 0
+  local cluster
+  cluster=$(cat "$dir/cluster")
+  case "$cluster" in /tmp/tesvar-pg.*) ;; *) echo "not a test cluster: $cluster" >&2; return 1 ;; esac
+  as_server_user "$bindir/pg_ctl" -D "$cluster/data" -m immediate -w stop >/dev/null 2>&1 || true
+  rm -rf "$cluster"
+  rm -f "$dir/cluster" "$dir/owner.txt" "$dir/station.txt"
+}
+
+secret() { od -An -N16 -tx1 /dev/urandom | tr -d ' \n'; }
+
+start() {
+  stop
+  mkdir -p "$dir"
+  local port=${1:-}
+  if [ -z "$port" ]; then
+    port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+  fi
+  local cluster
+  cluster=$(mktemp -d /tmp/tesvar-pg.XXXXXX)
+  echo "$cluster" >"$dir/cluster"
+  local admin_pw owner_pw station_pw
+  admin_pw=$(secret)
+  owner_pw=$(secret)
+  station_pw=$(secret)
+  printf '%s\n' "$admin_pw" >"$cluster/admin.pw"
+  chmod 700 "$cluster"
+  [ "$(id -u)" -eq 0 ] && chown -R postgres:postgres "$cluster"
+
+  as_server_user "$bindir/initdb" -D "$cluster/data" -U postgres --pwfile="$cluster/admin.pw" \
+    --auth=scram-sha-256 --encoding=UTF8 --locale=C.UTF-8 >"$cluster/initdb.log" 2>&1 ||
+    { cat "$cluster/initdb.log" >&2; return 1; }
+  as_server_user "$bindir/pg_ctl" -D "$cluster/data" -l "$cluster/server.log" -w -t 60 start \
+    -o "-c listen_addresses=127.0.0.1 -c port=$port -c unix_socket_directories=$cluster" >/dev/null ||
+    { cat "$cluster/server.log" >&2; return 1; }
+
+  PGPASSWORD=$admin_pw "$bindir/psql" -q -X -v ON_ERROR_STOP=1 -h 127.0.0.1 -p "$port" -U postgres -d postgres \
+    -v owner_pw="$owner_pw" -v station_pw="$station_pw" <<'SQL'
+CREATE ROLE tesvar_line LOGIN CREATEDB PASSWORD :'owner_pw';
+CREATE ROLE tesvar_station LOGIN PASSWORD :'station_pw';
+CREATE DATABASE tesvar_line OWNER tesvar_line TEMPLATE template0 ENCODING 'UTF8';
+SQL
+
+  local base="Driver={PostgreSQL Unicode};Server=127.0.0.1;Port=$port;Database=tesvar_line"
+  printf '%s;UID=tesvar_line;PWD=%s;\n' "$base" "$owner_pw" >"$dir/owner.txt"
+  printf '%s;UID=tesvar_station;PWD=%s;\n' "$base" "$station_pw" >"$dir/station.txt"
+  echo "PostgreSQL on 127.0.0.1:$port ($cluster)"
+}
+
+case "$command" in
+  start) start "${3:-}" ;;
+  stop) stop ;;
+  *) echo "usage: $0 start|stop DIR [PORT]" >&2; exit 2 ;;
+esac

@@ -1,0 +1,169 @@
+// A server that cannot be reached, refuses the login or answers too slowly
+// gives a clear reason naming it (without its password) within the timeout;
+// a connection that dropped between calls is made again, writing nothing
+// twice.
+#include <winsock2.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+
+#include "records/connection_string.h"
+#include "records/win/odbc_record_store.h"
+#include "server_fixture.h"
+
+namespace tesvar::records::linemode {
+namespace {
+
+constexpr uint64_t kCode = 0x0000000000000077;
+
+// A socket on 127.0.0.1 that takes connections into its backlog and never
+// answers: a server that hangs.
+class SilentServer {
+ public:
+  SilentServer() {
+    WSADATA data;
+    WSAStartup(MAKEWORD(2, 2), &data);
+    socket_ = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int length = sizeof address;
+    if (bind(socket_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) != 0 || listen(socket_, 8) != 0) {
+      ADD_FAILURE() << "no listening socket: " << WSAGetLastError();
+    }
+    port_ = ntohs(address.sin_port);
+  }
+  ~SilentServer() { Close(); }
+  void Close() {
+    if (socket_ != INVALID_SOCKET) closesocket(socket_);
+    socket_ = INVALID_SOCKET;
+  }
+  std::string Port() const { return std::to_string(port_); }
+
+ private:
+  SOCKET socket_ = INVALID_SOCKET;
+  unsigned short port_ = 0;
+};
+
+struct BadCase {
+  const char* name;
+  std::function<std::string()> connection;
+  const char* reasonHas;  // the server's own words
+};
+
+TEST(ServerFailures, EachGivesTheServersReasonWithoutItsPasswordInTime) {
+  SilentServer silent;
+  SilentServer closed;
+  closed.Close();  // nothing listens on its port any more
+  const BadCase cases[] = {
+      {"wrong password", [] { return WithAttribute(OwnerConnection(), "PWD", "not-the-password"); },
+       "password authentication failed"},
+      {"unknown database", [] { return WithAttribute(OwnerConnection(), "Database", "no_such_line"); },
+       "does not exist"},
+      {"server down", [&] { return WithAttribute(OwnerConnection(), "Port", closed.Port()); }, "refused"},
+      {"server silent", [&] { return WithAttribute(OwnerConnection(), "Port", silent.Port()); }, "timeout"},
+      {"no right to create the tables",
+       [] {
+         FreshDatabase("tesvar_t_no_rights");
+         return WithAttribute(StationConnection(), "Database", "tesvar_t_no_rights");
+       },
+       "permission denied"},
+      {"unknown driver", [] { return std::string("Driver={No Such Driver};PWD=x1y2z3;"); }, "No Such Driver"},
+  };
+  OdbcStoreOptions options;
+  options.loginTimeoutSeconds = 2;
+  for (const BadCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string connection = c.connection();
+    std::unique_ptr<OdbcRecordStore> store;
+    const auto start = std::chrono::steady_clock::now();
+    const StoreStatus status = OdbcRecordStore::Open(connection, options, store);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_FALSE(status.Ok());
+    EXPECT_FALSE(store);
+    EXPECT_EQ(status.reason.rfind(RedactConnectionString(connection), 0), 0u) << status.reason;
+    EXPECT_EQ(status.reason.find("PWD=" + AttributeOf(connection, "PWD")), std::string::npos) << status.reason;
+    EXPECT_NE(status.reason.find(c.reasonHas), std::string::npos) << status.reason;
+    // Bounded by the login timeout, not hanging.
+    EXPECT_LT(took, std::chrono::seconds(30));
+  }
+}
+
+TEST(ServerFailures, AClaimWaitingTooLongStopsWithTheReasonAndClaimsNothing) {
+  const std::string db = FreshDatabase("tesvar_t_slow_claim");
+  OdbcStoreOptions options;
+  options.queryTimeoutSeconds = 2;
+  std::unique_ptr<OdbcRecordStore> store;
+  ASSERT_TRUE(OdbcRecordStore::Open(db, options, store).Ok());
+  const StationIdentity station{"LINE-1", "C:\\Tesvar"};
+  uint64_t serial = 0;
+  ASSERT_TRUE(store->Claim(kCode, 10, station, serial).Ok());
+  ASSERT_TRUE(store->MarkUsed(kCode, serial, station).Ok());
+
+  // Another session holds the code's counter, as a hung station would.
+  odbc::Connection holder(db, odbc::Timeouts{});
+  ASSERT_TRUE(holder.Connect().Ok());
+  odbc::Statement lock(holder);
+  ASSERT_TRUE(lock.Execute("SELECT next_serial FROM serial_counters FOR UPDATE", {}, "lock the counter").Ok());
+
+  const auto start = std::chrono::steady_clock::now();
+  const StoreStatus waited = store->Claim(kCode, 10, station, serial);
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_FALSE(waited.Ok());
+  EXPECT_EQ(waited.reason.rfind(RedactConnectionString(db) + ": cannot claim a serial number: ", 0), 0u)
+      << waited.reason;
+  EXPECT_LT(took, std::chrono::seconds(30));
+
+  holder.Rollback();
+  ASSERT_TRUE(store->Claim(kCode, 10, station, serial).Ok());
+  EXPECT_EQ(serial, 11u);
+  EXPECT_EQ(OwnerQuery(db, "SELECT count(*) FROM serial_claims"), std::vector<std::string>{"2"});
+}
+
+// Ends the store's session on the server, as a restarted server or a broken
+// network would, and waits until it is gone.
+void DropStoreSessions(const std::string& db) {
+  const auto ended = OwnerQuery(db,
+                                "SELECT pg_terminate_backend(pid, 5000) FROM pg_stat_activity"
+                                " WHERE datname = current_database() AND pid <> pg_backend_pid()");
+  ASSERT_EQ(ended.size(), 1u) << "the store's session was not there to end";
+}
+
+TEST(ServerFailures, ADroppedConnectionIsMadeAgainAndNothingIsWrittenTwice) {
+  const std::string db = FreshDatabase("tesvar_t_dropped");
+  std::unique_ptr<OdbcRecordStore> store;
+  ASSERT_TRUE(OdbcRecordStore::Open(db, {}, store).Ok());
+  const StationIdentity station{"LINE-1", "C:\\Tesvar"};
+  RecordId id = 0;
+  uint64_t serial = 0;
+  Attempt attempt;
+  attempt.timeUtc = "2024-05-01T08:00:00.000Z";
+  attempt.code = kCode;
+  const std::function<StoreStatus()> calls[] = {
+      [&] { return store->Claim(kCode, 300, station, serial); },
+      [&] { return store->BeginAttempt(attempt, id); },
+      [&] { return store->FinishAttempt(id, Outcome{true, 0, "", true, 5}); },
+      [&] { return store->MarkUsed(kCode, serial, station); },
+      [&] {
+        std::optional<ProgrammedChip> found;
+        StoreStatus s = store->FindProgrammed(kCode, 0, found);
+        if (s.Ok() && !found) s = StoreStatus::Failure(StoreCode::UnknownRecord, "the record is not there");
+        return s;
+      },
+  };
+  for (const auto& call : calls) {
+    DropStoreSessions(db);
+    const StoreStatus status = call();
+    ASSERT_TRUE(status.Ok()) << status.reason;
+  }
+  EXPECT_EQ(serial, 300u);
+  EXPECT_EQ(OwnerQuery(db, "SELECT count(*) FROM runs WHERE result = 'ok'"), std::vector<std::string>{"1"});
+  EXPECT_EQ(OwnerQuery(db, "SELECT count(*) FROM runs"), std::vector<std::string>{"1"});
+  EXPECT_EQ(OwnerQuery(db, "SELECT serial || ' ' || state FROM serial_claims"), std::vector<std::string>{"300 used"});
+}
+
+}  // namespace
+}  // namespace tesvar::records::linemode

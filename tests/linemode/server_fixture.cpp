@@ -1,0 +1,77 @@
+#include "server_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+namespace tesvar::records::linemode {
+namespace {
+
+std::string ReadLine(const char* file) {
+  const char* dir = std::getenv("TESVAR_PG_DIR");
+  if (!dir) {
+    ADD_FAILURE() << "TESVAR_PG_DIR is not set: run these tests through ctest";
+    return {};
+  }
+  std::ifstream in(std::string(dir) + "\\" + file);
+  std::string line;
+  std::getline(in, line);
+  if (line.empty()) ADD_FAILURE() << "no connection string in " << dir << "\\" << file;
+  return line;
+}
+
+}  // namespace
+
+std::string OwnerConnection() { return ReadLine("owner.txt"); }
+std::string StationConnection() { return ReadLine("station.txt"); }
+
+std::string WithAttribute(const std::string& connection, const std::string& key, const std::string& value) {
+  const std::string marker = ";" + key + "=";
+  const size_t at = connection.find(marker);
+  if (at == std::string::npos) return connection + key + "=" + value + ";";
+  const size_t begin = at + marker.size();
+  return connection.substr(0, begin) + value + connection.substr(connection.find(';', begin));
+}
+
+std::string AttributeOf(const std::string& connection, const std::string& key) {
+  const std::string marker = ";" + key + "=";
+  const size_t at = connection.find(marker);
+  if (at == std::string::npos) return {};
+  const size_t begin = at + marker.size();
+  return connection.substr(begin, connection.find(';', begin) - begin);
+}
+
+std::string FreshDatabase(const std::string& name) {
+  // Test-chosen names only: identifiers cannot be bound.
+  const std::string drop = "DROP DATABASE IF EXISTS " + name + " WITH (FORCE)";
+  const std::string create = "CREATE DATABASE " + name + " TEMPLATE template0 ENCODING 'UTF8'";
+  OwnerQuery(OwnerConnection(), drop.c_str());
+  OwnerQuery(OwnerConnection(), create.c_str());
+  return WithAttribute(OwnerConnection(), "Database", name);
+}
+
+std::vector<std::string> OwnerQuery(const std::string& connection, const char* sql,
+                                    const std::vector<odbc::Param>& params) {
+  odbc::Connection owner(connection, odbc::Timeouts{});
+  std::vector<std::string> rows;
+  StoreStatus status = owner.Connect();
+  if (!status.Ok()) {
+    ADD_FAILURE() << status.reason;
+    return rows;
+  }
+  // CREATE DATABASE runs outside a transaction only.
+  SQLSetConnectAttrW(owner.Handle(), SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+  odbc::Statement statement(owner);
+  status = statement.Execute(sql, params, "test query");
+  if (!status.Ok()) {
+    ADD_FAILURE() << sql << ": " << status.reason;
+    return rows;
+  }
+  if (statement.Columns() == 0) return rows;
+  while (statement.Fetch(status)) rows.push_back(statement.Text(0));
+  if (!status.Ok()) ADD_FAILURE() << sql << ": " << status.reason;
+  return rows;
+}
+
+}  // namespace tesvar::records::linemode

@@ -1,0 +1,182 @@
+// The production records on a real PostgreSQL server through ODBC: the same
+// behaviour as the SQLite file, and the format created on first use.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "records/connection_string.h"
+#include "records/csv_export.h"
+#include "records/postgres_schema.h"
+#include "records/win/odbc_record_store.h"
+#include "server_fixture.h"
+
+namespace tesvar::records::linemode {
+namespace {
+
+constexpr uint64_t kCode = 0x00C0FFEE12345678;
+
+Attempt MakeAttempt(uint64_t serial, std::string timeUtc) {
+  Attempt a;
+  a.timeUtc = std::move(timeUtc);
+  a.computer = "BENCH-3";
+  a.user = "operator";
+  a.version = "1.1.0";
+  a.project = "C:\\\xE7\x94\x9F\xE4\xBA\xA7\\line.wqf";
+  a.mcu = "QN47M2208";
+  a.package = "QFN32";
+  a.writerName = "Writer A";
+  a.writerKind = 512;
+  a.writerPort = "USB1";
+  a.writerIdentity = "0123456789ABCDEF0123456789ABCDEF01234567";
+  a.code = kCode;
+  a.serial = serial;
+  a.serialText = std::to_string(serial);
+  a.serialFormat = 1;
+  return a;
+}
+
+std::unique_ptr<OdbcRecordStore> OpenStore(const std::string& connection) {
+  std::unique_ptr<OdbcRecordStore> store;
+  const StoreStatus status = OdbcRecordStore::Open(connection, {}, store);
+  EXPECT_TRUE(status.Ok()) << status.reason;
+  return store;
+}
+
+TEST(ServerRecords, RecordsGuardAndExportWorkAsOnTheFile) {
+  const std::string db = FreshDatabase("tesvar_t_records");
+  auto store = OpenStore(db);
+  ASSERT_TRUE(store);
+  EXPECT_EQ(store->Location(), RedactConnectionString(db));
+  EXPECT_EQ(store->Location().find(AttributeOf(db, "PWD")), std::string::npos);
+
+  const Outcome ok{true, 0, "", true, 850};
+  const Outcome failed{false, 0x12014, "Chip \"not\" found, line\r\n2 \xE8\x8A\xAF\xE7\x89\x87", false, 120};
+  RecordId first = 0, second = 0, third = 0, fourth = 0;
+  ASSERT_TRUE(store->BeginAttempt(MakeAttempt(100, "2024-05-01T08:00:00.000Z"), first).Ok());
+  ASSERT_TRUE(store->FinishAttempt(first, ok).Ok());
+  ASSERT_TRUE(store->BeginAttempt(MakeAttempt(101, "2024-05-01T08:00:01.000Z"), second).Ok());
+  ASSERT_TRUE(store->FinishAttempt(second, failed).Ok());
+  ASSERT_TRUE(store->BeginAttempt(MakeAttempt(102, "2024-05-02T09:00:00.000Z"), third).Ok());
+  ASSERT_TRUE(store->BeginAttempt(MakeAttempt(104, "2024-05-02T09:00:01.000Z"), fourth).Ok());
+  ASSERT_TRUE(store->FinishAttempt(fourth, ok).Ok());
+
+  // A finished record never changes; an unknown one is told apart.
+  EXPECT_EQ(store->FinishAttempt(first, failed).code, StoreCode::AlreadyFinished);
+  EXPECT_EQ(store->FinishAttempt(fourth + 1000, ok).code, StoreCode::UnknownRecord);
+
+  // The guard: ok and unknown count as programmed, failed does not.
+  struct GuardCase {
+    uint64_t serial;
+    std::optional<RunResult> expected;
+  };
+  for (const GuardCase& c : {GuardCase{100, RunResult::Ok}, GuardCase{101, std::nullopt},
+                             GuardCase{102, RunResult::Unknown}, GuardCase{103, std::nullopt}}) {
+    std::optional<ProgrammedChip> found;
+    ASSERT_TRUE(store->FindProgrammed(kCode, c.serial, found).Ok());
+    ASSERT_EQ(found.has_value(), c.expected.has_value()) << c.serial;
+    if (found) {
+      EXPECT_EQ(found->result, *c.expected);
+      EXPECT_EQ(found->computer, "BENCH-3");
+    }
+  }
+  struct FreeCase {
+    uint64_t from, expected;
+  };
+  for (const FreeCase& c : {FreeCase{100, 101}, FreeCase{102, 103}, FreeCase{104, 105}, FreeCase{99, 99}}) {
+    uint64_t serial = 0;
+    ASSERT_TRUE(store->NextFreeSerial(kCode, c.from, serial).Ok());
+    EXPECT_EQ(serial, c.expected) << c.from;
+  }
+
+  uint64_t count = 0;
+  ASSERT_TRUE(store->CountOkChips(MakeAttempt(0, "").project, "2024-05-02", "2024-05-03", count).Ok());
+  EXPECT_EQ(count, 1u);
+
+  // The export reads back every column unchanged, in time order.
+  std::vector<Record> records;
+  ASSERT_TRUE(store->ForEachRecord("", [&](const Record& r) { records.push_back(r); return true; }).Ok());
+  ASSERT_EQ(records.size(), 4u);
+  EXPECT_EQ(records[0].id, first);
+  EXPECT_EQ(records[1].attempt.project, MakeAttempt(0, "").project);
+  ASSERT_TRUE(records[1].outcome.has_value());
+  EXPECT_EQ(records[1].outcome->message, failed.message);
+  EXPECT_EQ(records[1].outcome->error, failed.error);
+  EXPECT_EQ(records[2].Result(), RunResult::Unknown);
+  EXPECT_EQ(records[3].attempt.code, kCode);
+  std::string csv;
+  ASSERT_TRUE(ExportCsv(*store, "2024-05-02", [&](std::string_view piece) { csv += piece; return true; }).Ok());
+  EXPECT_EQ(csv, CsvPreamble() + CsvLine(records[2]) + CsvLine(records[3]));
+}
+
+TEST(ServerRecords, ExportPagesThroughManyRecordsInOrder) {
+  const std::string db = FreshDatabase("tesvar_t_pages");
+  auto store = OpenStore(db);
+  ASSERT_TRUE(store);
+  // More than one page, with equal times so the id breaks the ties.
+  constexpr int kRecords = 2100;
+  for (int i = 0; i < kRecords; ++i) {
+    RecordId id = 0;
+    const std::string time = "2024-06-01T10:00:0" + std::to_string(i % 3) + ".000Z";
+    ASSERT_TRUE(store->BeginAttempt(MakeAttempt(static_cast<uint64_t>(i), time), id).Ok());
+  }
+  std::vector<Record> seen;
+  ASSERT_TRUE(store->ForEachRecord("", [&](const Record& r) { seen.push_back(r); return true; }).Ok());
+  ASSERT_EQ(seen.size(), static_cast<size_t>(kRecords));
+  for (size_t i = 1; i < seen.size(); ++i) {
+    const auto& a = seen[i - 1];
+    const auto& b = seen[i];
+    ASSERT_TRUE(a.attempt.timeUtc < b.attempt.timeUtc || (a.attempt.timeUtc == b.attempt.timeUtc && a.id < b.id)) << i;
+  }
+  uint64_t serial = 0;
+  ASSERT_TRUE(store->NextFreeSerial(kCode, 0, serial).Ok());
+  EXPECT_EQ(serial, static_cast<uint64_t>(kRecords));
+}
+
+TEST(ServerRecords, FormatIsCreatedOnFirstUseAndANewerOneIsRefusedUntouched) {
+  const std::string db = FreshDatabase("tesvar_t_format");
+  {
+    auto store = OpenStore(db);
+    ASSERT_TRUE(store);
+    RecordId id = 0;
+    ASSERT_TRUE(store->BeginAttempt(MakeAttempt(1, "2024-05-01T08:00:00.000Z"), id).Ok());
+  }
+  EXPECT_EQ(OwnerQuery(db, "SELECT version FROM tesvar_schema"),
+            std::vector<std::string>{std::to_string(postgres::kSchemaVersion)});
+  // Opening again changes nothing.
+  ASSERT_TRUE(OpenStore(db));
+  EXPECT_EQ(OwnerQuery(db, "SELECT count(*) FROM tesvar_schema"), std::vector<std::string>{"1"});
+
+  OwnerQuery(db, "UPDATE tesvar_schema SET version = ?", {int64_t{postgres::kSchemaVersion + 1}});
+  std::unique_ptr<OdbcRecordStore> store;
+  const StoreStatus status = OdbcRecordStore::Open(db, {}, store);
+  EXPECT_EQ(status.code, StoreCode::NewerSchema) << status.reason;
+  EXPECT_FALSE(store);
+  EXPECT_NE(status.reason.find("newer station"), std::string::npos) << status.reason;
+  EXPECT_NE(status.reason.find("PWD=***"), std::string::npos) << status.reason;
+  EXPECT_EQ(OwnerQuery(db, "SELECT version FROM tesvar_schema"),
+            std::vector<std::string>{std::to_string(postgres::kSchemaVersion + 1)});
+  EXPECT_EQ(OwnerQuery(db, "SELECT count(*) FROM runs"), std::vector<std::string>{"1"});
+}
+
+TEST(ServerRecords, TheAdministratorsScriptLetsAUserWithoutCreateRightsWork) {
+  const std::string db = FreshDatabase("tesvar_t_script");
+  OwnerQuery(db, PostgresSchemaScript().c_str());
+  OwnerQuery(db, "GRANT SELECT, INSERT, UPDATE ON tesvar_schema, runs, serial_counters, serial_claims"
+                 " TO tesvar_station");
+
+  const std::string station = WithAttribute(StationConnection(), "Database", "tesvar_t_script");
+  auto store = OpenStore(station);
+  ASSERT_TRUE(store);
+  RecordId id = 0;
+  ASSERT_TRUE(store->BeginAttempt(MakeAttempt(7, "2024-05-01T08:00:00.000Z"), id).Ok());
+  ASSERT_TRUE(store->FinishAttempt(id, Outcome{true, 0, "", true, 10}).Ok());
+  uint64_t serial = 0;
+  ASSERT_TRUE(store->Claim(kCode, 7, {"BENCH-3", "C:\\Station"}, serial).Ok());
+  EXPECT_EQ(serial, 7u);
+  ASSERT_TRUE(store->MarkUsed(kCode, serial, {"BENCH-3", "C:\\Station"}).Ok());
+  EXPECT_EQ(OwnerQuery(db, "SELECT count(*) FROM runs WHERE result = 'ok'"), std::vector<std::string>{"1"});
+}
+
+}  // namespace
+}  // namespace tesvar::records::linemode
