@@ -177,7 +177,8 @@ TEST_F(MainWindowTest, OtherSoftwareStartedMeanwhileIsEndedWithOneWarning) {
   ASSERT_TRUE(other.WaitForExit(3s));
   auto box = station.WaitForMessageBox(3s);
   ASSERT_TRUE(box.has_value());
-  EXPECT_FALSE(box->Text().empty());
+  EXPECT_EQ(box->Text(), L"Another programming tool of the chip maker was started and has been closed.\nIt cannot run "
+                         L"alongside this station.");
   SaveScreenshot(box->hwnd, "conflict_running");
   // Further ticks while the warning is open start no second check.
   ASSERT_FALSE(WaitFor([&] { return TopLevelWindowsOf(station.Id()).size() > 2; }, 1500ms));
@@ -199,6 +200,17 @@ TEST_F(MainWindowTest, FieldsAreDisabledAndGreyDuringARun) {
   EXPECT_FALSE(window.ItemEnabled(IDC_EDIT_CODE));
   EXPECT_FALSE(window.ItemEnabled(IDC_EDIT_SN));
   EXPECT_FALSE(window.ItemEnabled(IDC_PROGRAM_AND_LOCK));
+  // Grey as painted on the screen, inside each field beside its text.
+  const auto fill = [&](int id) {
+    RECT r{};
+    GetWindowRect(GetDlgItem(window.Hwnd(), id), &r);
+    const HDC screen = GetDC(nullptr);
+    const COLORREF c = GetPixel(screen, r.right - 8, (r.top + r.bottom) / 2);
+    ReleaseDC(nullptr, screen);
+    return c;
+  };
+  EXPECT_TRUE(WaitFor([&] { return fill(IDC_EDIT_CODE) == RGB(220, 220, 220); }, 2s)) << std::hex << fill(IDC_EDIT_CODE);
+  EXPECT_TRUE(WaitFor([&] { return fill(IDC_EDIT_SN) == RGB(220, 220, 220); }, 2s)) << std::hex << fill(IDC_EDIT_SN);
   SaveScreenshot(window.Hwnd(), "run_in_progress");
 
   // Closing during the run is refused with the warning; the window stays.

@@ -15,7 +15,16 @@ TEST_F(MenuCommandsTest, BuzzerChoiceIsKeptAcrossStarts) {
     StationProcess station(folder);
     MainWindowPage window = WaitUntilReady(station);
     ASSERT_NE(window.Hwnd(), nullptr);
+    const auto checkedBuzzers = [&] {
+      std::wstring marks;
+      for (const MenuItem& item : ReadMainMenu(station)) {
+        if (item.path.rfind(L"2/1/", 0) == 0) marks += item.checked ? L'1' : L'0';
+      }
+      return marks;
+    };
+    EXPECT_EQ(checkedBuzzers(), L"1000");  // the default, Great volume
     window.Command(ID_BUZZER_MUTE);
+    EXPECT_TRUE(WaitFor([&] { return checkedBuzzers() == L"0010"; })) << checkedBuzzers();
     window.Close();
     ASSERT_TRUE(station.WaitForExit());
   }

@@ -28,21 +28,24 @@ HWND FindMainWindow() {
   return search.found;
 }
 
-void Dump(HMENU menu, const std::wstring& prefix, std::wstring& out) {
+// Each popup is announced as the window would see it opening, so that the
+// marks the window sets only then are read too.
+void Dump(HWND window, HMENU menu, const std::wstring& prefix, std::wstring& out) {
   const int count = GetMenuItemCount(menu);
   for (int i = 0; i < count; ++i) {
+    if (HMENU sub = GetSubMenu(menu, i)) SendMessageW(window, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(sub), MAKELPARAM(i, FALSE));
     wchar_t text[512] = {};
     GetMenuStringW(menu, static_cast<UINT>(i), text, 512, MF_BYPOSITION);
     const UINT state = GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION);
     const std::wstring path = prefix.empty() ? std::to_wstring(i) : prefix + L"/" + std::to_wstring(i);
     out += path + L"\t" + ((state & MF_CHECKED) ? L"1" : L"0") + L"\t" + text + L"\n";
-    if (HMENU sub = GetSubMenu(menu, i)) Dump(sub, path, out);
+    if (HMENU sub = GetSubMenu(menu, i)) Dump(window, sub, path, out);
   }
 }
 
 void DumpMainMenu() {
   std::wstring out;
-  if (HWND main = FindMainWindow()) Dump(GetMenu(main), L"", out);
+  if (HWND main = FindMainWindow()) Dump(main, GetMenu(main), L"", out);
   wchar_t dir[MAX_PATH] = {};
   GetTempPathW(MAX_PATH, dir);
   const std::wstring path = std::wstring(dir) + L"tesvar_menu_" + std::to_wstring(GetCurrentProcessId()) + L".txt";

@@ -31,7 +31,7 @@ TEST_F(StartupTest, NormalStartShowsTheTitleAndClosingWritesTheProfile) {
   EXPECT_EQ(Profile::Get(L"OKCount"), L"12");
   EXPECT_EQ(Profile::Get(L"FailCount"), L"-1");
   EXPECT_EQ(Profile::Get(L"CurrentLanguage"), L"English");
-  EXPECT_EQ(Profile::Get(L"Buzzer").has_value(), true);
+  EXPECT_EQ(Profile::Get(L"Buzzer"), std::optional<std::wstring>(L"Great volume"));
   EXPECT_EQ(Profile::Get(L"CurrentFile"), L"");
 }
 
@@ -65,12 +65,21 @@ TEST_F(StartupTest, SwitchingTheLanguageRelabelsMenuControlsAndTitle) {
   EXPECT_EQ(window.Title(), L"QN47M2208 生產燒錄站");
   EXPECT_EQ(window.ItemText(IDC_RESET), L"重設");
   EXPECT_EQ(MenuText(ReadMainMenu(station), L"0"), L"檔案(&F)");
+  const auto languageMarks = [&] {
+    std::wstring marks;
+    for (const MenuItem& item : ReadMainMenu(station)) {
+      if (item.path.rfind(L"1/", 0) == 0) marks += item.checked ? L'1' : L'0';
+    }
+    return marks;
+  };
+  EXPECT_EQ(languageMarks(), L"001");
   SaveScreenshot(window.Hwnd(), "main_traditional_chinese");
 
   window.Command(ID_LANGUAGE_SIMPLIFIED);
   ASSERT_TRUE(window.WaitForItemText(IDC_RESET, L"重置"));
   EXPECT_EQ(window.ItemText(IDC_RESET), L"重置");
   EXPECT_EQ(MenuText(ReadMainMenu(station), L"0"), L"文件(&F)");
+  EXPECT_EQ(languageMarks(), L"010");
   SaveScreenshot(window.Hwnd(), "main_simplified_chinese");
 
   window.Close();

@@ -118,7 +118,8 @@ protected:
 
   // The attach sequence of the main window.
   void AttachFields(HWND dialog) {
-    attached_ = code_.Attach(dialog, kCodeId) && serial_.Attach(dialog, kSerialId);
+    attached_ = code_.Attach(dialog, kCodeId) == CLUEdit::AttachResult::Attached &&
+                serial_.Attach(dialog, kSerialId) == CLUEdit::AttachResult::Attached;
     const RECT field = serial_.FieldRect();
     serial_.SetPlacement(CLUEdit::kBelow, field.right, field.bottom);
   }

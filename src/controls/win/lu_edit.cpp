@@ -14,11 +14,11 @@ void CLUEdit::Init(HWND parent) {
   edit_.SetOwner(this);
 }
 
-bool CLUEdit::Attach(HWND dialog, int editId) {
+CLUEdit::AttachResult CLUEdit::Attach(HWND dialog, int editId) {
   Init(dialog);
-  if (!edit_.SubclassDlgItem(editId, dialog)) return false;
+  if (!edit_.SubclassDlgItem(editId, dialog)) return AttachResult::NotSubclassed;
   balloonEnabled_ = true;
-  return CreateBalloonIfMissing();
+  return CreateBalloonIfMissing() ? AttachResult::Attached : AttachResult::NoBalloon;
 }
 
 bool CLUEdit::CreateBalloonIfMissing() {

@@ -30,7 +30,10 @@ public:
   // Puts this composite over edit `editId` of `dialog`: Init, subclass the
   // edit, enable the balloon and create its window (14 points, margins 2).
   // False when the edit cannot be taken over or the balloon not created.
-  [[nodiscard]] bool Attach(HWND dialog, int editId);
+  // A field that cannot be subclassed keeps the platform's edit (no mask,
+  // no tip); one without its balloon works without the tip.
+  enum class AttachResult { Attached, NoBalloon, NotSubclassed };
+  [[nodiscard]] AttachResult Attach(HWND dialog, int editId);
   // Placement of the balloon and its anchor, in the parent's client
   // coordinates; kFromField takes the coordinate from the field.
   void SetPlacement(int placement, int anchorX, int anchorY);

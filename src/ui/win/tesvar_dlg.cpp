@@ -71,7 +71,7 @@ bool CTesvarDlg::OnInitDialog() {
 bool CTesvarDlg::InitStation() {
   mainMenu_ = LoadMenuW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_MAIN_MENU));
   if (mainMenu_ == nullptr) OutputDebugStringW(L"Tesvar: the main menu could not be loaded; running without it\n");
-  if (!SetUpControls()) return false;
+  SetUpControls();
   if (!LoadDeviceLibraries()) return false;
   // Without Setting.ini the access string is empty too; name the real cause.
   if (!TheApp().SettingReader()->FileReadable(TheApp().settingFile)) {

@@ -59,7 +59,7 @@ protected:
 private:
   bool InitStation();
   bool LoadToolConfig();
-  [[nodiscard]] bool SetUpControls();
+  void SetUpControls();
   // Project files.
   [[nodiscard]] bool LoadProject(const Text& path);
   void ApplyProjectToWindow();

@@ -14,15 +14,26 @@ namespace {
 int ComboOf(IdField field) { return field == IdField::Code ? IDC_CODE_FORMAT : IDC_SN_FORMAT; }
 }  // namespace
 
-bool CTesvarDlg::SetUpControls() {
-  if (!codeField_.Attach(Hwnd(), IDC_EDIT_CODE)) return false;
-  if (!serialField_.Attach(Hwnd(), IDC_EDIT_SN)) return false;
+void CTesvarDlg::SetUpControls() {
+  for (const IdField field : {IdField::Code, IdField::Serial}) {
+    // Neither is a reason to stop production; the engineer finds the cause
+    // in the debugger output.
+    switch (Field(field).Attach(Hwnd(), field == IdField::Code ? IDC_EDIT_CODE : IDC_EDIT_SN)) {
+      case CLUEdit::AttachResult::Attached:
+        break;
+      case CLUEdit::AttachResult::NoBalloon:
+        OutputDebugStringW(L"Tesvar: a field's balloon tip could not be created; the field runs without it\n");
+        break;
+      case CLUEdit::AttachResult::NotSubclassed:
+        OutputDebugStringW(L"Tesvar: a field could not be subclassed; it runs without mask and tip\n");
+        break;
+    }
+  }
   const RECT serialRect = serialField_.FieldRect();
   serialField_.SetPlacement(CLUEdit::kBelow, serialRect.right, serialRect.bottom);
   const HWND picture = Item(IDC_RESULT_PICTURE);
   SetWindowLongPtrW(picture, GWL_STYLE, GetWindowLongPtrW(picture, GWL_STYLE) | SS_BITMAP | SS_CENTERIMAGE);
   ApplyFormatMasks();
-  return true;
 }
 
 void CTesvarDlg::ApplyFormatMasks() {
