@@ -15,8 +15,10 @@ constexpr std::string_view kHeader =
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr size_t kPieceSize = 64 * 1024;
 
-void AppendField(std::string& line, std::string_view field) {
-  if (!line.empty()) line.push_back(',');
+// Every field but the first follows a comma, empty fields included: a line
+// whose first fields are empty must still have twenty of them.
+void AppendField(std::string& line, std::string_view field, bool first = false) {
+  if (!first) line.push_back(',');
   if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
     line.append(field);
     return;
@@ -41,7 +43,8 @@ std::string CsvPreamble() {
 std::string CsvLine(const Record& record) {
   const Attempt& a = record.attempt;
   std::string line;
-  for (std::string_view field : {std::string_view(a.timeUtc), std::string_view(a.computer), std::string_view(a.user),
+  AppendField(line, a.timeUtc, true);
+  for (std::string_view field : {std::string_view(a.computer), std::string_view(a.user),
                                  std::string_view(a.version), std::string_view(a.project), std::string_view(a.mcu),
                                  std::string_view(a.package), std::string_view(a.writerName)}) {
     AppendField(line, field);

@@ -10,13 +10,7 @@ namespace tesvar::e2e {
 namespace {
 
 // A bench without delays, one writer of the first model.
-void FastBench(StationFolder& folder) {
-  folder.SetIniValue(L"ZSystem\\SimWorld.ini", L"Brevant", L"Writers", L"Bench1");
-  for (const wchar_t* action : {L"Action.DownloadFile", L"Action.DownloadSmartProgrammingSettings",
-                                L"Action.ExecuteSmartProgramming"}) {
-    folder.SetIniValue(L"ZSystem\\SimWorld.ini", action, L"DelayMs", L"0");
-  }
-}
+void FastBench(StationFolder& folder) { folder.QuickBench(L"0"); }
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;

@@ -14,11 +14,7 @@ using RecordsTest = EnglishStationTest;
 
 void QuickBench(StationFolder& folder) {
   folder.SetIniValue(L"Setting.ini", L"Production", L"Records", L"on");
-  folder.SetIniValue(L"ZSystem\\SimWorld.ini", L"Brevant", L"Writers", L"Bench1");
-  for (const wchar_t* action : {L"Action.DownloadFile", L"Action.DownloadSmartProgrammingSettings",
-                                L"Action.ExecuteSmartProgramming"}) {
-    folder.SetIniValue(L"ZSystem\\SimWorld.ini", action, L"DelayMs", L"50");
-  }
+  folder.QuickBench(L"50");
 }
 
 std::vector<std::string> CsvLines(const fs::path& file) {

@@ -132,6 +132,14 @@ bool StationFolder::WriteProject(const fs::path& relative, const std::vector<std
   return code == 0;
 }
 
+void StationFolder::QuickBench(const wchar_t* delayMs) {
+  SetIniValue(L"ZSystem\\SimWorld.ini", L"Brevant", L"Writers", L"Bench1");
+  for (const wchar_t* action : {L"Action.DownloadFile", L"Action.DownloadSmartProgrammingSettings",
+                                L"Action.ExecuteSmartProgramming"}) {
+    SetIniValue(L"ZSystem\\SimWorld.ini", action, L"DelayMs", delayMs);
+  }
+}
+
 std::optional<std::wstring> StationFolder::ReadProjectValue(const fs::path& relative, const wchar_t* key) const {
   SettingsDocument document;
   bool loaded;

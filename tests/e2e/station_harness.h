@@ -66,6 +66,8 @@ public:
   // station's key and cipher library; nothing when the file does not load.
   std::optional<std::wstring> ReadProjectValue(const fs::path& relative, const wchar_t* key) const;
   fs::path CmdExe() const { return dir_ / L"TesvarCmd.exe"; }
+  // One writer (Bench1) whose three production actions take `delayMs` each.
+  void QuickBench(const wchar_t* delayMs);
 
 private:
   fs::path dir_;

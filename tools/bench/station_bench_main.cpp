@@ -18,11 +18,7 @@ namespace tesvar::e2e {
 namespace {
 
 void ZeroDelayBench(StationFolder& folder) {
-  folder.SetIniValue(L"ZSystem\\SimWorld.ini", L"Brevant", L"Writers", L"Bench1");
-  for (const wchar_t* action : {L"Action.DownloadFile", L"Action.DownloadSmartProgrammingSettings",
-                                L"Action.ExecuteSmartProgramming"}) {
-    folder.SetIniValue(L"ZSystem\\SimWorld.ini", action, L"DelayMs", L"0");
-  }
+  folder.QuickBench(L"0");
   folder.WriteProject(L"Bench.wqf", {L"ManufacturerCode=0123456789ABCDEF", L"SerialNumber=1", L"SnFormat=1",
                                      L"AutoIncrement=True", L"VeskPackage=QFN32"});
 }

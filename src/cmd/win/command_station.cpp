@@ -313,14 +313,21 @@ void CommandStation::PumpMessages() {
   while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
 }
 
-int CommandStation::ExportRecords() {
+// The installation's records for a records command; without records the
+// station has none to give.
+records::StoreStatus CommandStation::OpenRecords(std::unique_ptr<records::RecordStore>& store) {
   const CTesvarApp& app = TheApp();
   if (!core::ReadProductionConfig(*app.SettingReader(), app.settingFile).records.enabled) {
-    ShowText(u"IDS_RECORDS_OFF");
-    return kExitSetUp;
+    return records::StoreStatus::Failure(records::StoreCode::Unavailable,
+                                         ToUtf8(app.GetLanguageText(u"IDS_RECORDS_OFF")));
   }
+  return OpenConfiguredRecords(*app.SettingReader(), app.settingFile, store);
+}
+
+int CommandStation::ExportRecords() {
+  const CTesvarApp& app = TheApp();
   std::unique_ptr<records::RecordStore> store;
-  records::StoreStatus status = OpenConfiguredRecords(*app.SettingReader(), app.settingFile, store);
+  records::StoreStatus status = OpenRecords(store);
   const Text path = FullPath(line_.exportFile);
   if (status.Ok()) status = records::ExportCsvFile(*store, ToUtf8(line_.fromDay), ToUtf8(path));
   if (!status.Ok()) {
@@ -333,12 +340,8 @@ int CommandStation::ExportRecords() {
 
 int CommandStation::SummariseRecords() {
   const CTesvarApp& app = TheApp();
-  if (!core::ReadProductionConfig(*app.SettingReader(), app.settingFile).records.enabled) {
-    ShowText(u"IDS_RECORDS_OFF");
-    return kExitSetUp;
-  }
   std::unique_ptr<records::RecordStore> store;
-  records::StoreStatus status = OpenConfiguredRecords(*app.SettingReader(), app.settingFile, store);
+  records::StoreStatus status = OpenRecords(store);
   std::vector<records::DaySummary> days;
   if (status.Ok()) status = records::SummariseDays(*store, "", days);
   if (!status.Ok()) {

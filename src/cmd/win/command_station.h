@@ -42,6 +42,7 @@ private:
   int ChooseWriter();
   int Program();
   int ListWriters();
+  records::StoreStatus OpenRecords(std::unique_ptr<records::RecordStore>& store);
   int ExportRecords();
   int SummariseRecords();
   // One press; the exit code when it ends the batch, else -1 with the report.

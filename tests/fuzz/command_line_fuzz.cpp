@@ -1,0 +1,74 @@
+// TesvarCmd's arguments: any list of arguments is either accepted with
+// values inside their ranges or refused with a reason, and what is accepted
+// parses the same again when written back canonically. Input: arguments
+// separated by NUL.
+#include "cmd/command_line.h"
+#include "fuzz_support.h"
+
+namespace {
+
+using namespace tesvar;
+using namespace tesvar::cmd;
+
+std::vector<Text> Canonical(const CommandLine& line) {
+  switch (line.command) {
+    case Command::Help:
+      return {u"--help"};
+    case Command::Version:
+      return {u"--version"};
+    case Command::RecordsSummary:
+      return {u"records", u"summary"};
+    case Command::RecordsSchema:
+      return {u"records", u"schema"};
+    case Command::RecordsExport: {
+      std::vector<Text> args{u"records", u"export", line.exportFile};
+      if (!line.fromDay.empty()) args.insert(args.end(), {u"--from", line.fromDay});
+      return args;
+    }
+    case Command::Writers:
+      return line.json ? std::vector<Text>{u"writers", u"--json"} : std::vector<Text>{u"writers"};
+    case Command::Program: {
+      std::vector<Text> args{u"program", u"--count", DecimalText(uint64_t{line.count})};
+      if (!line.project.empty()) args.insert(args.end(), {u"--project", line.project});
+      if (!line.writer.empty()) args.insert(args.end(), {u"--writer", line.writer});
+      if (line.firmwareUpdate != FirmwareUpdate::NotGiven) {
+        args.insert(args.end(), {u"--firmware-update", line.firmwareUpdate == FirmwareUpdate::Yes ? u"yes" : u"no"});
+      }
+      if (line.skipUsedSerials) args.push_back(u"--skip-used-serials");
+      if (line.json) args.push_back(u"--json");
+      return args;
+    }
+  }
+  return {};
+}
+
+bool Same(const CommandLine& a, const CommandLine& b) {
+  return a.command == b.command && a.project == b.project && a.count == b.count && a.writer == b.writer &&
+         a.firmwareUpdate == b.firmwareUpdate && a.json == b.json && a.skipUsedSerials == b.skipUsedSerials &&
+         a.exportFile == b.exportFile && a.fromDay == b.fromDay;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::vector<Text> args(1);
+  for (size_t i = 0; i < size; ++i) {
+    if (data[i] == 0) {
+      args.emplace_back();
+    } else {
+      args.back() += fuzz::DecodeText(std::string_view(reinterpret_cast<const char*>(data + i), 1));
+    }
+  }
+  if (size == 0) args.clear();
+  const ParsedCommandLine parsed = ParseCommandLine(args);
+  FUZZ_PROMISE(parsed.ok == parsed.error.empty());
+  if (!parsed.ok) return 0;
+  const CommandLine& line = parsed.line;
+  FUZZ_PROMISE(line.count >= 1 && line.count <= kMaxChipCount);
+  FUZZ_PROMISE(line.command != Command::RecordsExport || !line.exportFile.empty());
+  FUZZ_PROMISE(line.fromDay.empty() || line.fromDay.size() == 10);
+  const ParsedCommandLine again = ParseCommandLine(Canonical(line));
+  FUZZ_PROMISE(again.ok);
+  FUZZ_PROMISE(Same(again.line, line));
+  return 0;
+}
