@@ -7,9 +7,9 @@ set -uo pipefail
 manual=$1
 failures=0
 
-english=("Installing" "Setting.ini" "A shift’s work" "Projects" "The command-line station" "Troubleshooting")
-simplified=("安装" "Setting.ini 配置文件" "一个班次的工作" "项目" "命令行烧录站" "故障排除")
-traditional=("安裝" "Setting.ini 設定檔" "一個班次的工作" "專案" "命令列燒錄站" "疑難排解")
+english=("Installing" "Setting.ini" "A shift’s work" "Projects" "Production records" "Line mode" "The command-line station" "Troubleshooting")
+simplified=("安装" "Setting.ini 配置文件" "一个班次的工作" "项目" "生产记录" "产线模式" "命令行烧录站" "故障排除")
+traditional=("安裝" "Setting.ini 設定檔" "一個班次的工作" "專案" "生產記錄" "產線模式" "命令列燒錄站" "疑難排解")
 
 check_guide() {  # check_guide <language> <own titles name> <foreign titles name>
   local pdf="$manual/UserGuide($1).pdf"
