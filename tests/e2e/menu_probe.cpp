@@ -33,7 +33,13 @@ HWND FindMainWindow() {
 void Dump(HWND window, HMENU menu, const std::wstring& prefix, std::wstring& out) {
   const int count = GetMenuItemCount(menu);
   for (int i = 0; i < count; ++i) {
-    if (HMENU sub = GetSubMenu(menu, i)) SendMessageW(window, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(sub), MAKELPARAM(i, FALSE));
+    // Bounded: the probe runs while the station may be busy starting, and a
+    // probe that waited for it could hold the station up in turn.
+    if (HMENU sub = GetSubMenu(menu, i)) {
+      DWORD_PTR ignored = 0;
+      SendMessageTimeoutW(window, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(sub), MAKELPARAM(i, FALSE),
+                          SMTO_ABORTIFHUNG, 500, &ignored);
+    }
     wchar_t text[512] = {};
     GetMenuStringW(menu, static_cast<UINT>(i), text, 512, MF_BYPOSITION);
     const UINT state = GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION);

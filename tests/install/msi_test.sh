@@ -83,7 +83,9 @@ over_rc=$?
 check "installing over the running station is refused (exit $over_rc)" test "$over_rc" -ne 0
 check "Tesvar.exe untouched" test "$(md5sum "$dir/Tesvar.exe")" = "$before"
 check "installed programs still show version $version" test "$(arp DisplayVersion)" = "$version"
-check "the station still runs" wine "$press" --timeout 30 >/dev/null
+# Alive, not pressed again: a second chip with the same serial number would
+# (rightly) stop at the serial guard's question.
+check "the station still runs" pgrep -f 'Tesvar\.exe' >/dev/null
 wineserver -k 2>/dev/null; wineserver -w; wait
 
 if [ -f "$dir/TesvarCmd.exe" ]; then
