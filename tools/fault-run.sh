@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 program=$1
 shift
 cmake --preset win64 >/dev/null
-cmake --build --preset win64 -j "${TESVAR_JOBS:-2}" --target station "$program"
+cmake --build --preset win64 -j "${TESVAR_JOBS:-2}" --target station make_project "$program"
 build=$PWD/build/win64
 prefix=$build/fault-prefix
 [ -d "$prefix" ] || bash tools/wine-prefix.sh "$prefix"

@@ -25,6 +25,7 @@ constexpr UINT kAnswerBoundMs = 5000;   // WM_NULL unanswered that long: the win
 struct Figures {
   long presses = 0;
   long pressesStuck = 0;
+  long pressesDropped = 0;
   double longestPressMs = 0;
   long pings = 0;
   long pingsUnanswered = 0;
@@ -90,8 +91,16 @@ void Press(StationProcess& station, const MainWindowPage& page, Figures& figures
   const auto clicked = Clock::now();
   page.Click(IDC_PROGRAM_AND_LOCK);
   ++figures.presses;
-  // Let the click arrive: it is posted, so an answered WM_NULL follows it.
-  Answering(page, figures);
+  // The click is posted: it has arrived when the button goes off, a box
+  // opens or a count moves. A click that does none of these was dropped (the
+  // button went off for a writer change first).
+  const std::wstring total = page.ItemText(IDC_TOTAL_COUNT);
+  if (!WaitFor([&] {
+        return !page.ItemEnabled(IDC_PROGRAM_AND_LOCK) || station.WaitForMessageBox(0ms) ||
+               page.ItemText(IDC_TOTAL_COUNT) != total;
+      }, 2s)) {
+    ++figures.pressesDropped;
+  }
   bool ended = false;
   while (Clock::now() - clicked < kPressBound) {
     AnswerMessageBoxes(station, figures);
@@ -182,8 +191,8 @@ int Soak(double minutes, unsigned seed) {
   for (const auto& [error, n] : failuresByError) failedRecords += n;
 
   std::printf("Soak of %.1f minutes, seed %u\n", minutes, seed);
-  std::printf("  presses %ld (longest %.0f ms, stuck %ld)\n", figures.presses, figures.longestPressMs,
-              figures.pressesStuck);
+  std::printf("  presses %ld (longest %.0f ms, stuck %ld, dropped before they arrived %ld)\n", figures.presses,
+              figures.longestPressMs, figures.pressesStuck, figures.pressesDropped);
   std::printf("  window answered %ld of %ld WM_NULL within %u ms (slowest %.0f ms)\n",
               figures.pings - figures.pingsUnanswered, figures.pings, kAnswerBoundMs, figures.slowestPingMs);
   std::printf("  plug events: %ld scheduled, %ld changed the bench\n", scheduled, figures.plugEvents);
