@@ -185,6 +185,7 @@ int CommandStation::LoadProject() {
   }
   view_.SetAutoIncrement(values->autoIncrement);
   station_.Project() = std::move(*values);
+  station_.SetProjectFile(projectPath_);
   return kExitOk;
 }
 
