@@ -84,6 +84,17 @@ bool WaitingAfterItsClaim(const StationFolder& folder, size_t chipsDone) {
   return ReadChipLog(folder, "chip").size() == chipsDone && ReadChipLog(folder, "firmware").size() == chipsDone + 1;
 }
 
+// The writer is programming the next chip: its run is recorded as begun and
+// has no outcome yet.
+bool ProgrammingAChip(const StationFolder& folder, size_t chipsDone) {
+  const std::vector<LogFields> actions = ReadChipLog(folder, "action");
+  size_t executed = 0;
+  for (const LogFields& action : actions) executed += action.at("action") == "ExecuteSmartProgramming" ? 1 : 0;
+  return ReadChipLog(folder, "chip").size() == chipsDone && executed == chipsDone && !actions.empty() &&
+         actions.back().at("action") != "ExecuteSmartProgramming" &&
+         ReadChipLog(folder, "firmware").size() == chipsDone + 1;
+}
+
 using LineModeTest = EnglishStationTest;
 
 TEST_F(LineModeTest, ThreeStationsAtOnceProgramNinetyDistinctConsecutiveSerials) {
@@ -151,6 +162,68 @@ TEST_F(LineModeTest, StationKilledAfterItsClaimTakesItBackAndNothingRepeatsOrIsS
   ExpectConsecutiveWithoutRepeat({&steady1, &killed, &steady2}, 30);
 }
 
+// The chip under the writer when the station died may hold its serial: the
+// line counts it as programmed, so the restarted station skips that one
+// serial, after the guard's notice, and every other follows without a gap.
+TEST_F(LineModeTest, StationKilledWhileTheWriterWorksSkipsOnlyThatChipsSerial) {
+  const std::string database = server::FreshDatabase("e2e_killed_mid_chip");
+  StationFolder steady1 = LineStation("line_mid_chip_a", database);
+  StationFolder killed = LineStation("line_mid_chip_b", database);
+  StationFolder steady2 = LineStation("line_mid_chip_c", database);
+  killed.SetIniValue(L"ZSystem\\SimWorld.ini", L"Action.ExecuteSmartProgramming", L"DelayMs", L"600");
+  HANDLE first = StartTesvarCmd(steady1, L"program --project Line.wqf --count 10");
+  HANDLE victim = StartTesvarCmd(killed, L"program --project Line.wqf --count 10");
+  ASSERT_TRUE(first && victim);
+  ASSERT_TRUE(WaitFor([&] { return ReadChipLog(killed, "chip").size() >= 3; }, 60s));
+  size_t done = 0;
+  ASSERT_TRUE(WaitFor([&] {
+    done = ReadChipLog(killed, "chip").size();
+    return ProgrammingAChip(killed, done);
+  }, 10s));
+  TerminateProcess(victim, 9);
+  WaitForSingleObject(victim, 10000);
+  CloseHandle(victim);
+  ASSERT_EQ(ReadChipLog(killed, "chip").size(), done);
+  const std::vector<std::string> open =
+      server::OwnerQuery(database, "SELECT serial FROM serial_claims WHERE state = 'open'");
+  ASSERT_EQ(open.size(), 1u);
+  const uint64_t lost = std::stoull(open[0]);
+  EXPECT_EQ(server::OwnerQuery(database, "SELECT count(*) FROM runs WHERE serial = ? AND result IS NULL",
+                               {static_cast<int64_t>(lost)}),
+            std::vector<std::string>{"1"});
+
+  HANDLE second = StartTesvarCmd(steady2, L"program --project Line.wqf --count 10");
+  ASSERT_NE(second, nullptr);
+  killed.SetIniValue(L"ZSystem\\SimWorld.ini", L"Action.ExecuteSmartProgramming", L"DelayMs", L"0");
+  const CommandResult refused = RunTesvarCmd(killed, L"program --project Line.wqf --count 1", 90s);
+  EXPECT_EQ(refused.exitCode, 6u) << refused.err;
+  EXPECT_NE(refused.err.find("Serial number " + open[0] + " has already been programmed"), std::string::npos)
+      << refused.err;
+  const CommandResult resumed = RunTesvarCmd(
+      killed, L"program --project Line.wqf --skip-used-serials --count " + std::to_wstring(10 - done), 90s);
+  EXPECT_EQ(resumed.exitCode, 0u) << resumed.err;
+  for (HANDLE batch : {first, second}) {
+    DWORD code = 0;
+    EXPECT_TRUE(WaitForExitCode(batch, code));
+    EXPECT_EQ(code, 0u);
+  }
+  std::multiset<uint64_t> serials;
+  for (const StationFolder* folder : {&steady1, &killed, &steady2}) {
+    for (const LogFields& chip : ReadChipLog(*folder, "chip")) serials.insert(SerialOf(chip));
+  }
+  EXPECT_EQ(serials.size(), 30u);
+  for (uint64_t serial = kFirstSerial; serial <= kFirstSerial + 30; ++serial) {
+    EXPECT_EQ(serials.count(serial), serial == lost ? 0u : 1u) << "serial " << serial;
+  }
+  // The skip went through the server's claims: the next station's claim is
+  // the next serial, with no question.
+  const CommandResult next = RunTesvarCmd(steady1, L"program --project Line.wqf --count 1", 90s);
+  EXPECT_EQ(next.exitCode, 0u) << next.err;
+  const std::vector<LogFields> chips = ReadChipLog(steady1, "chip");
+  ASSERT_FALSE(chips.empty());
+  EXPECT_EQ(SerialOf(chips.back()), kFirstSerial + 31);
+}
+
 TEST_F(LineModeTest, ServerStoppedMidBatchStopsTheStationAndTheBatchGoesOnWhenItIsBack) {
   const std::string database = server::FreshDatabase("e2e_server_stopped");
   StationFolder folder = LineStation("line_server_stopped", database);
@@ -205,10 +278,13 @@ TEST_F(LineModeTest, WindowShowsTheClaimedSerialAtEachPress) {
           other, L"program --project Line.wqf --count " + std::to_wstring(press.chipsOfTheOtherStationFirst));
       ASSERT_EQ(run.exitCode, 0u) << run.err;
     }
+    // The count is the profile's, which the other station's batches raise too.
+    const int counted = std::stoi(window.ItemText(IDC_SUCCESS_COUNT));
     window.Click(IDC_PROGRAM_AND_LOCK);
     EXPECT_TRUE(window.WaitForItemText(IDC_EDIT_SN, std::to_wstring(press.claimed), 10s)) << press.claimed;
     if (done == 1) SaveScreenshot(window.Hwnd(), "line_mode_claimed_serial");
-    ASSERT_TRUE(window.WaitForItemText(IDC_SUCCESS_COUNT, std::to_wstring(++done)));
+    ++done;
+    ASSERT_TRUE(window.WaitForItemText(IDC_SUCCESS_COUNT, std::to_wstring(counted + 1)));
     ASSERT_TRUE(window.WaitForEnabled(IDC_PROGRAM_AND_LOCK));
     EXPECT_EQ(window.ItemText(IDC_EDIT_SN), std::to_wstring(press.claimed + 1));
     const std::vector<LogFields> chips = ReadChipLog(folder, "chip");
