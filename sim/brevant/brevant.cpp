@@ -389,7 +389,7 @@ int32_t TESVAR_DEVCALL ZVQ_GetWriterInformation(int32_t kindMask, WriterRecord* 
 int32_t TESVAR_DEVCALL ZVQ_UpdateFirmware(WriterRecord* writer, int32_t kind, ChipDataHandle* handle) {
   if (!writer || !handle) return code::kBadArgument;
   Library& lib = Lib();
-  std::lock_guard lock(lib.mutex);
+  std::unique_lock lock(lib.mutex);
   if (!lib.initialised) return code::kNotInitialised;
   AttachedWriter* attached = FindAttached(lib, *writer);
   if (!attached) return code::kWriterNotAttached;
@@ -410,6 +410,10 @@ int32_t TESVAR_DEVCALL ZVQ_UpdateFirmware(WriterRecord* writer, int32_t kind, Ch
   AddFirmwareBlock(line, record);
   line.AddHex("result", static_cast<uint32_t>(result));
   sim::AppendLogLine(lib.logPath, line);
+  // Logged first: a test sees the station waiting here, before its run begins.
+  const DWORD delay = static_cast<DWORD>(lib.world.firmwareDelayMs);
+  lock.unlock();
+  if (delay > 0) Sleep(delay);
   return result;
 }
 

@@ -120,6 +120,9 @@ int32_t LoadWriterWorld(const WorldFile& world, WriterWorld& out) {
   auto firmware = world.Int(L"Brevant", L"FirmwareResult", 0);
   if (!firmware) return code::kWorldInvalid;
   out.firmwareResult = *firmware;
+  auto firmwareDelay = world.Int(L"Brevant", L"FirmwareDelayMs", 0);
+  if (!firmwareDelay || *firmwareDelay < 0) return code::kWorldInvalid;
+  out.firmwareDelayMs = *firmwareDelay;
 
   auto writerById = [&](const std::wstring& id) {
     if (out.writers.count(id)) return true;

@@ -44,6 +44,7 @@ struct EventSpec {
 struct WriterWorld {
   std::wstring accessString;
   int32_t firmwareResult = 0;
+  int32_t firmwareDelayMs = 0;
   std::map<std::wstring, WriterSpec> writers;  // every described writer, by id
   std::vector<std::wstring> attached;          // attached at initialisation, in list order
   std::map<std::wstring, ActionSpec> actions;  // by action name

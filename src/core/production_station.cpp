@@ -210,7 +210,9 @@ bool ProductionStation::GuardSerial() {
   records::StoreStatus status = store.FindProgrammed(code, serial, found);
   if (status.Ok() && !found) return true;
   uint64_t next = 0;
-  if (status.Ok()) status = store.NextFreeSerial(code, serial, next);
+  if (status.Ok()) {
+    status = records_.claimedSerial ? ClaimPastProgrammed(code, next) : store.NextFreeSerial(code, serial, next);
+  }
   if (status.code == records::StoreCode::NoFreeSerial) {
     view_.ShowMessage(u"IDS_NO_FREE_SERIAL", serialText);
     return false;
@@ -226,6 +228,33 @@ bool ProductionStation::GuardSerial() {
   if (!view_.SetFieldText(IdField::Serial, used.nextText)) return false;
   view_.MarkProjectChanged();
   return true;
+}
+
+// In line mode the next serial is the server's to give, never a gap in the
+// records: another station's claim could be that gap. A programmed claim
+// (a chip whose outcome a killed station never wrote) is spent.
+records::StoreStatus ProductionStation::ClaimPastProgrammed(uint64_t code, uint64_t& serial) {
+  records::RecordStore& store = *records_.Store();
+  records::SerialAuthority& serials = *store.Serials();
+  const StationContext& context = records_.Context();
+  const records::StationIdentity station{ToUtf8(context.computer), ToUtf8(context.folder)};
+  const uint64_t start = *records_.claimedSerial;
+  uint64_t claimed = start;
+  for (;;) {
+    records::StoreStatus status = serials.MarkUsed(code, claimed, station);
+    if (status.Ok()) status = serials.Claim(code, claimed, station, claimed);
+    if (!status.Ok()) return status;
+    records_.claimedSerial = claimed;
+    if (claimed == start) {
+      return records::StoreStatus::Failure(records::StoreCode::NoFreeSerial, "every serial number is programmed");
+    }
+    std::optional<records::ProgrammedChip> found;
+    status = store.FindProgrammed(code, claimed, found);
+    if (!status.Ok() || !found) {
+      serial = claimed;
+      return status;
+    }
+  }
 }
 
 bool ProductionStation::BeginRecord(bool download) {

@@ -96,6 +96,7 @@ private:
   bool OpenRecords();
   bool ClaimSerial();
   bool GuardSerial();
+  records::StoreStatus ClaimPastProgrammed(uint64_t code, uint64_t& serial);
   bool BeginRecord(bool download);
   void FinishRecord(int32_t result);
   void ShowOutcomeStatus(bool ok);

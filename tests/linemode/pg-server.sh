@@ -2,6 +2,8 @@
 # A throw-away PostgreSQL server for the line-mode tests, on 127.0.0.1 only.
 #   pg-server.sh start DIR [PORT]   starts it (a free port when none is given)
 #   pg-server.sh stop DIR           stops it and removes its data
+#   pg-server.sh halt DIR           stops it as an administrator would, data kept
+#   pg-server.sh resume DIR         starts the halted server again on its port
 # DIR receives owner.txt and station.txt: ODBC connection strings of the
 # database's owner (who may create databases) and of a user with no rights
 # beyond connecting. The cluster itself lives under /tmp, owned by the
@@ -25,7 +27,32 @@ stop() {
   case "$cluster" in /tmp/tesvar-pg.*) ;; *) echo "not a test cluster: $cluster" >&2; return 1 ;; esac
   as_server_user "$bindir/pg_ctl" -D "$cluster/data" -m immediate -w stop >/dev/null 2>&1 || true
   rm -rf "$cluster"
-  rm -f "$dir/cluster" "$dir/owner.txt" "$dir/station.txt"
+  rm -f "$dir/cluster" "$dir/port" "$dir/owner.txt" "$dir/station.txt"
+}
+
+cluster_of() {
+  local cluster
+  cluster=$(cat "$dir/cluster")
+  case "$cluster" in /tmp/tesvar-pg.*) echo "$cluster" ;; *) echo "not a test cluster: $cluster" >&2; return 1 ;; esac
+}
+
+halt() {
+  local cluster
+  cluster=$(cluster_of)
+  as_server_user "$bindir/pg_ctl" -D "$cluster/data" -m fast -w stop >/dev/null
+}
+
+run_server() {
+  local cluster=$1 port=$2
+  as_server_user "$bindir/pg_ctl" -D "$cluster/data" -l "$cluster/server.log" -w -t 60 start \
+    -o "-c listen_addresses=127.0.0.1 -c port=$port -c unix_socket_directories=$cluster" >/dev/null ||
+    { cat "$cluster/server.log" >&2; return 1; }
+}
+
+resume() {
+  local cluster
+  cluster=$(cluster_of)
+  run_server "$cluster" "$(cat "$dir/port")"
 }
 
 secret() { od -An -N16 -tx1 /dev/urandom | tr -d ' \n'; }
@@ -51,9 +78,8 @@ start() {
   as_server_user "$bindir/initdb" -D "$cluster/data" -U postgres --pwfile="$cluster/admin.pw" \
     --auth=scram-sha-256 --encoding=UTF8 --locale=C.UTF-8 >"$cluster/initdb.log" 2>&1 ||
     { cat "$cluster/initdb.log" >&2; return 1; }
-  as_server_user "$bindir/pg_ctl" -D "$cluster/data" -l "$cluster/server.log" -w -t 60 start \
-    -o "-c listen_addresses=127.0.0.1 -c port=$port -c unix_socket_directories=$cluster" >/dev/null ||
-    { cat "$cluster/server.log" >&2; return 1; }
+  echo "$port" >"$dir/port"
+  run_server "$cluster" "$port"
 
   PGPASSWORD=$admin_pw "$bindir/psql" -q -X -v ON_ERROR_STOP=1 -h 127.0.0.1 -p "$port" -U postgres -d postgres \
     -v owner_pw="$owner_pw" -v station_pw="$station_pw" <<'SQL'
@@ -71,5 +97,7 @@ SQL
 case "$command" in
   start) start "${3:-}" ;;
   stop) stop ;;
-  *) echo "usage: $0 start|stop DIR [PORT]" >&2; exit 2 ;;
+  halt) halt ;;
+  resume) resume ;;
+  *) echo "usage: $0 start|stop|halt|resume DIR [PORT]" >&2; exit 2 ;;
 esac

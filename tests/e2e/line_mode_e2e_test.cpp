@@ -1,0 +1,299 @@
+// Line mode end to end: real TesvarCmd and Tesvar processes, each in its own
+// station folder with its own simulated bench, share one PostgreSQL server
+// that hands out the serial numbers.
+#include <cstdlib>
+#include <set>
+#include <thread>
+
+#include "../linemode/server_fixture.h"
+#include "res/resource.h"
+#include "station_harness.h"
+
+namespace tesvar::e2e {
+namespace {
+
+namespace server = records::linemode;
+
+constexpr uint64_t kFirstSerial = 1000;
+const std::wstring kProjectCode = L"ManufacturerCode=00000000CAFE0011";
+
+std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+
+// Stops or starts the test server as its administrator would (pg-server.sh
+// halt/resume), through Wine's bridge to host programs.
+bool ControlServer(const char* command) {
+  const char* script = std::getenv("TESVAR_PG_SCRIPT");
+  const char* dir = std::getenv("TESVAR_PG_UNIX_DIR");
+  if (!script || !dir) return false;
+  std::wstring cmd = L"start.exe /wait /unix /bin/bash " + Wide(script) + L" " + Wide(command) + L" " + Wide(dir);
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
+  const bool ended = WaitForSingleObject(pi.hProcess, 60000) == WAIT_OBJECT_0;
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return ended;
+}
+
+// A station folder in line mode on `database`, with a bench that answers at
+// once unless the scenario slows a step down.
+StationFolder LineStation(const std::string& name, const std::string& database) {
+  StationFolder folder(name);
+  folder.SetIniValue(L"Setting.ini", L"Production", L"Records", L"on");
+  folder.SetIniValue(L"Setting.ini", L"Production", L"Database", Wide(database).c_str());
+  folder.SetIniValue(L"ZSystem\\SimWorld.ini", L"Brevant", L"Writers", L"Bench1");
+  for (const wchar_t* action : {L"Action.DownloadFile", L"Action.DownloadSmartProgrammingSettings",
+                                L"Action.ExecuteSmartProgramming"}) {
+    folder.SetIniValue(L"ZSystem\\SimWorld.ini", action, L"DelayMs", L"0");
+  }
+  EXPECT_TRUE(folder.WriteProject(L"Line.wqf", {kProjectCode, L"SerialNumber=" + std::to_wstring(kFirstSerial),
+                                                L"SnFormat=1", L"AutoIncrement=True"}));
+  return folder;
+}
+
+uint64_t SerialOf(const LogFields& chip) { return std::stoull(chip.at("serial"), nullptr, 16); }
+
+// The serials of every chip the benches programmed; fails the test on a
+// repeat or a gap in kFirstSerial .. kFirstSerial + expected - 1.
+void ExpectConsecutiveWithoutRepeat(const std::vector<const StationFolder*>& folders, size_t expected) {
+  std::multiset<uint64_t> serials;
+  for (const StationFolder* folder : folders) {
+    for (const LogFields& chip : ReadChipLog(*folder, "chip")) serials.insert(SerialOf(chip));
+  }
+  EXPECT_EQ(serials.size(), expected);
+  for (uint64_t serial : std::set<uint64_t>(serials.begin(), serials.end())) {
+    EXPECT_EQ(serials.count(serial), 1u) << "serial " << serial << " programmed more than once";
+  }
+  for (uint64_t serial = kFirstSerial; serial < kFirstSerial + expected; ++serial) {
+    EXPECT_EQ(serials.count(serial), 1u) << "serial " << serial;
+  }
+}
+
+bool WaitForExitCode(HANDLE process, DWORD& code, std::chrono::milliseconds timeout = 90s) {
+  const bool ended = WaitForSingleObject(process, static_cast<DWORD>(timeout.count())) == WAIT_OBJECT_0;
+  if (!ended) TerminateProcess(process, 99);
+  GetExitCodeProcess(process, &code);
+  CloseHandle(process);
+  return ended;
+}
+
+// The station is waiting on the writer's firmware answer: its serial is
+// claimed and its run has not begun.
+bool WaitingAfterItsClaim(const StationFolder& folder, size_t chipsDone) {
+  return ReadChipLog(folder, "chip").size() == chipsDone && ReadChipLog(folder, "firmware").size() == chipsDone + 1;
+}
+
+// The writer is programming the next chip: its run is recorded as begun and
+// has no outcome yet.
+bool ProgrammingAChip(const StationFolder& folder, size_t chipsDone) {
+  const std::vector<LogFields> actions = ReadChipLog(folder, "action");
+  size_t executed = 0;
+  for (const LogFields& action : actions) executed += action.at("action") == "ExecuteSmartProgramming" ? 1 : 0;
+  return ReadChipLog(folder, "chip").size() == chipsDone && executed == chipsDone && !actions.empty() &&
+         actions.back().at("action") != "ExecuteSmartProgramming" &&
+         ReadChipLog(folder, "firmware").size() == chipsDone + 1;
+}
+
+using LineModeTest = EnglishStationTest;
+
+TEST_F(LineModeTest, ThreeStationsAtOnceProgramNinetyDistinctConsecutiveSerials) {
+  const std::string database = server::FreshDatabase("e2e_three_stations");
+  std::vector<StationFolder> folders;
+  for (const char* name : {"line_three_a", "line_three_b", "line_three_c"}) folders.push_back(LineStation(name, database));
+  std::vector<HANDLE> batches;
+  for (const StationFolder& folder : folders) {
+    batches.push_back(StartTesvarCmd(folder, L"program --project Line.wqf --count 30"));
+    ASSERT_NE(batches.back(), nullptr);
+  }
+  for (size_t i = 0; i < batches.size(); ++i) {
+    DWORD code = 0;
+    EXPECT_TRUE(WaitForExitCode(batches[i], code)) << i;
+    EXPECT_EQ(code, 0u) << i;
+  }
+  ExpectConsecutiveWithoutRepeat({&folders[0], &folders[1], &folders[2]}, 90);
+  for (const StationFolder& folder : folders) EXPECT_GT(ReadChipLog(folder, "chip").size(), 0u);
+  EXPECT_EQ(server::OwnerQuery(database, "SELECT count(*) FROM runs WHERE result = 'ok'"),
+            std::vector<std::string>{"90"});
+  EXPECT_EQ(server::OwnerQuery(database, "SELECT count(*) FROM serial_claims WHERE state = 'used'"),
+            std::vector<std::string>{"90"});
+}
+
+TEST_F(LineModeTest, StationKilledAfterItsClaimTakesItBackAndNothingRepeatsOrIsSkipped) {
+  const std::string database = server::FreshDatabase("e2e_killed_station");
+  StationFolder steady1 = LineStation("line_killed_a", database);
+  StationFolder killed = LineStation("line_killed_b", database);
+  StationFolder steady2 = LineStation("line_killed_c", database);
+  // Long enough to kill it while it waits between its claim and its run.
+  killed.SetIniValue(L"ZSystem\\SimWorld.ini", L"Brevant", L"FirmwareDelayMs", L"600");
+  HANDLE first = StartTesvarCmd(steady1, L"program --project Line.wqf --count 10");
+  HANDLE victim = StartTesvarCmd(killed, L"program --project Line.wqf --count 10");
+  HANDLE second = StartTesvarCmd(steady2, L"program --project Line.wqf --count 10");
+  ASSERT_TRUE(first && victim && second);
+  ASSERT_TRUE(WaitFor([&] { return ReadChipLog(killed, "chip").size() >= 3; }, 60s));
+  size_t done = 0;
+  ASSERT_TRUE(WaitFor([&] {
+    done = ReadChipLog(killed, "chip").size();
+    return WaitingAfterItsClaim(killed, done);
+  }, 10s));
+  TerminateProcess(victim, 9);
+  WaitForSingleObject(victim, 10000);
+  CloseHandle(victim);
+  ASSERT_EQ(ReadChipLog(killed, "chip").size(), done);
+  // What the kill left: one open claim, no run begun for it.
+  const std::vector<std::string> open =
+      server::OwnerQuery(database, "SELECT serial FROM serial_claims WHERE state = 'open'");
+  ASSERT_EQ(open.size(), 1u);
+  EXPECT_EQ(server::OwnerQuery(database, "SELECT count(*) FROM runs WHERE serial = ?", {int64_t{std::stoll(open[0])}}),
+            std::vector<std::string>{"0"});
+
+  killed.SetIniValue(L"ZSystem\\SimWorld.ini", L"Brevant", L"FirmwareDelayMs", L"0");
+  const CommandResult resumed =
+      RunTesvarCmd(killed, L"program --project Line.wqf --count " + std::to_wstring(10 - done), 90s);
+  EXPECT_EQ(resumed.exitCode, 0u) << resumed.err;
+  const std::vector<LogFields> afterRestart = ReadChipLog(killed, "chip");
+  ASSERT_GT(afterRestart.size(), done);
+  EXPECT_EQ(std::to_string(SerialOf(afterRestart[done])), open[0]) << "the restarted station took its claim back";
+  for (HANDLE batch : {first, second}) {
+    DWORD code = 0;
+    EXPECT_TRUE(WaitForExitCode(batch, code));
+    EXPECT_EQ(code, 0u);
+  }
+  ExpectConsecutiveWithoutRepeat({&steady1, &killed, &steady2}, 30);
+}
+
+// The chip under the writer when the station died may hold its serial: the
+// line counts it as programmed, so the restarted station skips that one
+// serial, after the guard's notice, and every other follows without a gap.
+TEST_F(LineModeTest, StationKilledWhileTheWriterWorksSkipsOnlyThatChipsSerial) {
+  const std::string database = server::FreshDatabase("e2e_killed_mid_chip");
+  StationFolder steady1 = LineStation("line_mid_chip_a", database);
+  StationFolder killed = LineStation("line_mid_chip_b", database);
+  StationFolder steady2 = LineStation("line_mid_chip_c", database);
+  killed.SetIniValue(L"ZSystem\\SimWorld.ini", L"Action.ExecuteSmartProgramming", L"DelayMs", L"600");
+  HANDLE first = StartTesvarCmd(steady1, L"program --project Line.wqf --count 10");
+  HANDLE victim = StartTesvarCmd(killed, L"program --project Line.wqf --count 10");
+  ASSERT_TRUE(first && victim);
+  ASSERT_TRUE(WaitFor([&] { return ReadChipLog(killed, "chip").size() >= 3; }, 60s));
+  size_t done = 0;
+  ASSERT_TRUE(WaitFor([&] {
+    done = ReadChipLog(killed, "chip").size();
+    return ProgrammingAChip(killed, done);
+  }, 10s));
+  TerminateProcess(victim, 9);
+  WaitForSingleObject(victim, 10000);
+  CloseHandle(victim);
+  ASSERT_EQ(ReadChipLog(killed, "chip").size(), done);
+  const std::vector<std::string> open =
+      server::OwnerQuery(database, "SELECT serial FROM serial_claims WHERE state = 'open'");
+  ASSERT_EQ(open.size(), 1u);
+  const uint64_t lost = std::stoull(open[0]);
+  EXPECT_EQ(server::OwnerQuery(database, "SELECT count(*) FROM runs WHERE serial = ? AND result IS NULL",
+                               {static_cast<int64_t>(lost)}),
+            std::vector<std::string>{"1"});
+
+  HANDLE second = StartTesvarCmd(steady2, L"program --project Line.wqf --count 10");
+  ASSERT_NE(second, nullptr);
+  killed.SetIniValue(L"ZSystem\\SimWorld.ini", L"Action.ExecuteSmartProgramming", L"DelayMs", L"0");
+  const CommandResult refused = RunTesvarCmd(killed, L"program --project Line.wqf --count 1", 90s);
+  EXPECT_EQ(refused.exitCode, 6u) << refused.err;
+  EXPECT_NE(refused.err.find("Serial number " + open[0] + " has already been programmed"), std::string::npos)
+      << refused.err;
+  const CommandResult resumed = RunTesvarCmd(
+      killed, L"program --project Line.wqf --skip-used-serials --count " + std::to_wstring(10 - done), 90s);
+  EXPECT_EQ(resumed.exitCode, 0u) << resumed.err;
+  for (HANDLE batch : {first, second}) {
+    DWORD code = 0;
+    EXPECT_TRUE(WaitForExitCode(batch, code));
+    EXPECT_EQ(code, 0u);
+  }
+  std::multiset<uint64_t> serials;
+  for (const StationFolder* folder : {&steady1, &killed, &steady2}) {
+    for (const LogFields& chip : ReadChipLog(*folder, "chip")) serials.insert(SerialOf(chip));
+  }
+  EXPECT_EQ(serials.size(), 30u);
+  for (uint64_t serial = kFirstSerial; serial <= kFirstSerial + 30; ++serial) {
+    EXPECT_EQ(serials.count(serial), serial == lost ? 0u : 1u) << "serial " << serial;
+  }
+  // The skip went through the server's claims: the next station's claim is
+  // the next serial, with no question.
+  const CommandResult next = RunTesvarCmd(steady1, L"program --project Line.wqf --count 1", 90s);
+  EXPECT_EQ(next.exitCode, 0u) << next.err;
+  const std::vector<LogFields> chips = ReadChipLog(steady1, "chip");
+  ASSERT_FALSE(chips.empty());
+  EXPECT_EQ(SerialOf(chips.back()), kFirstSerial + 31);
+}
+
+TEST_F(LineModeTest, ServerStoppedMidBatchStopsTheStationAndTheBatchGoesOnWhenItIsBack) {
+  const std::string database = server::FreshDatabase("e2e_server_stopped");
+  StationFolder folder = LineStation("line_server_stopped", database);
+  folder.SetIniValue(L"ZSystem\\SimWorld.ini", L"Brevant", L"FirmwareDelayMs", L"2500");
+  CommandResult stopped;
+  std::thread batch([&] { stopped = RunTesvarCmd(folder, L"program --project Line.wqf --count 6", 60s); });
+  // Stopped while the third chip waits between its claim and its run.
+  const bool waiting = WaitFor([&] { return WaitingAfterItsClaim(folder, 2); }, 30s);
+  const bool halted = waiting && ControlServer("halt");
+  batch.join();
+  ASSERT_TRUE(ControlServer("resume"));
+  ASSERT_TRUE(waiting);
+  ASSERT_TRUE(halted);
+  EXPECT_TRUE(stopped.finished);
+  EXPECT_EQ(stopped.exitCode, 3u) << stopped.err;
+  EXPECT_NE(stopped.err.find("The production records cannot be used"), std::string::npos) << stopped.err;
+  EXPECT_NE(stopped.err.find("Port=" + server::AttributeOf(database, "Port")), std::string::npos) << stopped.err;
+  EXPECT_EQ(stopped.err.find(server::AttributeOf(database, "PWD")), std::string::npos) << stopped.err;
+  EXPECT_EQ(ReadChipLog(folder, "chip").size(), 2u);
+  folder.SetIniValue(L"ZSystem\\SimWorld.ini", L"Brevant", L"FirmwareDelayMs", L"0");
+
+  const CommandResult again = RunTesvarCmd(folder, L"program --project Line.wqf --count 4", 90s);
+  EXPECT_EQ(again.exitCode, 0u) << again.err;
+  ExpectConsecutiveWithoutRepeat({&folder}, 6);
+  EXPECT_EQ(server::OwnerQuery(database, "SELECT count(*) FROM runs WHERE result = 'ok'"),
+            std::vector<std::string>{"6"});
+}
+
+TEST_F(LineModeTest, WindowShowsTheClaimedSerialAtEachPress) {
+  const std::string database = server::FreshDatabase("e2e_window");
+  StationFolder other = LineStation("line_window_other", database);
+  StationFolder folder = LineStation("line_window", database);
+  // Slow enough to read the field while the writer works.
+  folder.SetIniValue(L"ZSystem\\SimWorld.ini", L"Action.ExecuteSmartProgramming", L"DelayMs", L"800");
+  Profile::Set(L"CurrentFile", (folder.Dir() / L"Line.wqf").wstring());
+  ASSERT_EQ(RunTesvarCmd(other, L"program --project Line.wqf --count 3").exitCode, 0u);
+
+  StationProcess station(folder);
+  MainWindowPage window = WaitUntilReady(station);
+  ASSERT_NE(window.Hwnd(), nullptr);
+  EXPECT_EQ(window.ItemText(IDC_EDIT_SN), std::to_wstring(kFirstSerial));
+  // Between the presses another station takes the next two serials.
+  const struct {
+    uint64_t claimed;
+    int chipsOfTheOtherStationFirst;
+  } presses[] = {{kFirstSerial + 3, 0}, {kFirstSerial + 6, 2}};
+  int done = 0;
+  for (const auto& press : presses) {
+    if (press.chipsOfTheOtherStationFirst > 0) {
+      EXPECT_EQ(window.ItemText(IDC_EDIT_SN), std::to_wstring(press.claimed - press.chipsOfTheOtherStationFirst));
+      const CommandResult run = RunTesvarCmd(
+          other, L"program --project Line.wqf --count " + std::to_wstring(press.chipsOfTheOtherStationFirst));
+      ASSERT_EQ(run.exitCode, 0u) << run.err;
+    }
+    // The count is the profile's, which the other station's batches raise too.
+    const int counted = std::stoi(window.ItemText(IDC_SUCCESS_COUNT));
+    window.Click(IDC_PROGRAM_AND_LOCK);
+    EXPECT_TRUE(window.WaitForItemText(IDC_EDIT_SN, std::to_wstring(press.claimed), 10s)) << press.claimed;
+    if (done == 1) SaveScreenshot(window.Hwnd(), "line_mode_claimed_serial");
+    ++done;
+    ASSERT_TRUE(window.WaitForItemText(IDC_SUCCESS_COUNT, std::to_wstring(counted + 1)));
+    ASSERT_TRUE(window.WaitForEnabled(IDC_PROGRAM_AND_LOCK));
+    EXPECT_EQ(window.ItemText(IDC_EDIT_SN), std::to_wstring(press.claimed + 1));
+    const std::vector<LogFields> chips = ReadChipLog(folder, "chip");
+    ASSERT_EQ(chips.size(), static_cast<size_t>(done));
+    EXPECT_EQ(SerialOf(chips.back()), press.claimed);
+  }
+  EXPECT_TRUE(CloseAnsweringSavePrompt(station, window, IDNO));
+  ExpectConsecutiveWithoutRepeat({&other, &folder}, 7);
+}
+
+}  // namespace
+}  // namespace tesvar::e2e
