@@ -269,3 +269,44 @@ TEST_F(RecordsFixture, LineModeProgramsTheClaimedSerialAndAFailedChipKeepsItsCla
 
 }  // namespace
 }  // namespace tesvar
+
+namespace tesvar {
+namespace {
+
+TEST_F(RecordsFixture, LineModeGuardMovesToTheServersNextClaimNeverToAGap) {
+  LineStore* line = nullptr;
+  station.ConfigureRecords(core::RecordSettings{true, true},
+                           [&](std::unique_ptr<records::RecordStore>& store) {
+                             std::unique_ptr<records::RecordStore> file;
+                             records::StoreStatus status = records::OpenSqliteRecordStore(database, {}, file);
+                             auto server = std::make_unique<LineStore>(std::move(file));
+                             server->open = 501;  // this station's claim, left by a kill while the writer worked
+                             server->next = 502;
+                             line = server.get();
+                             store = std::move(server);
+                             return status;
+                           },
+                           core::StationContext{u"BENCH-7", u"operator", u"1.1.0", 0, u"C:\\Station"});
+  {
+    // The killed run's attempt, without outcome: the chip may carry 501.
+    std::unique_ptr<records::RecordStore> file;
+    ASSERT_TRUE(records::OpenSqliteRecordStore(database, {}, file).Ok());
+    records::Attempt killed;
+    killed.timeUtc = "2026-12-16T01:00:00.000Z";
+    killed.computer = "BENCH-7";
+    killed.code = 0x0123456789ABCDEFull;
+    killed.serial = 501;
+    records::RecordId id = 0;
+    ASSERT_TRUE(file->BeginAttempt(killed, id).Ok());
+  }
+  ASSERT_TRUE(Press());
+  ASSERT_EQ(view.usedSerials.size(), 1u);
+  EXPECT_EQ(view.usedSerials[0].serialText, u"501");
+  EXPECT_EQ(view.usedSerials[0].nextText, u"502");
+  EXPECT_EQ(devices.executed.back().serialEntry, 502u);
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(line->used, (std::vector<uint64_t>{501, 502}));
+}
+
+}  // namespace
+}  // namespace tesvar
