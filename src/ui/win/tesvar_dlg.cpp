@@ -130,12 +130,15 @@ void CTesvarDlg::ShowResultPicture() {
 }
 
 void CTesvarDlg::EnableControls(bool enable) {
-  const wnd::ScopedRedrawOff quiet(Hwnd());
+  std::vector<HWND> changing;
   for (const int id : {IDC_EDIT_CODE, IDC_EDIT_SN, IDC_AUTO_INC, IDC_RESET, IDC_PROGRAM_AND_LOCK, IDC_CODE_FORMAT,
                        IDC_SN_FORMAT}) {
     const HWND control = Item(id);
-    if ((IsWindowEnabled(control) != FALSE) != enable) EnableWindow(control, enable ? TRUE : FALSE);
+    if ((IsWindowEnabled(control) != FALSE) != enable) changing.push_back(control);
   }
+  if (changing.empty()) return;  // the run's second begin message finds them off already
+  const wnd::ScopedRedrawOff quiet(Hwnd());
+  for (const HWND control : changing) EnableWindow(control, enable ? TRUE : FALSE);
 }
 
 void CTesvarDlg::UpdateTitle() {
@@ -204,11 +207,18 @@ void CTesvarDlg::ShowMessage(Text key, Text parameter) {
 void CTesvarDlg::ShowStatus(Text key, Text parameter) {
   lastStatusKey_ = key;
   lastStatusParameter_ = parameter;
-  SetDlgItemTextW(Hwnd(), IDC_STATUS, W(LocalisedText(key, parameter)));
+  SetItemTextIfChanged(IDC_STATUS, LocalisedText(key, parameter));
 }
 
 void CTesvarDlg::ShowWriterText(Text key, Text parameter) {
-  SetDlgItemTextW(Hwnd(), IDC_WRITER_TEXT, W(LocalisedText(key, parameter)));
+  SetItemTextIfChanged(IDC_WRITER_TEXT, LocalisedText(key, parameter));
+}
+
+// A text set again repaints its control all the same under Wine; each run
+// shows the same "Executing..." and empty writer line twice.
+void CTesvarDlg::SetItemTextIfChanged(int id, const Text& text) {
+  if (wnd::ItemText(Hwnd(), id) == text) return;
+  SetDlgItemTextW(Hwnd(), id, W(text));
 }
 
 void CTesvarDlg::OnLanguageCommand(int index) {

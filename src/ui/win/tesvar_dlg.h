@@ -93,6 +93,7 @@ private:
   Text LocalisedText(const Text& key, const Text& parameter) const;
   // Language steps shared by the start and the menu switch.
   void ApplyLanguageIndex();
+  void SetItemTextIfChanged(int id, const Text& text);
 
   int languageIndex_ = 0;
   ToolConfig toolConfig_;

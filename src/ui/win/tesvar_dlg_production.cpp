@@ -41,7 +41,6 @@ bool CTesvarDlg::ConfirmNextFreeSerial(const core::UsedSerial& used) {
 void CTesvarDlg::ShowErrorText(const Text& text) { ShowAppMessageBox(Hwnd(), text); }
 
 int32_t CTesvarDlg::OnActionBegin() {
-  const wnd::ScopedRedrawOff quiet(Hwnd());
   station_.OnActionBegin();
   return 1;
 }
