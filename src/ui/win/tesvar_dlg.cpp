@@ -143,7 +143,9 @@ void CTesvarDlg::EnableControls(bool enable) {
 
 void CTesvarDlg::UpdateTitle() {
   const Text title = ComposeWindowTitle(TheApp().GetLanguageText(u"IDS_TITLE"), TheApp().currentFile, settingsChanged_);
-  SetWindowTextW(Hwnd(), W(title));
+  // Every run with auto-increment marks the project changed again; the
+  // caption is repainted only when its text really changes.
+  if (wnd::WindowText(Hwnd()) != title) SetWindowTextW(Hwnd(), W(title));
 }
 
 void CTesvarDlg::UpdateCounters() {
