@@ -1,7 +1,9 @@
 // Loaded into the station's process by the end-to-end driver: menus cannot
 // be read across processes under Wine, so this dumps the main window's menu
 // (position path, check mark, text) to %TEMP%\tesvar_menu_<pid>.txt and then
-// refuses to stay loaded, so that the next load dumps again.
+// refuses to stay loaded, so that the next load dumps again. A first line
+// "late" says the window did not answer every popup in time, so its marks
+// may be stale and the driver reads again.
 #include <windows.h>
 
 #include <string>
@@ -30,28 +32,32 @@ HWND FindMainWindow() {
 
 // Each popup is announced as the window would see it opening, so that the
 // marks the window sets only then are read too.
-void Dump(HWND window, HMENU menu, const std::wstring& prefix, std::wstring& out) {
+void Dump(HWND window, HMENU menu, const std::wstring& prefix, std::wstring& out, bool& late) {
   const int count = GetMenuItemCount(menu);
   for (int i = 0; i < count; ++i) {
     // Bounded: the probe runs while the station may be busy starting, and a
     // probe that waited for it could hold the station up in turn.
     if (HMENU sub = GetSubMenu(menu, i)) {
       DWORD_PTR ignored = 0;
-      SendMessageTimeoutW(window, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(sub), MAKELPARAM(i, FALSE),
-                          SMTO_ABORTIFHUNG, 500, &ignored);
+      if (SendMessageTimeoutW(window, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(sub), MAKELPARAM(i, FALSE),
+                              SMTO_ABORTIFHUNG, 500, &ignored) == 0) {
+        late = true;
+      }
     }
     wchar_t text[512] = {};
     GetMenuStringW(menu, static_cast<UINT>(i), text, 512, MF_BYPOSITION);
     const UINT state = GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION);
     const std::wstring path = prefix.empty() ? std::to_wstring(i) : prefix + L"/" + std::to_wstring(i);
     out += path + L"\t" + ((state & MF_CHECKED) ? L"1" : L"0") + L"\t" + text + L"\n";
-    if (HMENU sub = GetSubMenu(menu, i)) Dump(window, sub, path, out);
+    if (HMENU sub = GetSubMenu(menu, i)) Dump(window, sub, path, out, late);
   }
 }
 
 void DumpMainMenu() {
   std::wstring out;
-  if (HWND main = FindMainWindow()) Dump(main, GetMenu(main), L"", out);
+  bool late = false;
+  if (HWND main = FindMainWindow()) Dump(main, GetMenu(main), L"", out, late);
+  if (late) out = L"late\n" + out;
   wchar_t dir[MAX_PATH] = {};
   GetTempPathW(MAX_PATH, dir);
   const std::wstring path = std::wstring(dir) + L"tesvar_menu_" + std::to_wstring(GetCurrentProcessId()) + L".txt";

@@ -424,7 +424,11 @@ std::vector<LogFields> ReadChipLog(const StationFolder& folder, const std::strin
   return lines;
 }
 
-std::vector<MenuItem> ReadMainMenu(const StationProcess& station) {
+namespace {
+
+// One dump of the menu; `late` tells that some popup went unanswered.
+std::vector<MenuItem> ReadMainMenuOnce(const StationProcess& station, bool& late) {
+  late = false;
   wchar_t dir[MAX_PATH] = {};
   GetTempPathW(MAX_PATH, dir);
   const fs::path dump = fs::path(dir) / (L"tesvar_menu_" + std::to_wstring(station.Id()) + L".txt");
@@ -459,12 +463,25 @@ std::vector<MenuItem> ReadMainMenu(const StationProcess& station) {
     const std::wstring line = content.substr(start, end - start);
     const size_t tab1 = line.find(L'\t');
     const size_t tab2 = tab1 == std::wstring::npos ? tab1 : line.find(L'\t', tab1 + 1);
-    if (tab2 != std::wstring::npos) {
+    if (line == L"late") {
+      late = true;
+    } else if (tab2 != std::wstring::npos) {
       items.push_back({line.substr(0, tab1), line[tab1 + 1] == L'1', line.substr(tab2 + 1)});
     }
     start = end + 1;
   }
   fs::remove(dump, ec);
+  return items;
+}
+
+}  // namespace
+
+std::vector<MenuItem> ReadMainMenu(const StationProcess& station) {
+  // A window busy at that moment leaves marks it sets only on opening stale.
+  bool late = true;
+  std::vector<MenuItem> items;
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (late && std::chrono::steady_clock::now() < deadline) items = ReadMainMenuOnce(station, late);
   return items;
 }
 
