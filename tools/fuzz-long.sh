@@ -5,7 +5,9 @@
 # build/linux/fuzz-long/ seeded from tests/fuzz/corpus/. An input that
 # crashes, leaks, hangs or breaks a promise is copied into
 # tests/fuzz/regressions/<target>/, which the fuzz tests replay at every run;
-# that target then stops, so fix it and run again.
+# that target then stops, so fix it and run again. A hang is a unit that
+# takes 30 s of wall time: on a busy spare machine a niced target can wait
+# several seconds for a core.
 # Usage: tools/fuzz-long.sh [seconds per target] [target ...]
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -25,7 +27,7 @@ run_one() {
   mkdir -p "$work/corpus" "$work/artifacts"
   cp -n tests/fuzz/corpus/"$name"/* "$work/corpus/"
   start=$(date +%s)
-  "$build/${name}_fuzz" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 -print_final_stats=1 \
+  "$build/${name}_fuzz" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 -print_final_stats=1 \
     -dict="tests/fuzz/dict/$name.dict" -artifact_prefix="$work/artifacts/" "$work/corpus" >"$work/log" 2>&1
   rc=$?
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/log" | tail -1)

@@ -11,7 +11,7 @@ build=$PWD/build/win64
 prefix=$build/bench-prefix
 [ -d "$prefix" ] || bash tools/wine-prefix.sh "$prefix"
 winpath() { echo "Z:${1//\//\\}"; }
-export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX=$prefix WINEDEBUG=${BENCH_WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml="
 export TESVAR_STATION_DIR=$(winpath "$build/TesvarStation") TESVAR_WORK_DIR=$(winpath "$build/bench-work")
 export TESVAR_TOOLS_DIR=$(winpath "$build/tools") TESVAR_SHOTS_DIR=$(winpath "$build/bench-work")
 xvfb-run -a -s "-screen 0 1024x768x24" wine "$build/tools/station_bench.exe" "$(winpath "$build/sim/driver/simdrive.exe")" "$chips"

@@ -37,6 +37,18 @@ INT_PTR CDialog::DoModal(HWND owner) {
 
 void CDialog::EndDialog(INT_PTR result) { ::EndDialog(hwnd_, result); }
 
+HWND CDialog::Item(int id) const {
+  for (auto it = items_.begin(); it != items_.end(); ++it) {
+    if (it->first != id) continue;
+    if (IsWindow(it->second)) return it->second;
+    items_.erase(it);
+    break;
+  }
+  const HWND item = GetDlgItem(hwnd_, id);
+  if (item != nullptr) items_.emplace_back(id, item);
+  return item;
+}
+
 bool CDialog::HandleMessage(UINT msg, WPARAM, LPARAM, LRESULT& result) {
   if (msg == WM_INITDIALOG) {
     result = OnInitDialog() ? TRUE : FALSE;
@@ -60,6 +72,7 @@ INT_PTR CALLBACK CDialog::StaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM 
   if (msg == WM_NCDESTROY) {
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
     self->hwnd_ = nullptr;
+    self->items_.clear();
   }
   if (!handled) return FALSE;
   if (AnswersDirectly(msg)) return static_cast<INT_PTR>(result);

@@ -3,6 +3,9 @@
 // WM_INITDIALOG and forwards every message to one HandleMessage switch.
 #include <windows.h>
 
+#include <utility>
+#include <vector>
+
 namespace tesvar::wnd {
 
 class CDialog {
@@ -17,7 +20,9 @@ public:
   INT_PTR DoModal(HWND owner = nullptr);
   void EndDialog(INT_PTR result);
   HWND Hwnd() const { return hwnd_; }
-  HWND Item(int id) const { return GetDlgItem(hwnd_, id); }
+  // Remembered once found: under Wine each GetDlgItem lists the dialog's
+  // children through the window server.
+  HWND Item(int id) const;
 
 protected:
   // Return true when the message was handled; `result` is the message's
@@ -32,6 +37,7 @@ private:
 
   int templateId_;
   HWND hwnd_ = nullptr;
+  mutable std::vector<std::pair<int, HWND>> items_;
 };
 
 }  // namespace tesvar::wnd

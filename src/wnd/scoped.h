@@ -89,27 +89,3 @@ private:
 };
 
 }  // namespace tesvar::wnd
-
-namespace tesvar::wnd {
-
-// Holds a window's painting while several of its controls change, then
-// repaints it once: under Wine each control that is enabled, disabled or
-// given a text otherwise paints at once, about a millisecond apiece.
-class ScopedRedrawOff {
-public:
-  explicit ScopedRedrawOff(HWND hwnd) : hwnd_(IsWindowVisible(hwnd) ? hwnd : nullptr) {
-    if (hwnd_ != nullptr) SendMessageW(hwnd_, WM_SETREDRAW, FALSE, 0);
-  }
-  ~ScopedRedrawOff() {
-    if (hwnd_ == nullptr) return;
-    SendMessageW(hwnd_, WM_SETREDRAW, TRUE, 0);
-    RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
-  }
-  ScopedRedrawOff(const ScopedRedrawOff&) = delete;
-  ScopedRedrawOff& operator=(const ScopedRedrawOff&) = delete;
-
-private:
-  HWND hwnd_;
-};
-
-}  // namespace tesvar::wnd

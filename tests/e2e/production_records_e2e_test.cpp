@@ -54,7 +54,8 @@ TEST_F(RecordsTest, KilledStationStartedAgainNeverProgramsASerialTwice) {
       ASSERT_TRUE(window.WaitForItemText(IDC_SUCCESS_COUNT, std::to_wstring(chip)));
       ASSERT_TRUE(window.WaitForEnabled(IDC_PROGRAM_AND_LOCK));
     }
-    EXPECT_EQ(window.ItemText(IDC_STATUS), L"Programming OK (3 today)");
+    EXPECT_EQ(window.ItemText(IDC_STATUS), L"OK (3 today)");
+    SaveScreenshot(window.Hwnd(), "records_ok_today");
     EXPECT_EQ(window.ItemText(IDC_EDIT_SN), L"103");
     // Killed without a save: the project still says 100.
   }

@@ -1,7 +1,5 @@
 #include "controls/win/lu_mask_edit.h"
 
-#include <commctrl.h>
-
 #include "common/private_messages.h"
 #include "controls/win/lu_edit.h"
 #include "wnd/win_text.h"
@@ -9,7 +7,6 @@
 namespace tesvar {
 
 namespace {
-constexpr UINT_PTR kSubclassId = 1;
 constexpr COLORREF kTextBlack = RGB(0, 0, 0);
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 constexpr COLORREF kLightGrey = RGB(220, 220, 220);
@@ -49,7 +46,12 @@ CLUMaskEdit::~CLUMaskEdit() { Detach(); }
 bool CLUMaskEdit::SubclassDlgItem(int id, HWND dialog) {
   const HWND edit = GetDlgItem(dialog, id);
   if (hwnd_ != nullptr || edit == nullptr) return false;
-  if (!SetWindowSubclass(edit, &CLUMaskEdit::SubclassProc, kSubclassId, reinterpret_cast<DWORD_PTR>(this))) {
+  // The edit class keeps its state in its extra bytes; the user data is ours.
+  SetWindowLongPtrW(edit, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  previous_ = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrW(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CLUMaskEdit::WndProc)));
+  if (previous_ == nullptr) {
+    SetWindowLongPtrW(edit, GWLP_USERDATA, 0);
     return false;
   }
   hwnd_ = edit;
@@ -60,13 +62,24 @@ bool CLUMaskEdit::SubclassDlgItem(int id, HWND dialog) {
 
 void CLUMaskEdit::Detach() {
   if (hwnd_ == nullptr) return;
-  RemoveWindowSubclass(hwnd_, &CLUMaskEdit::SubclassProc, kSubclassId);
+  // Someone who replaced the procedure after us keeps calling ours; the
+  // cleared user data then sends each message straight on.
+  if (GetWindowLongPtrW(hwnd_, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&CLUMaskEdit::WndProc)) {
+    SetWindowLongPtrW(hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous_));
+  }
+  SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
   hwnd_ = nullptr;
 }
 
-LRESULT CALLBACK CLUMaskEdit::SubclassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                                           DWORD_PTR self) {
-  return reinterpret_cast<CLUMaskEdit*>(self)->HandleMessage(msg, wParam, lParam);
+LRESULT CALLBACK CLUMaskEdit::WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  auto* self = reinterpret_cast<CLUMaskEdit*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (self != nullptr) return self->HandleMessage(msg, wParam, lParam);
+  // Detached while a later subclass still calls us: the edit's own class.
+  return CallWindowProcW(reinterpret_cast<WNDPROC>(GetClassLongPtrW(hwnd, GCLP_WNDPROC)), hwnd, msg, wParam, lParam);
+}
+
+LRESULT CLUMaskEdit::Default(UINT msg, WPARAM wParam, LPARAM lParam) const {
+  return CallWindowProcW(previous_, hwnd_, msg, wParam, lParam);
 }
 
 LRESULT CLUMaskEdit::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -74,7 +87,7 @@ LRESULT CLUMaskEdit::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_GETDLGCODE: {
       // Claim Enter, or the dialog manager turns it into the default button.
-      LRESULT code = DefSubclassProc(hwnd, msg, wParam, lParam);
+      LRESULT code = Default(msg, wParam, lParam);
       const auto* key = reinterpret_cast<const MSG*>(lParam);
       if (key != nullptr && key->message == WM_KEYDOWN && key->wParam == VK_RETURN) code |= DLGC_WANTALLKEYS;
       return code;
@@ -92,20 +105,20 @@ LRESULT CLUMaskEdit::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       if (mask_.IsActive() && !CharFits(static_cast<char16_t>(wParam))) return 0;
       break;
     case WM_SETFOCUS: {
-      const LRESULT result = DefSubclassProc(hwnd, msg, wParam, lParam);
+      const LRESULT result = Default(msg, wParam, lParam);
       SendMessageW(GetParent(hwnd), msg::UM_EDIT_FOCUS_GAINED, 0, OwnerIdentity());
       if (owner_ != nullptr) owner_->ShowTip();
       return result;
     }
     case WM_KILLFOCUS: {
-      const LRESULT result = DefSubclassProc(hwnd, msg, wParam, lParam);
+      const LRESULT result = Default(msg, wParam, lParam);
       if (owner_ != nullptr) owner_->HideTip();
       // 1: the control itself applies no range; the parent does.
       SendMessageW(GetParent(hwnd), msg::UM_EDIT_FOCUS_LOST, 1, OwnerIdentity());
       return result;
     }
     case WM_NCCALCSIZE: {
-      const LRESULT result = DefSubclassProc(hwnd, msg, wParam, lParam);
+      const LRESULT result = Default(msg, wParam, lParam);
       // With wParam TRUE the first rectangle of NCCALCSIZE_PARAMS is the new client area.
       OnNcCalcSize(*reinterpret_cast<RECT*>(lParam));
       return result;
@@ -113,13 +126,15 @@ LRESULT CLUMaskEdit::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_NCPAINT:
       OnNcPaint();
       return 0;
-    case WM_NCDESTROY:
+    case WM_NCDESTROY: {
+      const WNDPROC previous = previous_;
       Detach();
-      return DefSubclassProc(hwnd, msg, wParam, lParam);
+      return CallWindowProcW(previous, hwnd, msg, wParam, lParam);
+    }
     default:
       break;
   }
-  return DefSubclassProc(hwnd, msg, wParam, lParam);
+  return Default(msg, wParam, lParam);
 }
 
 bool CLUMaskEdit::CharFits(char16_t c) const {

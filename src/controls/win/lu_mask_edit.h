@@ -39,9 +39,13 @@ public:
   bool OnCtlColor(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) const;
 
 private:
-  static LRESULT CALLBACK SubclassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR id,
-                                       DWORD_PTR self);
+  // Replaces the edit's window procedure rather than using the common
+  // controls' subclass chain, which looks its data up as a window property on
+  // every message: a round trip to the window server under Wine, dozens of
+  // times per chip for the two fields.
+  static LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
   LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam);
+  LRESULT Default(UINT msg, WPARAM wParam, LPARAM lParam) const;
   // True when the text that the key would leave fits the mask.
   bool CharFits(char16_t c) const;
   bool DeleteFits() const;
@@ -53,6 +57,7 @@ private:
   void Detach();
 
   HWND hwnd_ = nullptr;
+  WNDPROC previous_ = nullptr;
   CLUEdit* owner_ = nullptr;
   controls::InputMask mask_;
   wnd::ScopedGdi<HBRUSH> whiteBrush_;

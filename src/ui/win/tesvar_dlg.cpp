@@ -123,22 +123,20 @@ void CTesvarDlg::ShowResultPicture() {
   const Text path = TheApp().imagesFolder + u"\\" + name + u".bmp";
   if (GetFileAttributesW(W(path)) == INVALID_FILE_ATTRIBUTES) return;
   const HBITMAP shown = pictures_.Get(path, GetSysColor(COLOR_BTNFACE));
-  const auto previous = reinterpret_cast<HGDIOBJ>(SendDlgItemMessageW(
-      Hwnd(), IDC_RESULT_PICTURE, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(shown)));
+  const auto previous = reinterpret_cast<HGDIOBJ>(
+      SendMessageW(Item(IDC_RESULT_PICTURE), STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(shown)));
   // A control that kept a copy of the last picture hands that copy back.
   if (previous != nullptr && !pictures_.Owns(previous)) DeleteObject(previous);
 }
 
 void CTesvarDlg::EnableControls(bool enable) {
-  std::vector<HWND> changing;
   for (const int id : {IDC_EDIT_CODE, IDC_EDIT_SN, IDC_AUTO_INC, IDC_RESET, IDC_PROGRAM_AND_LOCK, IDC_CODE_FORMAT,
                        IDC_SN_FORMAT}) {
+    // Each change repaints its control; the run's second begin message
+    // finds them off already.
     const HWND control = Item(id);
-    if ((IsWindowEnabled(control) != FALSE) != enable) changing.push_back(control);
+    if ((IsWindowEnabled(control) != FALSE) != enable) EnableWindow(control, enable ? TRUE : FALSE);
   }
-  if (changing.empty()) return;  // the run's second begin message finds them off already
-  const wnd::ScopedRedrawOff quiet(Hwnd());
-  for (const HWND control : changing) EnableWindow(control, enable ? TRUE : FALSE);
 }
 
 void CTesvarDlg::UpdateTitle() {
@@ -150,9 +148,9 @@ void CTesvarDlg::UpdateTitle() {
 
 void CTesvarDlg::UpdateCounters() {
   const CTesvarApp& app = TheApp();
-  SetDlgItemTextW(Hwnd(), IDC_TOTAL_COUNT, W(FormatCount(static_cast<uint32_t>(app.totalCount))));
-  SetDlgItemTextW(Hwnd(), IDC_SUCCESS_COUNT, W(FormatCount(app.successCount)));
-  SetDlgItemTextW(Hwnd(), IDC_FAIL_COUNT, W(FormatCount(app.failCount)));
+  SetItemTextIfChanged(IDC_TOTAL_COUNT, FormatCount(static_cast<uint32_t>(app.totalCount)));
+  SetItemTextIfChanged(IDC_SUCCESS_COUNT, FormatCount(app.successCount));
+  SetItemTextIfChanged(IDC_FAIL_COUNT, FormatCount(app.failCount));
 }
 
 void CTesvarDlg::ApplyLanguage() {
@@ -219,8 +217,8 @@ void CTesvarDlg::ShowWriterText(Text key, Text parameter) {
 // A text set again repaints its control all the same under Wine; each run
 // shows the same "Executing..." and empty writer line twice.
 void CTesvarDlg::SetItemTextIfChanged(int id, const Text& text) {
-  if (wnd::ItemText(Hwnd(), id) == text) return;
-  SetDlgItemTextW(Hwnd(), id, W(text));
+  if (wnd::WindowText(Item(id)) == text) return;
+  SetWindowTextW(Item(id), W(text));
 }
 
 void CTesvarDlg::OnLanguageCommand(int index) {

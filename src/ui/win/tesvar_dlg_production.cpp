@@ -6,7 +6,6 @@
 #include "res/resource.h"
 #include "ui/win/station_message_box.h"
 #include "ui/win/tesvar_dlg.h"
-#include "wnd/scoped.h"
 #include "wnd/win_text.h"
 
 namespace tesvar {
@@ -52,7 +51,6 @@ int32_t CTesvarDlg::OnWriterMessage(WPARAM, LPARAM lParam) {
 }
 
 int32_t CTesvarDlg::OnActionEnd(int32_t result, devices::ChipDataHandle*) {
-  const wnd::ScopedRedrawOff quiet(Hwnd());
   return station_.OnActionEnd(result) ? 1 : 0;
 }
 
