@@ -56,6 +56,39 @@ TEST_F(MenuCommandsTest, MissingUserGuideIsReportedWithItsPath) {
   EXPECT_TRUE(station.WaitForExit());
 }
 
+// The station has no help of its own; F1 and the standard help command reach
+// the platform's help with the program's help file.
+TEST_F(MenuCommandsTest, F1AndTheHelpCommandOpenThePlatformsHelp) {
+  StationFolder folder("platform_help");
+  StationProcess station(folder);
+  MainWindowPage window = WaitUntilReady(station);
+  ASSERT_NE(window.Hwnd(), nullptr);
+  const auto helpWindow = [] { return FindWindowW(L"MS_WINHELP", nullptr); };
+  ASSERT_EQ(helpWindow(), nullptr);
+  for (const bool byKey : {true, false}) {
+    if (byKey) {  // what the system sends the window for F1
+      HELPINFO info{sizeof info, HELPINFO_WINDOW, IDC_EDIT_SN, GetDlgItem(window.Hwnd(), IDC_EDIT_SN), 0, {0, 0}};
+      DWORD_PTR answer = 0;
+      SendMessageTimeoutW(window.Hwnd(), WM_HELP, 0, reinterpret_cast<LPARAM>(&info), SMTO_ABORTIFHUNG, 10000, &answer);
+    } else {
+      window.Command(ID_HELP);
+    }
+    EXPECT_TRUE(WaitFor([&] { return helpWindow() != nullptr; })) << (byKey ? "F1" : "help command");
+    SaveScreenshot(helpWindow(), byKey ? "platform_help_f1" : "platform_help_command");
+    // The help program asks about the missing help file; end it, box and all.
+    DWORD helpProcessId = 0;
+    GetWindowThreadProcessId(helpWindow(), &helpProcessId);
+    if (HANDLE help = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, helpProcessId)) {
+      TerminateProcess(help, 0);
+      WaitForSingleObject(help, 10000);
+      CloseHandle(help);
+    }
+    EXPECT_TRUE(WaitFor([&] { return helpWindow() == nullptr; }));
+  }
+  window.Close();
+  EXPECT_TRUE(station.WaitForExit());
+}
+
 TEST_F(MenuCommandsTest, ChosenPackageMarksTheProjectAndReachesTheWriter) {
   StationFolder folder("package_choice");
   ASSERT_TRUE(folder.WriteProject(L"Board.wqf", {L"ManufacturerCode=1", L"SerialNumber=1", L"VeskPackage=QFN32"}));

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <string>
 
 #include <shellapi.h>
 
@@ -253,6 +254,19 @@ void CTesvarDlg::OpenUserGuide() {
   ShowMessage(FormatWithOneString(TheApp().GetLanguageText(u"IDS_LOAD_MANUAL_FORMAT_FAILED"), path), Text());
 }
 
+// The station has no help of its own: the platform's help file, named after
+// the program, opens at its contents, or Windows says why it cannot.
+void CTesvarDlg::OpenPlatformHelp() {
+  wchar_t program[MAX_PATH] = {};
+  const DWORD length = GetModuleFileNameW(nullptr, program, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return;
+  std::wstring helpFile(program, length);
+  const size_t dot = helpFile.find_last_of(L".\\");
+  if (dot != std::wstring::npos && helpFile[dot] == L'.') helpFile.erase(dot);
+  helpFile += L".HLP";
+  WinHelpW(Hwnd(), helpFile.c_str(), HELP_FINDER, 0);
+}
+
 // The package of the connected writer's model; a writer of kind 8 counts as
 // the first model, as the chip-data preparation treats it.
 void CTesvarDlg::OnSelectPackage() {
@@ -356,6 +370,9 @@ bool CTesvarDlg::OnCommand(WORD id, WORD code) {
     case ID_USER_GUIDE:
       OpenUserGuide();
       return true;
+    case ID_HELP:
+      OpenPlatformHelp();
+      return true;
     case ID_ABOUT: {
       CAboutDlg about;
       about.DoModal(Hwnd());
@@ -393,6 +410,10 @@ bool CTesvarDlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESU
       return true;
     case WM_CLOSE:
       OnClose();
+      return true;
+    case WM_HELP:  // F1 is the standard help command, as in any program of the platform
+      OpenPlatformHelp();
+      result = TRUE;
       return true;
     case msg::UM_EDIT_FOCUS_LOST:
       if (lParam == reinterpret_cast<LPARAM>(&codeField_)) NormaliseCodeAndSerial(true, false);

@@ -86,6 +86,7 @@ private:
   void OnBuzzerCommand(int index);
   void OnInitMenuPopup(HMENU popup);
   void OpenUserGuide();
+  void OpenPlatformHelp();
   void OnSelectPackage();
   void OnClose();
   void OnConflictTimer();
