@@ -211,6 +211,35 @@ TEST_F(CommandLineTest, MessagesFollowTheProfilesLanguageInUtf8) {
   EXPECT_NE(run.err.find("\xE7\x83\xA7\xE5\xBD\x95\xE5\x99\xA8"), std::string::npos) << run.err;  // "烧录器"
 }
 
+// Ctrl+C lets the chip in progress finish, counted and stepped on in the
+// project, and the batch ends with its own exit code.
+TEST_F(CommandLineTest, CtrlCEndsTheBatchAfterTheChipInProgress) {
+  StationFolder folder("cmd_ctrl_c");
+  folder.QuickBench(L"100");
+  ASSERT_TRUE(folder.WriteProject(L"Line.wqf", {L"ManufacturerCode=00C0FFEE00C0FFEE", L"SerialNumber=10",
+                                                L"SnFormat=1", L"AutoIncrement=True", L"VeskPackage=QFN32"}));
+  // A console of its own, so that the signal reaches the batch alone.
+  const HANDLE batch = StartTesvarCmd(folder, L"program --project Line.wqf --count 100", CREATE_NEW_CONSOLE);
+  ASSERT_NE(batch, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return ReadChipLog(folder, "chip").size() >= 2; }));
+  FreeConsole();
+  ASSERT_TRUE(AttachConsole(GetProcessId(batch)));
+  SetConsoleCtrlHandler(nullptr, TRUE);
+  EXPECT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
+  FreeConsole();
+  ASSERT_EQ(WaitForSingleObject(batch, 30000), WAIT_OBJECT_0);
+  DWORD code = 99;
+  GetExitCodeProcess(batch, &code);
+  CloseHandle(batch);
+  EXPECT_EQ(code, 130u);
+  const size_t programmed = ReadChipLog(folder, "chip").size();
+  EXPECT_GE(programmed, 2u);
+  EXPECT_LT(programmed, 100u);
+  EXPECT_EQ(Profile::Get(L"OKCount"), std::optional<std::wstring>(std::to_wstring(programmed)));
+  EXPECT_EQ(folder.ReadProjectValue(L"Line.wqf", L"SerialNumber"),
+            std::optional<std::wstring>(std::to_wstring(10 + programmed)));
+}
+
 TEST_F(CommandLineTest, WindowAndCommandLineNeverDriveOneBenchTogether) {
   StationFolder folder("cmd_bench_lock");
   {

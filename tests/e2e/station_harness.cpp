@@ -164,7 +164,8 @@ std::thread Drain(HANDLE pipe, std::string& into) {
   });
 }
 
-HANDLE StartCmd(const StationFolder& folder, const std::wstring& arguments, HANDLE out, HANDLE err) {
+HANDLE StartCmd(const StationFolder& folder, const std::wstring& arguments, HANDLE out, HANDLE err,
+                DWORD creationFlags = 0) {
   std::wstring cmd = L"\"" + folder.CmdExe().wstring() + L"\" " + arguments;
   STARTUPINFOW si{};
   si.cb = sizeof si;
@@ -173,7 +174,7 @@ HANDLE StartCmd(const StationFolder& folder, const std::wstring& arguments, HAND
   si.hStdOutput = out;
   si.hStdError = err;
   PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(folder.CmdExe().wstring().c_str(), cmd.data(), nullptr, nullptr, TRUE, 0, nullptr,
+  if (!CreateProcessW(folder.CmdExe().wstring().c_str(), cmd.data(), nullptr, nullptr, TRUE, creationFlags, nullptr,
                       folder.Dir().wstring().c_str(), &si, &pi)) {
     return nullptr;
   }
@@ -209,10 +210,10 @@ CommandResult RunTesvarCmd(const StationFolder& folder, const std::wstring& argu
   return result;
 }
 
-HANDLE StartTesvarCmd(const StationFolder& folder, const std::wstring& arguments) {
+HANDLE StartTesvarCmd(const StationFolder& folder, const std::wstring& arguments, DWORD creationFlags) {
   const HANDLE nul = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
   SetHandleInformation(nul, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
-  const HANDLE process = StartCmd(folder, arguments, nul, nul);
+  const HANDLE process = StartCmd(folder, arguments, nul, nul, creationFlags);
   CloseHandle(nul);
   return process;
 }

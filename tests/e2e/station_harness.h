@@ -158,7 +158,7 @@ struct CommandResult {
 CommandResult RunTesvarCmd(const StationFolder& folder, const std::wstring& arguments,
                            std::chrono::milliseconds timeout = 60s);
 // Starts TesvarCmd without waiting; the process handle, or null.
-HANDLE StartTesvarCmd(const StationFolder& folder, const std::wstring& arguments);
+HANDLE StartTesvarCmd(const StationFolder& folder, const std::wstring& arguments, DWORD creationFlags = 0);
 
 // The main window once the first preparation has enabled its
 // program-and-lock button: a station ready for a press. Null page when it
