@@ -2,6 +2,8 @@
 # Measures the station's own cost per chip: the libraries alone, TesvarCmd
 # and the window, each programming N chips on a bench without delays.
 #   tools/station-bench.sh [chips]      (default 40)
+# BENCH_WINEDEBUG=-all,+server traces every window-server request of the
+# three programs to standard error, which is where the window's time goes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 chips=${1:-40}
