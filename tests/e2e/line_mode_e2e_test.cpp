@@ -2,6 +2,7 @@
 // station folder with its own simulated bench, share one PostgreSQL server
 // that hands out the serial numbers.
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 #include <thread>
 
@@ -20,20 +21,25 @@ const std::wstring kProjectCode = L"ManufacturerCode=00000000CAFE0011";
 std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
 
 // Stops or starts the test server as its administrator would (pg-server.sh
-// halt/resume), through Wine's bridge to host programs.
+// halt/resume), through Wine's bridge to host programs. Wine cannot wait for
+// a host process, so the script's mark of success is waited for instead.
 bool ControlServer(const char* command) {
   const char* script = std::getenv("TESVAR_PG_SCRIPT");
   const char* dir = std::getenv("TESVAR_PG_UNIX_DIR");
-  if (!script || !dir) return false;
+  const char* windowsDir = std::getenv("TESVAR_PG_DIR");
+  if (!script || !dir || !windowsDir) return false;
+  const std::filesystem::path done = std::filesystem::path(Wide(windowsDir)) / (Wide(command) + L".done");
+  std::error_code ec;
+  std::filesystem::remove(done, ec);
   std::wstring cmd = L"start.exe /wait /unix /bin/bash " + Wide(script) + L" " + Wide(command) + L" " + Wide(dir);
   STARTUPINFOW si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
   if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
-  const bool ended = WaitForSingleObject(pi.hProcess, 60000) == WAIT_OBJECT_0;
+  WaitForSingleObject(pi.hProcess, 60000);
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
-  return ended;
+  return WaitFor([&] { return std::filesystem::exists(done); }, 90s);
 }
 
 // A station folder in line mode on `database`, with a bench that answers at

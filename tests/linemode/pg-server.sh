@@ -4,6 +4,8 @@
 #   pg-server.sh stop DIR           stops it and removes its data
 #   pg-server.sh halt DIR           stops it as an administrator would, data kept
 #   pg-server.sh resume DIR         starts the halted server again on its port
+# halt and resume leave DIR/halt.done or DIR/resume.done when they have
+# succeeded: a caller under Wine cannot wait for a host process to end.
 # DIR receives owner.txt and station.txt: ODBC connection strings of the
 # database's owner (who may create databases) and of a user with no rights
 # beyond connecting. The cluster itself lives under /tmp, owned by the
@@ -52,6 +54,9 @@ run_server() {
 resume() {
   local cluster
   cluster=$(cluster_of)
+  # A busy disk can keep the halted server writing its checkpoint a while.
+  local waited=0
+  while [ -f "$cluster/data/postmaster.pid" ] && [ $waited -lt 120 ]; do sleep 0.5; waited=$((waited + 1)); done
   run_server "$cluster" "$(cat "$dir/port")"
 }
 
@@ -97,7 +102,7 @@ SQL
 case "$command" in
   start) start "${3:-}" ;;
   stop) stop ;;
-  halt) halt ;;
-  resume) resume ;;
+  halt) rm -f "$dir/halt.done"; halt; touch "$dir/halt.done" ;;
+  resume) rm -f "$dir/resume.done"; resume; touch "$dir/resume.done" ;;
   *) echo "usage: $0 start|stop|halt|resume DIR [PORT]" >&2; exit 2 ;;
 esac
