@@ -240,19 +240,31 @@ private:
   std::unique_ptr<records::RecordStore> records_;
 };
 
-TEST_F(RecordsFixture, LineModeProgramsTheClaimedSerialAndAFailedChipKeepsItsClaim) {
+class LineModeFixture : public RecordsFixture {
+protected:
+  // Puts the station in line mode on a fake server over the fixture's file.
+  // The server is opened at the first press and then belongs to the station;
+  // `line` points at it from then on.
+  void UseLineServer(std::optional<uint64_t> open, uint64_t next) {
+    station.ConfigureRecords(core::RecordSettings{true, true},
+                             [this, open, next](std::unique_ptr<records::RecordStore>& store) {
+                               std::unique_ptr<records::RecordStore> file;
+                               records::StoreStatus status = records::OpenSqliteRecordStore(database, {}, file);
+                               auto server = std::make_unique<LineStore>(std::move(file));
+                               server->open = open;
+                               server->next = next;
+                               line = server.get();
+                               store = std::move(server);
+                               return status;
+                             },
+                             core::StationContext{u"BENCH-7", u"operator", u"1.1.0", 0, u"C:\\Station"});
+  }
+
   LineStore* line = nullptr;
-  station.ConfigureRecords(core::RecordSettings{true, true},
-                           [&](std::unique_ptr<records::RecordStore>& store) {
-                             std::unique_ptr<records::RecordStore> file;
-                             records::StoreStatus status = records::OpenSqliteRecordStore(database, {}, file);
-                             auto server = std::make_unique<LineStore>(std::move(file));
-                             server->next = 500;  // other stations have taken the serials before 500
-                             line = server.get();
-                             store = std::move(server);
-                             return status;
-                           },
-                           core::StationContext{u"BENCH-7", u"operator", u"1.1.0", 0, u"C:\\Station"});
+};
+
+TEST_F(LineModeFixture, LineModeProgramsTheClaimedSerialAndAFailedChipKeepsItsClaim) {
+  UseLineServer(std::nullopt, 500);  // other stations have taken the serials before 500
   ASSERT_TRUE(Press());
   EXPECT_EQ(devices.executed.back().serialEntry, 500u);
   EXPECT_EQ(view.serial, u"501");
@@ -267,26 +279,8 @@ TEST_F(RecordsFixture, LineModeProgramsTheClaimedSerialAndAFailedChipKeepsItsCla
   EXPECT_EQ(line->claimedBy.front(), "BENCH-7|C:\\Station");
 }
 
-}  // namespace
-}  // namespace tesvar
-
-namespace tesvar {
-namespace {
-
-TEST_F(RecordsFixture, LineModeGuardMovesToTheServersNextClaimNeverToAGap) {
-  LineStore* line = nullptr;
-  station.ConfigureRecords(core::RecordSettings{true, true},
-                           [&](std::unique_ptr<records::RecordStore>& store) {
-                             std::unique_ptr<records::RecordStore> file;
-                             records::StoreStatus status = records::OpenSqliteRecordStore(database, {}, file);
-                             auto server = std::make_unique<LineStore>(std::move(file));
-                             server->open = 501;  // this station's claim, left by a kill while the writer worked
-                             server->next = 502;
-                             line = server.get();
-                             store = std::move(server);
-                             return status;
-                           },
-                           core::StationContext{u"BENCH-7", u"operator", u"1.1.0", 0, u"C:\\Station"});
+TEST_F(LineModeFixture, LineModeGuardMovesToTheServersNextClaimNeverToAGap) {
+  UseLineServer(501, 502);  // this station's claim, left by a kill while the writer worked
   {
     // The killed run's attempt, without outcome: the chip may carry 501.
     std::unique_ptr<records::RecordStore> file;
