@@ -98,13 +98,19 @@ Figures Window(int chips) {
   StationProcess station(folder);
   const MainWindowPage page(station.WaitForMainWindow());
   page.WaitForEnabled(IDC_PROGRAM_AND_LOCK);
+  // Read as the window server holds them: a WM_GETTEXT every millisecond
+  // would make the station's own thread answer the bench while it works.
+  const HWND counter = GetDlgItem(page.Hwnd(), IDC_SUCCESS_COUNT);
+  const HWND button = GetDlgItem(page.Hwnd(), IDC_PROGRAM_AND_LOCK);
   std::vector<double> presses;
   for (int i = 1; i <= chips; ++i) {
     const auto clicked = std::chrono::steady_clock::now();
     page.Click(IDC_PROGRAM_AND_LOCK);
     const std::wstring count = std::to_wstring(i);
     const bool done = WaitClosely([&] {
-      return page.ItemText(IDC_SUCCESS_COUNT) == count && page.ItemEnabled(IDC_PROGRAM_AND_LOCK);
+      wchar_t text[16] = {};
+      GetWindowTextW(counter, text, 16);
+      return count == text && IsWindowEnabled(button);
     });
     if (i > 1) presses.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - clicked).count());
     if (!done) {

@@ -18,6 +18,7 @@
 #include "ui/win/station_message_box.h"
 #include "wnd/bitmaps.h"
 #include "wnd/combo_box.h"
+#include "wnd/deferred_enable.h"
 #include "wnd/win_text.h"
 
 namespace tesvar {
@@ -133,10 +134,9 @@ void CTesvarDlg::ShowResultPicture() {
 void CTesvarDlg::EnableControls(bool enable) {
   for (const int id : {IDC_EDIT_CODE, IDC_EDIT_SN, IDC_AUTO_INC, IDC_RESET, IDC_PROGRAM_AND_LOCK, IDC_CODE_FORMAT,
                        IDC_SN_FORMAT}) {
-    // Each change repaints its control; the run's second begin message
-    // finds them off already.
+    // The run's second begin message finds them off already.
     const HWND control = Item(id);
-    if ((IsWindowEnabled(control) != FALSE) != enable) EnableWindow(control, enable ? TRUE : FALSE);
+    if ((IsWindowEnabled(control) != FALSE) != enable) wnd::EnableWithDeferredPaint(control, enable);
   }
 }
 
