@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Measures the station's own cost per chip: the libraries alone, TesvarCmd
-# and the window, each programming N chips on a bench without delays.
+# and the window, each programming N chips on a bench without delays; then
+# what the platform alone charges for the controls every chip greys and
+# restores.
 #   tools/station-bench.sh [chips]      (default 40)
 # BENCH_WINEDEBUG=-all,+server traces every window-server request of the
 # three programs to standard error, which is where the window's time goes.
@@ -8,7 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 chips=${1:-40}
 cmake --preset win64 >/dev/null
-cmake --build --preset win64 -j "${TESVAR_JOBS:-2}" --target station station_bench simdrive
+cmake --build --preset win64 -j "${TESVAR_JOBS:-2}" --target station station_bench window_floor simdrive
 build=$PWD/build/win64
 prefix=$build/bench-prefix
 [ -d "$prefix" ] || bash tools/wine-prefix.sh "$prefix"
@@ -17,4 +19,5 @@ export WINEPREFIX=$prefix WINEDEBUG=${BENCH_WINEDEBUG:--all} WINEDLLOVERRIDES="m
 export TESVAR_STATION_DIR=$(winpath "$build/TesvarStation") TESVAR_WORK_DIR=$(winpath "$build/bench-work")
 export TESVAR_TOOLS_DIR=$(winpath "$build/tools") TESVAR_SHOTS_DIR=$(winpath "$build/bench-work")
 xvfb-run -a -s "-screen 0 1024x768x24" wine "$build/tools/station_bench.exe" "$(winpath "$build/sim/driver/simdrive.exe")" "$chips"
+xvfb-run -a -s "-screen 0 1024x768x24" wine "$build/tools/window_floor.exe" 100
 wineserver -k 2>/dev/null || true
