@@ -4,8 +4,7 @@
 // classes and styles, and prints the cost of one window-server round trip
 // and of one such off-and-on cycle: painted on the spot, with the paint
 // deferred as the station does it, and the state changes alone, which no
-// way of painting saves. Run by
-// tools/station-bench.sh, never by the tests.
+// way of painting saves. Run by tools/station-bench.sh, never by the tests.
 //   window_floor [cycles]
 #include <windows.h>
 
