@@ -41,7 +41,9 @@ STATION_KEYS = [
     "IDS_STATIC_SETTING_TITLE", "IDS_STATIC_SN", "IDS_STATIC_SUCCESS",
     "IDS_STATIC_TOTAL_COUNT", "IDS_TITLE", "IDS_WARNING",
     "IDS_EXECUTE_SUCCESS_TODAY", "IDS_EXECUTE_FAILED_TODAY", "IDS_RECORDS_UNAVAILABLE",
-    "IDS_NO_FREE_SERIAL", "IDS_SERIAL_USED", "IDS_SERIAL_USED_WHEN", "IDS_SERIAL_USED_WHERE",
+    "IDS_NO_FREE_SERIAL", "IDS_SERIAL_USED", "IDS_SERIAL_USED_AT", "IDS_SERIAL_USED_WHERE",
+    "IDS_SETTING_KEY_MISSING", "IDS_STILL_STARTING", "IDS_PROJECT_CODE_DOES_NOT_FIT",
+    "IDS_PROJECT_SERIAL_DOES_NOT_FIT", "IDS_WRITERS_CHANGED_PRESS_AGAIN",
     "IDS_SERIAL_USED_NEXT", "IDS_EXPORT_RECORDS", "IDS_EXPORT_RECORDS_TITLE", "IDS_EXPORT_ALL",
     "IDS_EXPORT_FROM", "IDS_EXPORT_RECORDS_DONE", "IDS_EXPORT_RECORDS_FAILED", "IDS_RECORDS_OFF",
     "S_YES", "S_NO", "S_CANCEL", "S_OK",
@@ -63,8 +65,9 @@ PARAMETER_KEYS = {
     "call function(kpx_newfile) failed!(error code:%s)",
     "call function(kpx_updatecoverdata) failed!(error code:%s)",
     "ids_execute_success_today", "ids_execute_failed_today", "ids_records_unavailable",
-    "ids_no_free_serial", "ids_serial_used", "ids_serial_used_when", "ids_serial_used_where",
+    "ids_no_free_serial", "ids_serial_used", "ids_serial_used_at", "ids_serial_used_where",
     "ids_serial_used_next", "ids_export_records_done", "ids_export_records_failed",
+    "ids_setting_key_missing", "ids_project_code_does_not_fit", "ids_project_serial_does_not_fit",
 }
 
 

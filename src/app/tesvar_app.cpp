@@ -1,5 +1,7 @@
 #include "app/tesvar_app.h"
 
+#include <utility>
+
 #include "app/profile_values.h"
 #include "app/language_text.h"
 
@@ -32,20 +34,32 @@ void CTesvarApp::InitFolders(TextView programFilePath) {
   defaultProject = join(u"DefaultSetting.wqf");
 }
 
-void CTesvarApp::LoadProfile(const IProfileStore& store) {
+void CTesvarApp::ReadCounts(const IProfileStore& store) {
   const Text ok = store.ReadString(kProfileSection, u"OKCount");
   if (!ok.empty()) successCount = ParseProfileCount(ok);
   const Text fail = store.ReadString(kProfileSection, u"FailCount");
   if (!fail.empty()) failCount = ParseProfileCount(fail);
   totalCount = static_cast<int32_t>(successCount + failCount);
+}
+
+void CTesvarApp::LoadProfile(const IProfileStore& store) {
+  ReadCounts(store);
   SetCurrentLanguage(store.ReadString(kProfileSection, u"CurrentLanguage"));
   buzzerName = store.ReadString(kProfileSection, u"Buzzer");
   currentFile = store.ReadString(kProfileSection, u"CurrentFile");
 }
 
 void CTesvarApp::SaveProfile(IProfileStore& store) const {
-  store.WriteString(kProfileSection, u"OKCount", FormatCount(successCount));
-  store.WriteString(kProfileSection, u"FailCount", FormatCount(failCount));
+  // Counts kept as they change are in the profile already, and another
+  // process may have counted since: only a count the profile lacks is written.
+  const bool kept = countStore_ == &store;
+  const bool locked = kept && countLock_ != nullptr && countLock_->Lock();
+  for (const auto& [name, count] : {std::pair{u"OKCount", successCount}, std::pair{u"FailCount", failCount}}) {
+    if (!kept || store.ReadString(kProfileSection, name).empty()) {
+      store.WriteString(kProfileSection, name, FormatCount(count));
+    }
+  }
+  if (locked) countLock_->Unlock();
   store.WriteString(kProfileSection, u"CurrentLanguage", CurrentLanguage());
   store.WriteString(kProfileSection, u"Buzzer", buzzerName);
   store.WriteString(kProfileSection, u"CurrentFile", currentFile);
@@ -56,29 +70,33 @@ Text CTesvarApp::GetLanguageText(TextView key) const {
   return LookUpLanguageText(*ini_, settingFile, CurrentLanguage(), key);
 }
 
-void CTesvarApp::CountSuccess() {
-  ++successCount;
+template <typename Change>
+void CTesvarApp::ChangeCounts(Change change) {
+  // Without the lock the count still changes: losing it would be worse.
+  const bool locked = countLock_ != nullptr && countLock_->Lock();
+  if (countStore_ != nullptr) ReadCounts(*countStore_);
+  change();
   totalCount = static_cast<int32_t>(successCount + failCount);
-  StoreCounts();
+  if (countStore_ != nullptr) {
+    countStore_->WriteString(kProfileSection, u"OKCount", FormatCount(successCount));
+    countStore_->WriteString(kProfileSection, u"FailCount", FormatCount(failCount));
+  }
+  if (locked) countLock_->Unlock();
+}
+
+void CTesvarApp::CountSuccess() {
+  ChangeCounts([this] { ++successCount; });
 }
 
 void CTesvarApp::CountFailure() {
-  ++failCount;
-  totalCount = static_cast<int32_t>(successCount + failCount);
-  StoreCounts();
+  ChangeCounts([this] { ++failCount; });
 }
 
 void CTesvarApp::ResetCounts() {
-  successCount = 0;
-  failCount = 0;
-  totalCount = 0;
-  StoreCounts();
-}
-
-void CTesvarApp::StoreCounts() {
-  if (countStore_ == nullptr) return;
-  countStore_->WriteString(kProfileSection, u"OKCount", FormatCount(successCount));
-  countStore_->WriteString(kProfileSection, u"FailCount", FormatCount(failCount));
+  ChangeCounts([this] {
+    successCount = 0;
+    failCount = 0;
+  });
 }
 
 bool CTesvarApp::InitInstance(IStartupPlatform& platform, const IProfileStore& store) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "app/process_lock.h"
 #include "app/profile_store.h"
 #include "app/startup_platform.h"
 #include "app/ini_reader.h"
@@ -40,8 +41,14 @@ public:
   void LoadProfile(const IProfileStore& store);
   void SaveProfile(IProfileStore& store) const;
   // Where the counts are kept as soon as they change, so that a station that
-  // ends without its exit step (killed, power cut) loses no count.
-  void SetCountStore(IProfileStore* store) { countStore_ = store; }
+  // ends without its exit step (killed, power cut) loses no count. Each
+  // change reads the stored counts, changes them and writes them back under
+  // `lock`: the window and TesvarCmd of other station folders count into the
+  // same profile, and none overwrites another's count.
+  void SetCountStore(IProfileStore* store, IProcessLock* lock = nullptr) {
+    countStore_ = store;
+    countLock_ = lock;
+  }
 
   // Never fails: a key without an entry (or no setting reader) is itself.
   Text GetLanguageText(TextView key) const;
@@ -55,12 +62,16 @@ public:
   bool InitInstance(IStartupPlatform& platform, const IProfileStore& store);
 
 private:
-  void StoreCounts();
+  template <typename Change>
+  void ChangeCounts(Change change);
+  // The counts another process may have written since this one read them.
+  void ReadCounts(const IProfileStore& store);
 
   mutable std::mutex languageMutex_;
   Text currentLanguage_;
   const IIniReader* ini_ = nullptr;
   IProfileStore* countStore_ = nullptr;
+  IProcessLock* countLock_ = nullptr;
 };
 
 // The one instance, in static storage.

@@ -3,6 +3,7 @@
 #include "actions/action_table.h"
 #include "actions/run_preparation.h"
 #include "common/utf8_text.h"
+#include "core/field_rules.h"
 #include "devices/package_names.h"
 #include "records/utc_time.h"
 
@@ -37,18 +38,60 @@ bool ProductionStation::PrepareWriters(bool repeat) {
   if (!repeat && !CreateChipData()) return false;
   FillWriterList();
   SelectConversionMode();
+  // Whatever the package check finds, the writer may be another one that
+  // holds another image.
+  download_.Invalidate();
   const int32_t kind = devices::WriterKind(writer_);
-  if (IsServedWriterKind(kind) && !FillPackageList()) {
+  packageMissing_ = IsServedWriterKind(kind) && !FillPackageList();
+  if (packageMissing_) {
     view_.ShowMessage(u"IDS_NO_CORRESPOND_PACKAGE_FORMAT", PackageOfWriterKind(kind));
+    view_.EnableProgramButton(false);
     return false;
   }
-  download_.Invalidate();
-  if (!repeat) {
-    view_.EnableControls(true);
-    savedIdentity_ = IdentityOf(writer_);
-  }
+  if (!repeat) FinishFirstPreparation();
   view_.EnableProgramButton(WriterConnected() && !state_.Busy());
   return true;
+}
+
+void ProductionStation::FinishFirstPreparation() {
+  firstPreparationDone_ = true;
+  view_.EnableControls(true);
+  savedIdentity_ = IdentityOf(writer_);
+}
+
+bool ProductionStation::PackageChosen() {
+  if (devices::HandleState(chipData_) == 0) return false;
+  const int32_t kind = devices::WriterKind(writer_);
+  packageMissing_ = IsServedWriterKind(kind) && !FillPackageList();
+  if (packageMissing_) {
+    view_.EnableProgramButton(false);
+    return false;
+  }
+  // A first preparation that stopped on the package ends now.
+  if (!firstPreparationDone_ && state_.Settled()) FinishFirstPreparation();
+  view_.EnableProgramButton(WriterConnected() && !state_.Busy());
+  return true;
+}
+
+bool ProductionStation::PutFieldText(IdField field, const Text& text) {
+  if (!FieldTextFits(field, FormatOf(field), text)) return false;
+  return view_.SetFieldText(field, text);
+}
+
+void ProductionStation::NormaliseField(IdField field) {
+  if (const std::optional<Text> replacement = NormalisedFieldText(field, view_.FieldText(field), FormatOf(field))) {
+    view_.SetFieldText(field, *replacement);
+  }
+}
+
+std::optional<IdField> ProductionStation::ShowProjectFields() {
+  std::optional<IdField> misfit;
+  for (const IdField field : {IdField::Code, IdField::Serial}) {
+    if (!PutFieldText(field, field == IdField::Code ? project_.code : project_.serial) && !misfit) misfit = field;
+  }
+  NormaliseField(IdField::Code);
+  NormaliseField(IdField::Serial);
+  return misfit;
 }
 
 const Text& ProductionStation::PackageOfWriterKind(int32_t kind) const {
@@ -150,12 +193,18 @@ RunStart ProductionStation::PressProgram() {
     view_.EnableProgramButton(false);
     return start;
   }
+  if (packageMissing_) {
+    view_.ShowMessage(u"IDS_NO_CORRESPOND_PACKAGE_FORMAT", PackageOfWriterKind(devices::WriterKind(writer_)));
+    view_.EnableProgramButton(false);
+    return start;
+  }
   if (!state_.BeginPreparing()) return start;
   view_.ShowResult(ResultPicture::Normal);
   const bool prepared = OpenRecords() && ClaimSerial() && GuardSerial() && PrepareRun();
   // The firmware question lets messages through: a writer change seen then
   // leaves the prepared writer record stale, so the run does not start.
   if (!prepared || state_.ChangeHeld()) {
+    if (state_.ChangeHeld()) view_.ShowStatus(u"IDS_WRITERS_CHANGED_PRESS_AGAIN", Text());
     start.prepareAgain = state_.AbandonPreparing();
     return start;
   }
@@ -194,7 +243,7 @@ bool ProductionStation::ClaimSerial() {
     view_.ShowMessage(u"IDS_RECORDS_UNAVAILABLE", FromUtf8(status.reason));
     return false;
   }
-  if (!view_.SetFieldText(IdField::Serial, PrintFieldValue(serial, project_.snFormat))) return false;
+  if (!PutFieldText(IdField::Serial, PrintFieldValue(serial, project_.snFormat))) return false;
   records_.claimedSerial = serial;
   records_.claimedCode = code;
   return true;
@@ -225,7 +274,7 @@ bool ProductionStation::GuardSerial() {
   const UsedSerial used{serialText, FromUtf8(found->timeUtc), FromUtf8(found->computer),
                         PrintFieldValue(next, project_.snFormat)};
   if (!view_.ConfirmNextFreeSerial(used)) return false;
-  if (!view_.SetFieldText(IdField::Serial, used.nextText)) return false;
+  if (!PutFieldText(IdField::Serial, used.nextText)) return false;
   view_.MarkProjectChanged();
   return true;
 }
@@ -416,8 +465,8 @@ bool ProductionStation::OnActionEnd(int32_t result) {
     ShowTranslatedWriterMessage();
     return false;
   }
-  view_.SetFieldText(IdField::Serial,
-                     SerialTextAfterSuccess(view_.FieldText(IdField::Serial), project_.snFormat, project_.autoIncrement));
+  PutFieldText(IdField::Serial,
+               SerialTextAfterSuccess(view_.FieldText(IdField::Serial), project_.snFormat, project_.autoIncrement));
   if (project_.autoIncrement) view_.MarkProjectChanged();
   counter_.CountSuccess();
   view_.ShowCounters();

@@ -4,6 +4,7 @@
 // the window and the command-line station. It reaches the libraries, the
 // screen and the counters only through its ports.
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "devices/device_port.h"
@@ -58,6 +59,22 @@ public:
   // is created first) or after a change of the attached writers. False when
   // it stopped on a shown failure.
   bool PrepareWriters(bool repeat);
+  // The chip lacks the project's package for the current writer's model: no
+  // press may run until a preparation or a package choice finds it.
+  bool PackageMissing() const { return packageMissing_; }
+  // The operator chose the current writer model's package: checked again,
+  // and the button follows. False when the chip still lacks it.
+  bool PackageChosen();
+
+  // The only way a code or serial-number text reaches a field: refused
+  // (false) when it does not fit the field's mask in the project's format.
+  bool PutFieldText(IdField field, const Text& text);
+  // A field's text out of range becomes the largest value of its format.
+  void NormaliseField(IdField field);
+  // The project's code and serial number put into the fields, then
+  // normalised. A text that does not fit leaves the field as it was; the
+  // first such field is returned.
+  std::optional<IdField> ShowProjectFields();
 
   // A press of the program-and-lock button.
   RunStart PressProgram();
@@ -83,6 +100,8 @@ public:
   void ReleaseChipData();
 
 private:
+  int32_t FormatOf(IdField field) const { return field == IdField::Code ? project_.codeFormat : project_.snFormat; }
+  void FinishFirstPreparation();
   bool CreateChipData();
   void FillWriterList();
   void SelectConversionMode();
@@ -116,6 +135,8 @@ private:
   devices::WriterRecord writer_{};
   std::vector<devices::WriterRecord> writers_;
   WriterIdentity savedIdentity_{};
+  bool packageMissing_ = false;
+  bool firstPreparationDone_ = false;
   Text lastWriterMessage_;
   RunRecords records_;
   Text projectFile_;

@@ -37,8 +37,9 @@ public:
   virtual void EnableControls(bool enable) = 0;
   virtual void EnableProgramButton(bool enable) = 0;
 
-  // The entry fields hold the code and serial number as texts; SetFieldText
-  // is refused (false) when the text does not fit the field's mask.
+  // The entry fields hold the code and serial number as texts. The core
+  // decides what a field may hold and calls SetFieldText only with such a
+  // text; false when the view could not show it.
   virtual Text FieldText(IdField field) = 0;
   virtual bool SetFieldText(IdField field, const Text& text) = 0;
   virtual bool AutoIncrementChecked() = 0;

@@ -31,7 +31,9 @@ Text WriterListItem(const devices::WriterRecord& writer, const std::function<Tex
 }
 
 int SelectWriter(const std::vector<devices::WriterRecord>& writers, const WriterIdentity& saved) {
-  for (size_t i = 0; i < writers.size(); ++i) {
+  // A later match replaces an earlier one: with equal identities the last
+  // writer of the list is the one in use.
+  for (size_t i = writers.size(); i-- > 0;) {
     if (IdentityOf(writers[i]) == saved) return static_cast<int>(i);
   }
   return writers.empty() ? -1 : 0;

@@ -19,7 +19,7 @@ WriterIdentity IdentityOf(const devices::WriterRecord& writer);
 // the library's 8-bit text by `fromDevice`.
 Text WriterListItem(const devices::WriterRecord& writer, const std::function<Text(const std::string&)>& fromDevice);
 
-// The writer with the saved identity, else the first one; -1 for none.
+// The last writer with the saved identity, else the first one; -1 for none.
 int SelectWriter(const std::vector<devices::WriterRecord>& writers, const WriterIdentity& saved);
 
 // The 20 identity bytes as 40 upper-case hexadecimal digits.

@@ -1,8 +1,8 @@
 #pragma once
 // Values of the manufacturer code and the serial number as the two entry
 // fields hold them. The field text is the value's only home, so every rule
-// here maps texts to texts; the window writes the results back through its
-// SetFieldText.
+// here maps texts to texts; the production core writes the results back
+// through its field rule.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -41,7 +41,7 @@ std::optional<Text> NormalisedFieldText(IdField field, TextView text, int32_t fo
 // The text of a field after its format changed: the code keeps all 64 bits,
 // the serial number its low 32 bits; the empty text stays empty. The result
 // may not fit the new mask (decimal serial 999999999 gives 3B9AC9FF); the
-// window's SetFieldText then refuses it and the old text stays.
+// core's field rule then refuses it and the old text stays.
 Text ConvertedFieldText(IdField field, TextView text, int32_t oldFormat, int32_t newFormat);
 
 struct FieldMask {

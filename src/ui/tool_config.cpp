@@ -18,6 +18,13 @@ std::optional<int32_t> FirstMatch(const std::vector<Text>& entries, TextView nam
 
 }  // namespace
 
+std::optional<Text> MissingConfigKey(const IIniReader& ini, TextView settingFile) {
+  for (const TextView key : {TextView(u"AccessString"), TextView(u"ProjectKey")}) {
+    if (ReadConfigValue(ini, settingFile, key).empty()) return u"[" + Text(kConfigSection) + u"] " + Text(key);
+  }
+  return std::nullopt;
+}
+
 std::optional<ToolConfig> ReadToolConfig(const IIniReader& ini, TextView settingFile, ToolConfigStatus* status) {
   ToolConfigStatus ignored;
   ToolConfigStatus& result = status != nullptr ? *status : ignored;

@@ -34,6 +34,11 @@ enum class ToolConfigStatus { Read, McuNameMissing, McuNameTooLong };
 [[nodiscard]] std::optional<ToolConfig> ReadToolConfig(const IIniReader& ini, TextView settingFile,
                                                        ToolConfigStatus* status = nullptr);
 
+// The first of the [Config] keys the libraries and project files need
+// ("AccessString", "ProjectKey") that is absent or empty, named as
+// "[Config] AccessString"; nothing when both are there.
+[[nodiscard]] std::optional<Text> MissingConfigKey(const IIniReader& ini, TextView settingFile);
+
 // The first buzzer entry equal to the profile's buzzer name without regard to
 // case, or, when the profile holds none, to the default buzzer; otherwise the
 // current index. A profile name that matches nothing keeps the current index

@@ -200,6 +200,7 @@ TEST_F(StationFixture, WriterRemovedWhileTheFirmwareQuestionIsOpenStartsNoRun) {
   EXPECT_TRUE(devices.executed.empty());
   EXPECT_EQ(view.successes + view.failures, 0);
   EXPECT_EQ(station.State().Phase(), StationPhase::Ready);
+  EXPECT_EQ(view.statuses.back(), u"IDS_WRITERS_CHANGED_PRESS_AGAIN");
   EXPECT_TRUE(pendingRepeat);
   DeliverPosted();
   EXPECT_FALSE(view.buttonEnabled);
@@ -235,6 +236,61 @@ TEST_F(StationFixture, WriterIsChosenBySavedIdentityAndPackageByModel) {
   ASSERT_EQ(view.packageItems.size(), 3u);
   EXPECT_EQ(view.packageSelected, 2);  // LQFP48, the second model's package
   EXPECT_EQ(view.writerItems[1], u"W2(76777879)");
+}
+
+TEST_F(StationFixture, WithEqualIdentitiesTheLastMatchingWriterIsChosen) {
+  devices.writers = {MakeWriter("W1", devices::kWriterKindFirst, 7), MakeWriter("W2", devices::kWriterKindFirst, 9),
+                     MakeWriter("W3", devices::kWriterKindFirst, 7)};
+  station.SaveWriterIdentity(core::IdentityOf(devices.writers[0]));
+  Initialise();
+  EXPECT_EQ(core::WriterName(station.CurrentWriter()), "W3");
+  station.SaveWriterIdentity(core::WriterIdentity{});
+  devices.writers = {MakeWriter("W4", devices::kWriterKindFirst, 0), MakeWriter("W5", devices::kWriterKindFirst, 0)};
+  for (auto& w : devices.writers) std::fill_n(w.bytes + devices::writer_record::kIdentity, 20, 0);
+  WriterChanged();
+  DeliverPosted();
+  EXPECT_EQ(core::WriterName(station.CurrentWriter()), "W5");
+}
+
+// A writer of the other model whose package the chip lacks: nothing runs on
+// whatever image that writer holds, and the first run after the package is
+// chosen downloads.
+TEST_F(StationFixture, RepeatedPreparationWithoutThePackageStopsTheButtonAndMarksTheDownload) {
+  Initialise();
+  ASSERT_TRUE(Press().has_value());
+  EXPECT_EQ(Press(), std::optional<bool>(false));  // same image: no download
+  station.Project().vesk2Package = u"SOP8";
+  devices.writers = {MakeWriter("W2", devices::kWriterKindSecond, 60)};
+  WriterChanged();
+  DeliverPosted();
+  EXPECT_EQ(view.messages.back(), u"IDS_NO_CORRESPOND_PACKAGE_FORMAT|SOP8");
+  EXPECT_FALSE(view.buttonEnabled);
+  EXPECT_TRUE(station.PackageMissing());
+  const size_t runs = devices.Runs();
+  EXPECT_FALSE(Press().has_value());
+  EXPECT_EQ(devices.Runs(), runs);
+  EXPECT_EQ(view.messages.back(), u"IDS_NO_CORRESPOND_PACKAGE_FORMAT|SOP8");
+
+  *station.MutablePackageOfWriterKind(devices::kWriterKindSecond) = u"LQFP48";
+  EXPECT_TRUE(station.PackageChosen());
+  EXPECT_TRUE(view.buttonEnabled);
+  EXPECT_EQ(Press(), std::optional<bool>(true));
+}
+
+TEST_F(StationFixture, FirstPreparationWithoutThePackageKeepsEverythingOffUntilItIsChosen) {
+  station.Project().veskPackage = u"SOP8";
+  Initialise();
+  EXPECT_EQ(view.messages, std::vector<Text>{u"IDS_NO_CORRESPOND_PACKAGE_FORMAT|SOP8"});
+  EXPECT_FALSE(view.controlsEnabled);
+  EXPECT_FALSE(view.buttonEnabled);
+  // A front end without a button (the command line) is refused by the core.
+  EXPECT_FALSE(Press().has_value());
+  EXPECT_TRUE(devices.executed.empty());
+  *station.MutablePackageOfWriterKind(devices::kWriterKindFirst) = u"qfn32";
+  EXPECT_TRUE(station.PackageChosen());
+  EXPECT_TRUE(view.controlsEnabled);
+  EXPECT_TRUE(view.buttonEnabled);
+  EXPECT_EQ(Press(), std::optional<bool>(true));
 }
 
 TEST_F(StationFixture, ClosingWaitsForTheInitialisationAndIsRefusedDuringARun) {

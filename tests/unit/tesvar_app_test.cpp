@@ -1,6 +1,8 @@
 #include "app/tesvar_app.h"
 
 #include <map>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -120,6 +122,46 @@ TEST(TesvarApp, CountsReachTheStoreAsSoonAsTheyChange) {
   EXPECT_EQ(profile.values[u"Tesvar\\OKCount"], u"0");
   EXPECT_EQ(profile.values[u"Tesvar\\FailCount"], u"0");
   EXPECT_EQ(profile.values.count(u"Tesvar\\CurrentLanguage"), 0u);  // the rest waits for the exit step
+}
+
+class ThreadLock final : public IProcessLock {
+public:
+  bool Lock() override {
+    mutex.lock();
+    return true;
+  }
+  void Unlock() override { mutex.unlock(); }
+  std::mutex mutex;
+};
+
+// The window of one station folder and TesvarCmd of another count into one
+// profile: each change is the profile's count plus one, and the window's
+// exit write keeps what the other wrote.
+TEST(TesvarApp, FrontEndsCountingIntoOneProfileLoseNoCount) {
+  MemoryProfile profile;
+  profile.values[u"Tesvar\\OKCount"] = u"100";
+  ThreadLock lock;
+  CTesvarApp window;
+  CTesvarApp command;
+  for (CTesvarApp* app : {&window, &command}) {
+    app->LoadProfile(profile);
+    app->SetCountStore(&profile, &lock);
+  }
+  for (int i = 0; i < 3; ++i) command.CountSuccess();
+  for (int i = 0; i < 5; ++i) window.CountSuccess();
+  EXPECT_EQ(window.successCount, 108u);
+  command.CountFailure();
+  window.SaveProfile(profile);
+  EXPECT_EQ(profile.values[u"Tesvar\\OKCount"], u"108");
+  EXPECT_EQ(profile.values[u"Tesvar\\FailCount"], u"1");
+
+  std::thread other([&] {
+    for (int i = 0; i < 2000; ++i) command.CountSuccess();
+  });
+  for (int i = 0; i < 2000; ++i) window.CountFailure();
+  other.join();
+  EXPECT_EQ(profile.values[u"Tesvar\\OKCount"], u"2108");
+  EXPECT_EQ(profile.values[u"Tesvar\\FailCount"], u"2001");
 }
 
 TEST(TesvarApp, StartIsRefusedBesideTheOtherSoftware) {

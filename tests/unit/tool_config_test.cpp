@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "common/utf8_text.h"
 #include "fake_ini_reader.h"
 
 namespace tesvar {
@@ -121,6 +122,24 @@ TEST(ToolConfig, IndexOutsideTheBuzzerListLeavesTheName) {
     Text name = u"Alert";
     StoreBuzzerChoice(two, index, name);
     EXPECT_EQ(name, u"Alert") << index;
+  }
+}
+
+TEST(ToolConfig, MissingAccessStringOrProjectKeyIsNamed) {
+  struct Case {
+    const char16_t* config;
+    std::optional<Text> missing;
+  };
+  const Case cases[] = {
+      {u"[Config]\nAccessString=a\nProjectKey=b\n", std::nullopt},
+      {u"[Config]\nProjectKey=b\n", u"[Config] AccessString"},
+      {u"[Config]\nAccessString=\nProjectKey=b\n", u"[Config] AccessString"},
+      {u"[Config]\nAccessString=a\n", u"[Config] ProjectKey"},
+      {u"[Other]\nAccessString=a\nProjectKey=b\n", u"[Config] AccessString"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(ToUtf8(c.config)));
+    EXPECT_EQ(MissingConfigKey(IniOf(c.config), kSettingFile), c.missing);
   }
 }
 

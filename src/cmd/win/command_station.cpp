@@ -1,7 +1,6 @@
 #include "cmd/win/command_station.h"
 
 #include <chrono>
-#include <cstdlib>
 
 #include "app/tesvar_app.h"
 #include "actions/action_table.h"
@@ -17,6 +16,7 @@
 #include "records/postgres_schema.h"
 #include "devices/win/device_libraries.h"
 #include "project/code_serial.h"
+#include "project/fresh_code.h"
 #include "project/win/scoped_dll_directory.h"
 #include "project/win/settings_file.h"
 #include "ui/languages.h"
@@ -43,6 +43,10 @@ Text FullPath(const Text& path) {
 
 void ShowText(const Text& key) { WriteErrLine(TheApp().GetLanguageText(key)); }
 
+void ShowMessageWith(const Text& key, const Text& parameter) {
+  WriteErrLine(FormatWithOneString(TheApp().GetLanguageText(key), parameter));
+}
+
 }  // namespace
 
 CommandStation::CommandStation(const CommandLine& line)
@@ -56,6 +60,10 @@ CommandStation::~CommandStation() {
 }
 
 int CommandStation::Run() {
+  // As the window settles it: a language the profile does not name is
+  // English. Every command prints texts, the records commands too.
+  CTesvarApp& app = TheApp();
+  app.SetCurrentLanguage(LanguageName(LanguageIndexOf(app.CurrentLanguage(), 0)));
   // The records need neither the bench nor its libraries.
   if (line_.command == Command::RecordsExport) return ExportRecords();
   if (line_.command == Command::RecordsSummary) return SummariseRecords();
@@ -65,7 +73,15 @@ int CommandStation::Run() {
   }
   const int setUp = SetUp();
   if (setUp != kExitOk) return setUp;
-  return line_.command == Command::Writers ? ListWriters() : Program();
+  if (line_.command == Command::Writers) {
+    const int listed = ListWriters();
+    // The listing stands; the package message has been shown above it.
+    return station_.PackageMissing() ? kExitSetUp : listed;
+  }
+  // The chip lacks the project's package for this writer: the message has
+  // been shown, and nothing is programmed.
+  if (station_.PackageMissing()) return kExitSetUp;
+  return Program();
 }
 
 int CommandStation::SetUp() {
@@ -89,9 +105,11 @@ int CommandStation::SetUp() {
     return kExitSetUp;
   }
   toolConfig_ = std::move(*config);
+  if (const std::optional<Text> missing = MissingConfigKey(*app.SettingReader(), app.settingFile)) {
+    ShowMessageWith(u"IDS_SETTING_KEY_MISSING", *missing + u" (" + app.settingFile + u")");
+    return kExitSetUp;
+  }
   station_.SetChip(toolConfig_.mcuName);
-  // As the window settles it: a language the profile does not name is English.
-  app.SetCurrentLanguage(LanguageName(LanguageIndexOf(app.CurrentLanguage(), 0)));
   station_.SetLanguage(app.CurrentLanguage());
   station_.SetBuzzerIndex(
       ChooseBuzzerIndex(toolConfig_.buzzers, app.buzzerName, toolConfig_.buzzerDefault, 0));
@@ -176,16 +194,22 @@ int CommandStation::LoadProject() {
   }
   // The default project gives every start a fresh manufacturer code, as in
   // the window; it is never written back.
-  if (useDefault) values->code = RandomManufacturerCode(values->codeFormat, [] { return std::rand(); });
+  if (useDefault) values->code = FreshManufacturerCode(values->codeFormat, GetCurrentProcessId());
   writeBackProject_ = !useDefault;
-  for (const IdField field : {IdField::Code, IdField::Serial}) {
-    const Text& text = field == IdField::Code ? values->code : values->serial;
-    const int32_t format = field == IdField::Code ? values->codeFormat : values->snFormat;
-    view_.SetFieldText(field, NormalisedFieldText(field, text, format).value_or(text));
-  }
   view_.SetAutoIncrement(values->autoIncrement);
   station_.Project() = std::move(*values);
   station_.SetProjectFile(projectPath_);
+  // The window would keep a text that does not fit its field and program
+  // something else; here nothing is programmed or written back.
+  if (const std::optional<IdField> misfit = station_.ShowProjectFields()) {
+    const core::ProjectValues& project = station_.Project();
+    const bool code = *misfit == IdField::Code;
+    WriteErrLine(FormatWithOneString(
+                     app.GetLanguageText(code ? u"IDS_PROJECT_CODE_DOES_NOT_FIT" : u"IDS_PROJECT_SERIAL_DOES_NOT_FIT"),
+                     code ? project.code : project.serial) +
+                 u" (" + projectPath_ + u")");
+    return kExitSetUp;
+  }
   return kExitOk;
 }
 
@@ -199,7 +223,8 @@ int CommandStation::ChooseWriter() {
                        EqualsNoCase(FromLatin1(core::IdentityHex(identity)), line_.writer);
     if (!match) continue;
     station_.SaveWriterIdentity(identity);
-    station_.PrepareWriters(true);
+    // A failed package check is seen by the caller.
+    (void)station_.PrepareWriters(true);
     return kExitOk;
   }
   WriteErrLine(u"TesvarCmd: no attached writer is named or identified \"" + line_.writer + u"\"");

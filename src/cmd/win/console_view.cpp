@@ -2,6 +2,8 @@
 
 #include "app/tesvar_app.h"
 #include "cmd/win/console_output.h"
+#include "ui/languages.h"
+#include "ui/win/local_time_text.h"
 
 namespace tesvar::cmd {
 
@@ -31,7 +33,9 @@ bool ConsoleView::ConfirmFirmwareUpdate() {
 }
 
 bool ConsoleView::ConfirmNextFreeSerial(const core::UsedSerial& used) {
-  WriteErrLine(Localised(u"IDS_SERIAL_USED", used.serialText) + u" " + Localised(u"IDS_SERIAL_USED_WHEN", used.timeUtc) +
+  const int language = LanguageIndexOf(TheApp().CurrentLanguage(), 0);
+  WriteErrLine(Localised(u"IDS_SERIAL_USED", used.serialText) + u" " +
+               Localised(u"IDS_SERIAL_USED_AT", LocalTimeText(used.timeUtc, language)) +
                u" " + Localised(u"IDS_SERIAL_USED_WHERE", used.computer));
   if (skipUsedSerials_) return true;
   usedSerialRefused_ = true;

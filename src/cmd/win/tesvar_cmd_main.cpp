@@ -2,11 +2,10 @@
 // window's start does, and runs the command.
 #include <windows.h>
 
-#include <cstdlib>
-#include <ctime>
 #include <vector>
 
 #include "app/tesvar_app.h"
+#include "app/win/named_mutex_lock.h"
 #include "app/win/registry_profile_store.h"
 #include "cmd/command_line.h"
 #include "cmd/exit_codes.h"
@@ -53,7 +52,6 @@ int wmain(int argc, wchar_t** argv) {
     return cmd::kExitOk;
   }
 
-  std::srand(static_cast<unsigned>(std::time(nullptr)));
   static PrivateProfileReader settingReader;
   CTesvarApp& app = TheApp();
   app.SetSettingReader(&settingReader);
@@ -62,7 +60,8 @@ int wmain(int argc, wchar_t** argv) {
   app.InitFolders(ProgramFilePath());
   // Counts reach the profile the moment they change; nothing else of the
   // window's profile is touched.
-  app.SetCountStore(&profile);
+  static NamedMutexLock countLock(kProfileCountLockName);
+  app.SetCountStore(&profile, &countLock);
   SetConsoleCtrlHandler(&OnConsoleControl, TRUE);
   cmd::CommandStation station(parsed.line);
   return station.Run();

@@ -1,7 +1,5 @@
 #include "ui/win/tesvar_dlg.h"
 
-#include <cstdlib>
-#include <ctime>
 #include <string>
 
 #include <shellapi.h>
@@ -62,7 +60,6 @@ bool CTesvarDlg::OnInitDialog() {
   }
   SendMessageW(Hwnd(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
   SendMessageW(Hwnd(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_));
-  std::srand(static_cast<unsigned>(std::time(nullptr)));
   if (!InitStation()) EndDialog(IDCANCEL);
   SetTimer(Hwnd(), kConflictTimer, kConflictPeriodMs, nullptr);
   settingsChanged_ = false;
@@ -78,6 +75,12 @@ bool CTesvarDlg::InitStation() {
   // Without Setting.ini the access string is empty too; name the real cause.
   if (!TheApp().SettingReader()->FileReadable(TheApp().settingFile)) {
     ShowMessage(u"IDS_SETTING_MCU_FIRSTLY", Text());
+    return false;
+  }
+  // Without these the libraries refuse to start and no project opens; say
+  // which one is missing before either is tried.
+  if (const std::optional<Text> missing = MissingConfigKey(*TheApp().SettingReader(), TheApp().settingFile)) {
+    ShowMessage(u"IDS_SETTING_KEY_MISSING", *missing + u" (" + TheApp().settingFile + u")");
     return false;
   }
   station_.SetAccessString(AccessString());
@@ -283,6 +286,8 @@ void CTesvarDlg::OnSelectPackage() {
   const wnd::ComboBox list(Item(IDC_PACKAGE_LIST));
   const int found = list.Find(chosen);
   if (found >= 0) list.Select(found);
+  // A writer that waited for its package may program now.
+  if (station_.PackageMissing()) (void)station_.PackageChosen();
 }
 
 void CTesvarDlg::OnSysCommand(WPARAM, LPARAM) {
@@ -356,7 +361,7 @@ bool CTesvarDlg::OnCommand(WORD id, WORD code) {
       OnOpenProject();
       return true;
     case ID_FILE_SAVE:
-      SaveProject(false);
+      OnSaveProject();
       return true;
     case ID_FILE_SAVE_AS:
       OnSaveProjectAs();
@@ -416,8 +421,8 @@ bool CTesvarDlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESU
       result = TRUE;
       return true;
     case msg::UM_EDIT_FOCUS_LOST:
-      if (lParam == reinterpret_cast<LPARAM>(&codeField_)) NormaliseCodeAndSerial(true, false);
-      if (lParam == reinterpret_cast<LPARAM>(&serialField_)) NormaliseCodeAndSerial(false, true);
+      if (lParam == reinterpret_cast<LPARAM>(&codeField_)) station_.NormaliseField(IdField::Code);
+      if (lParam == reinterpret_cast<LPARAM>(&serialField_)) station_.NormaliseField(IdField::Serial);
       result = 1;
       return true;
     case WM_LBUTTONDOWN:

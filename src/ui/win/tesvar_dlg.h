@@ -23,10 +23,8 @@ public:
 
   void ShowResultPicture();
   void ApplyFormatMasks();
-  // The only way the station writes a code or serial-number text: refused
-  // (false) when the field's mask is active and the text does not fit it.
+  // Shows a text the core let into the field.
   bool SetFieldText(IdField field, const Text& text) override;
-  void NormaliseCodeAndSerial(bool code, bool serial);
   void EnableControls(bool enable) override;
   void OnInitBegin() override;
   int32_t OnActionBegin() override;
@@ -66,7 +64,12 @@ private:
   // False means stop: the operator cancelled, the caller abandons its action.
   bool SaveProject(bool prompt);
   [[nodiscard]] bool StartupLoadProject();
+  // Open, Save and Save as wait until the station is ready: a run that ends
+  // meanwhile steps the serial number they would read or replace. True when
+  // refused; the operator has been told why.
+  bool RefusedUntilSettled();
   void OnOpenProject();
+  void OnSaveProject();
   void OnSaveProjectAs();
   void OnExportRecords();
   Text ProjectKey() const;

@@ -1,5 +1,5 @@
 // The manufacturer-code and serial-number fields of the main window: masks,
-// range tips, normalisation and format changes.
+// range tips and format changes. What a field may hold is the core's rule.
 #include "app/tesvar_app.h"
 #include "res/resource.h"
 #include "ui/win/tesvar_dlg.h"
@@ -51,21 +51,10 @@ void CTesvarDlg::ApplyTipTexts() {
 }
 
 bool CTesvarDlg::SetFieldText(IdField field, const Text& text) {
-  CLUMaskEdit& edit = Field(field).Edit();
-  if (edit.IsMaskActive() && !edit.TextFitsMask(text)) return false;
-  SetWindowTextW(edit.Hwnd(), W(text));
-  RedrawWindow(edit.Hwnd(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
+  const HWND edit = Field(field).Edit().Hwnd();
+  SetWindowTextW(edit, W(text));
+  RedrawWindow(edit, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
   return true;
-}
-
-void CTesvarDlg::NormaliseCodeAndSerial(bool code, bool serial) {
-  for (const IdField field : {IdField::Code, IdField::Serial}) {
-    if (!(field == IdField::Code ? code : serial)) continue;
-    const Text text = wnd::WindowText(Field(field).Edit().Hwnd());
-    if (const std::optional<Text> replacement = NormalisedFieldText(field, text, FormatOf(field))) {
-      SetFieldText(field, *replacement);
-    }
-  }
 }
 
 void CTesvarDlg::OnFormatChange(IdField field) {
@@ -75,7 +64,7 @@ void CTesvarDlg::OnFormatChange(IdField field) {
   const Text converted = ConvertedFieldText(field, text, FormatOf(field), selection);
   FormatOf(field) = selection;
   ApplyFormatMasks();
-  SetFieldText(field, converted);
+  (void)station_.PutFieldText(field, converted);
   MarkSettingsChanged();
 }
 

@@ -4,6 +4,7 @@
 #include "app/tesvar_app.h"
 #include "common/private_messages.h"
 #include "res/resource.h"
+#include "ui/win/local_time_text.h"
 #include "ui/win/station_message_box.h"
 #include "ui/win/tesvar_dlg.h"
 #include "wnd/win_text.h"
@@ -31,7 +32,8 @@ bool CTesvarDlg::ConfirmNextFreeSerial(const core::UsedSerial& used) {
   const auto line = [&](const char16_t* key, const Text& value) {
     return FormatWithOneString(app.GetLanguageText(key), value);
   };
-  const Text text = line(u"IDS_SERIAL_USED", used.serialText) + u"\n" + line(u"IDS_SERIAL_USED_WHEN", used.timeUtc) +
+  const Text text = line(u"IDS_SERIAL_USED", used.serialText) + u"\n" +
+                    line(u"IDS_SERIAL_USED_AT", LocalTimeText(used.timeUtc, languageIndex_)) +
                     u" " + line(u"IDS_SERIAL_USED_WHERE", used.computer) + u"\n\n" +
                     line(u"IDS_SERIAL_USED_NEXT", used.nextText);
   return ShowLocalisedTextBox(Hwnd(), text, u"IDS_WARNING", MB_OKCANCEL) == IDOK;

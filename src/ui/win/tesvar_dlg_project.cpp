@@ -3,9 +3,8 @@
 #include <windows.h>
 #include <commdlg.h>
 
-#include <cstdlib>
-
 #include "app/tesvar_app.h"
+#include "project/fresh_code.h"
 #include "project/win/scoped_dll_directory.h"
 #include "project/win/settings_file.h"
 #include "common/utf8_text.h"
@@ -61,7 +60,7 @@ bool CTesvarDlg::LoadProject(const Text& path) {
       core::ReadProjectValues(document_, toolConfig_.veskPackageDefault, toolConfig_.vesk2PackageDefault);
   if (!values) return false;
   // The default project gives every start a fresh manufacturer code.
-  if (app.currentFile.empty()) values->code = RandomManufacturerCode(values->codeFormat, [] { return std::rand(); });
+  if (app.currentFile.empty()) values->code = FreshManufacturerCode(values->codeFormat, GetCurrentProcessId());
   station_.Project() = std::move(*values);
   station_.SetProjectFile(path);
   ApplyFormatMasks();
@@ -70,12 +69,11 @@ bool CTesvarDlg::LoadProject(const Text& path) {
 
 void CTesvarDlg::ApplyProjectToWindow() {
   const core::ProjectValues& project = station_.Project();
-  SetFieldText(IdField::Code, project.code);
-  SetFieldText(IdField::Serial, project.serial);
+  // A text that does not fit its field leaves the field as it was.
+  (void)station_.ShowProjectFields();
   wnd::ComboBox(Item(IDC_CODE_FORMAT)).Select(project.codeFormat);
   wnd::ComboBox(Item(IDC_SN_FORMAT)).Select(project.snFormat);
   wnd::CheckBox(Item(IDC_AUTO_INC)).SetChecked(project.autoIncrement);
-  NormaliseCodeAndSerial(true, true);
 }
 
 bool CTesvarDlg::StartupLoadProject() {
@@ -121,21 +119,33 @@ bool CTesvarDlg::SaveProject(bool prompt) {
     ShowMessage(u"IDS_SAVE_WQF_FAILED", Text());
     return true;
   }
-  if (!prompt) ShowMessage(u"IDS_SAVE_WQF_OK", Text());
   app.currentFile = path;
   station_.SetProjectFile(path);
+  // Cleared before the box: a change made while it is open stays marked.
   settingsChanged_ = false;
   UpdateTitle();
+  if (!prompt) ShowMessage(u"IDS_SAVE_WQF_OK", Text());
   return true;
+}
+
+bool CTesvarDlg::RefusedUntilSettled() {
+  const core::StationPhase phase = station_.State().Phase();
+  if (phase == core::StationPhase::Ready) return false;
+  const bool starting = phase == core::StationPhase::Starting || phase == core::StationPhase::Initialising;
+  ShowLocalisedMessageBox(Hwnd(), starting ? u"IDS_STILL_STARTING" : u"Executing, please try again later",
+                          u"IDS_WARNING", MB_OK);
+  return true;
+}
+
+void CTesvarDlg::OnSaveProject() {
+  if (RefusedUntilSettled()) return;
+  SaveProject(false);
 }
 
 void CTesvarDlg::OnOpenProject() {
   // A failed open can end the window, which a run or the initialisation
   // thread must never see.
-  if (!station_.State().Settled()) {
-    ShowLocalisedMessageBox(Hwnd(), u"Executing, please try again later", u"IDS_WARNING", MB_OK);
-    return;
-  }
+  if (RefusedUntilSettled()) return;
   if (settingsChanged_ && !SaveProject(true)) return;
   const Text path = AskForProjectPath(Hwnd(), false);
   if (path.empty()) return;
@@ -176,6 +186,7 @@ void CTesvarDlg::OnExportRecords() {
 }
 
 void CTesvarDlg::OnSaveProjectAs() {
+  if (RefusedUntilSettled()) return;
   TheApp().currentFile.clear();
   SaveProject(false);
 }

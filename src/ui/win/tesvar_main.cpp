@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "app/tesvar_app.h"
+#include "app/win/named_mutex_lock.h"
 #include "app/win/registry_profile_store.h"
 #include "ui/win/startup_platform_win.h"
 #include "ui/win/private_profile_reader.h"
@@ -14,7 +15,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   CTesvarApp& app = TheApp();
   app.SetSettingReader(&settingReader);
   RegistryProfileStore profile(kProfileCompanyKey, ApplicationName());
-  app.SetCountStore(&profile);
+  static NamedMutexLock countLock(kProfileCountLockName);
+  app.SetCountStore(&profile, &countLock);
   StartupPlatformWin platform;
   app.InitInstance(platform, profile);
   app.SaveProfile(profile);
