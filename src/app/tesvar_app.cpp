@@ -51,13 +51,13 @@ void CTesvarApp::LoadProfile(const IProfileStore& store) {
 
 void CTesvarApp::SaveProfile(IProfileStore& store) const {
   // Counts kept as they change are in the profile already, and another
-  // process may have counted since: only a count the profile lacks is written.
+  // process may have counted since: the profile's own counts are written back
+  // (in the counters' spelling), this process's only where the profile has none.
   const bool kept = countStore_ == &store;
   const bool locked = kept && countLock_ != nullptr && countLock_->Lock();
   for (const auto& [name, count] : {std::pair{u"OKCount", successCount}, std::pair{u"FailCount", failCount}}) {
-    if (!kept || store.ReadString(kProfileSection, name).empty()) {
-      store.WriteString(kProfileSection, name, FormatCount(count));
-    }
+    const Text stored = kept ? store.ReadString(kProfileSection, name) : Text();
+    store.WriteString(kProfileSection, name, FormatCount(stored.empty() ? count : ParseProfileCount(stored)));
   }
   if (locked) countLock_->Unlock();
   store.WriteString(kProfileSection, u"CurrentLanguage", CurrentLanguage());

@@ -171,5 +171,35 @@ TEST_F(FrontEndRulesTest, CountsOfTheWindowAndTesvarCmdOfAnotherFolderAddUp) {
   EXPECT_EQ(Profile::Get(L"OKCount"), std::optional<std::wstring>(L"5"));
 }
 
+TEST_F(FrontEndRulesTest, AMissingAccessStringOrProjectKeyIsNamedBeforeTheLibrariesStart) {
+  for (const wchar_t* key : {L"AccessString", L"ProjectKey"}) {
+    StationFolder folder("rules_missing_key");
+    folder.SetIniValue(L"Setting.ini", L"Config", key, L"");
+    const std::string named = "Setting.ini has no value for [Config] " + std::string(key, key + wcslen(key));
+    const CommandResult run = RunTesvarCmd(folder, L"program");
+    EXPECT_EQ(run.exitCode, 3u) << run.err;
+    EXPECT_TRUE(Contains(run.err, named.c_str())) << run.err;
+
+    StationProcess station(folder);
+    auto box = station.WaitForMessageBox();
+    ASSERT_TRUE(box.has_value());
+    EXPECT_EQ(box->Text().rfind(L"Setting.ini has no value for [Config] " + std::wstring(key), 0), 0u) << key;
+    SaveScreenshot(box->hwnd, "rules_missing_key");
+    box->Press(IDOK);
+    EXPECT_TRUE(station.WaitForExit());
+  }
+}
+
+// A profile that never chose a language reads English, for every command.
+TEST_F(FrontEndRulesTest, RecordsCommandsPrintTextsWithoutAChosenLanguage) {
+  StationFolder folder("rules_records_texts");
+  folder.SetIniValue(L"Setting.ini", L"Production", L"Records", L"on");
+  Profile::Clear();
+  const CommandResult exported = RunTesvarCmd(folder, L"records export Shift.csv");
+  EXPECT_EQ(exported.exitCode, 0u) << exported.err;
+  EXPECT_TRUE(Contains(exported.err, "The production records were exported to ")) << exported.err;
+  EXPECT_FALSE(Contains(exported.err, "IDS_")) << exported.err;
+}
+
 }  // namespace
 }  // namespace tesvar::e2e

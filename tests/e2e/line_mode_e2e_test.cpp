@@ -284,8 +284,9 @@ TEST_F(LineModeTest, WindowShowsTheClaimedSerialAtEachPress) {
           other, L"program --project Line.wqf --count " + std::to_wstring(press.chipsOfTheOtherStationFirst));
       ASSERT_EQ(run.exitCode, 0u) << run.err;
     }
-    // The count is the profile's, which the other station's batches raise too.
-    const int counted = std::stoi(window.ItemText(IDC_SUCCESS_COUNT));
+    // The count is the profile's, which the other station's batches raise
+    // too: the window's next count adds to theirs.
+    const int counted = std::stoi(Profile::Get(L"OKCount").value_or(L"0"));
     window.Click(IDC_PROGRAM_AND_LOCK);
     EXPECT_TRUE(window.WaitForItemText(IDC_EDIT_SN, std::to_wstring(press.claimed), 10s)) << press.claimed;
     if (done == 1) SaveScreenshot(window.Hwnd(), "line_mode_claimed_serial");

@@ -69,7 +69,10 @@ TEST_F(RecordsTest, KilledStationStartedAgainNeverProgramsASerialTwice) {
     ASSERT_TRUE(guard.has_value());
     const std::wstring text = guard->Text();
     EXPECT_NE(text.find(L"Serial number 100 has already been programmed"), std::wstring::npos);
-    EXPECT_NE(text.find(L"(UTC)"), std::wstring::npos);
+    // Local date and time, as the operator reads them; the records keep UTC.
+    EXPECT_NE(text.find(L"Programmed on "), std::wstring::npos);
+    EXPECT_EQ(text.find(L"UTC"), std::wstring::npos);
+    EXPECT_EQ(text.find(L"Z on"), std::wstring::npos);
     EXPECT_NE(text.find(L", 103,"), std::wstring::npos);
     EXPECT_EQ(guard->ButtonText(IDOK), L"OK");
     SaveScreenshot(guard->hwnd, "records_serial_guard");

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "controls/input_mask.h"
+#include "project/fresh_code.h"
 
+#include <set>
 #include <vector>
 
 namespace tesvar {
@@ -159,6 +161,15 @@ TEST(CodeSerial, RandomCodeTakesTheLowByteOfEachDrawFromLeastSignificantUp) {
     EXPECT_EQ(code, c.expected);
     EXPECT_EQ(drawn, 8u);
   }
+}
+
+// Starts within one second (two stations, a script running TesvarCmd twice)
+// must not share the default project's "fresh" code.
+TEST(CodeSerial, FreshCodesOfStartsWithinOneSecondDiffer) {
+  std::set<Text> codes;
+  for (int start = 0; start < 200; ++start) codes.insert(FreshManufacturerCode(kHexFormat, 4242));
+  EXPECT_EQ(codes.size(), 200u);
+  EXPECT_NE(FreshManufacturerCode(kDecimalFormat, 1), FreshManufacturerCode(kDecimalFormat, 2));
 }
 
 TEST(CodeSerial, MasksFollowFieldAndFormat) {

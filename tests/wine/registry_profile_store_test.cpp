@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "app/tesvar_app.h"
+#include "app/win/named_mutex_lock.h"
 
 namespace tesvar {
 namespace {
@@ -46,6 +49,28 @@ TEST_F(RegistryProfileStoreTest, ValuesOfAnotherTypeReadAsAbsent) {
   CTesvarApp app;
   app.LoadProfile(store_);
   EXPECT_EQ(app.successCount, 0u);
+}
+
+// Two front ends, each with its own handles on the registry and the named
+// lock, counting at once into one profile: no count is lost.
+TEST_F(RegistryProfileStoreTest, CountsOfFrontEndsCountingAtOnceAddUp) {
+  const auto count = [](bool success) {
+    RegistryProfileStore store(kProfileCompanyKey, kApplication);
+    NamedMutexLock lock(u"Local\\TesvarProfileTest.Counts");
+    CTesvarApp app;
+    app.LoadProfile(store);
+    app.SetCountStore(&store, &lock);
+    for (int i = 0; i < 300; ++i) success ? app.CountSuccess() : app.CountFailure();
+    app.SaveProfile(store);
+  };
+  std::thread window(count, true);
+  std::thread command(count, true);
+  std::thread failures(count, false);
+  window.join();
+  command.join();
+  failures.join();
+  EXPECT_EQ(store_.ReadString(kProfileSection, u"OKCount"), u"600");
+  EXPECT_EQ(store_.ReadString(kProfileSection, u"FailCount"), u"300");
 }
 
 }  // namespace
