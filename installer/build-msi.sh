@@ -39,8 +39,11 @@ msibuild "$out.tmp" -q "UPDATE InstallExecuteSequence SET Sequence = 6650 WHERE 
 # The running-station check runs at once, before the script of changes
 # (type 1: a library from the Binary table, immediate; wixl makes it deferred).
 msibuild "$out.tmp" -q "UPDATE \`CustomAction\` SET \`Type\` = 1 WHERE \`Action\` = 'CheckStationClosed'"
-# The simulated writer's chip log goes with the bench (wixl has no RemoveFile).
+# The simulated writer's chip log and the lock files of the writers it held
+# open go with the bench (wixl has no RemoveFile).
 msibuild "$out.tmp" -q "INSERT INTO \`RemoveFile\` (\`FileKey\`, \`Component_\`, \`FileName\`, \`DirProperty\`, \`InstallMode\`) \
   VALUES ('RemoveSimChipLog', 'Bench_SimWorld_ini', 'SimChipLog.txt', 'ZSYSTEMDIR', 2)"
+msibuild "$out.tmp" -q "INSERT INTO \`RemoveFile\` (\`FileKey\`, \`Component_\`, \`FileName\`, \`DirProperty\`, \`InstallMode\`) \
+  VALUES ('RemoveSimWriterLocks', 'Bench_SimWorld_ini', 'SimWriter.*.lock', 'ZSYSTEMDIR', 2)"
 mv "$out.tmp" "$out"
 echo "build-msi: $out"

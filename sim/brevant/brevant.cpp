@@ -49,6 +49,7 @@ constexpr wchar_t kDownloadFile[] = L"DownloadFile";
 constexpr wchar_t kExecuteSmartProgramming[] = L"ExecuteSmartProgramming";
 constexpr char16_t kNoImageText[] = u"No image downloaded";
 constexpr char16_t kNotRespondingText[] = u"Writer not responding";
+constexpr char16_t kInUseText[] = u"Writer in use by another program";
 
 struct AttachedWriter {
   sim::WriterSpec described;
@@ -83,8 +84,15 @@ struct Library {
   // caller's buffer.
   std::map<int32_t, std::vector<WriterRecord>> counted;
   std::map<std::wstring, int32_t> actionCalls;
+  // Calls of a writer's own actions, by (action, writer id).
+  std::map<std::pair<std::wstring, std::wstring>, int32_t> writerActionCalls;
   int32_t chips = 0;
   std::shared_ptr<Schedule> schedule;
+  std::wstring folder;
+  // The writers this process holds open, by id: a lock file beside the world
+  // that no other process may open meanwhile, as one device answers one
+  // program at a time. The system closes it when the process ends.
+  std::map<std::wstring, HANDLE> opened;
 };
 
 Library& Lib() {
@@ -238,6 +246,25 @@ bool ScheduleCurrent(const Schedule& schedule, std::wstring& logPath) {
   return lib.schedule.get() == &schedule;
 }
 
+// False when another process holds the writer open. A lock file that cannot
+// be made at all (a read-only folder) holds nobody back.
+bool OpenWriter(Library& lib, const std::wstring& id) {
+  if (lib.opened.count(id)) return true;
+  const std::wstring path = lib.folder + L"SimWriter." + id + L".lock";
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return GetLastError() != ERROR_SHARING_VIOLATION;
+  lib.opened[id] = file;
+  return true;
+}
+
+void CloseWriter(Library& lib, const std::wstring& id) {
+  auto it = lib.opened.find(id);
+  if (it == lib.opened.end()) return;
+  CloseHandle(it->second);
+  lib.opened.erase(it);
+}
+
 // Applies one scheduled event if its schedule is still the current one;
 // true when the set of writers changed.
 bool ApplyEvent(const Schedule& schedule, const sim::EventSpec& event) {
@@ -253,6 +280,7 @@ bool ApplyEvent(const Schedule& schedule, const sim::EventSpec& event) {
     lib.attached.push_back(AttachedWriter{described});
   } else {
     lib.attached.erase(it);
+    CloseWriter(lib, event.writerId);
   }
   sim::AppendLogLine(lib.logPath, WriterLine(event.plug ? "plug" : "unplug", described));
   return true;
@@ -359,6 +387,14 @@ int32_t TESVAR_DEVCALL ZVQ_InitialBrevant(void* window, void*, const char16_t* a
   for (const std::wstring& id : lib.world.attached) lib.attached.push_back(AttachedWriter{lib.world.writers.at(id)});
   lib.counted.clear();
   lib.actionCalls.clear();
+  lib.writerActionCalls.clear();
+  lib.folder = folder;
+  for (auto it = lib.opened.begin(); it != lib.opened.end();) {
+    const std::wstring id = (it++)->first;
+    if (std::find(lib.world.attached.begin(), lib.world.attached.end(), id) == lib.world.attached.end()) {
+      CloseWriter(lib, id);
+    }
+  }
   lib.chips = 0;
   lib.initialised = true;
   StartSchedule(lib);
@@ -401,6 +437,10 @@ int32_t TESVAR_DEVCALL ZVQ_UpdateFirmware(WriterRecord* writer, int32_t kind, Ch
   const unsigned char* record = ChipRecord(*handle);
   if (!record) return code::kBadHandle;
   if (!ModeFitsWriter(record, writerKind)) return code::kModeMismatch;
+  if (!OpenWriter(lib, attached->described.id)) {
+    sim::AppendLogLine(lib.logPath, WriterLine("in_use", attached->described).Add("call", "firmware"));
+    return code::kWriterInUse;
+  }
 
   int32_t result = attached->described.hasFirmwareResult ? attached->described.firmwareResult : lib.world.firmwareResult;
   bool passed = result == 0 || result == kFirmwareAskOperator;
@@ -431,6 +471,7 @@ int32_t TESVAR_DEVCALL ZVQ_ExecuteWriterAction(WriterRecord* writer, const char1
   int32_t call = 0;
   HWND window = nullptr;
   std::wstring logPath;
+  bool inUse = false;
   {
     std::lock_guard lock(lib.mutex);
     if (!lib.initialised) return code::kNotInitialised;
@@ -441,10 +482,23 @@ int32_t TESVAR_DEVCALL ZVQ_ExecuteWriterAction(WriterRecord* writer, const char1
     if (!record) return code::kBadHandle;
     if (!ModeFitsWriter(record, attached->described.kind)) return code::kModeMismatch;
     if (!FirmwareChecked(*attached, record)) return code::kFirmwareNotChecked;
-    described = lib.world.actions.at(name);
-    call = ++lib.actionCalls[name];
     window = lib.window;
     logPath = lib.logPath;
+    if (!OpenWriter(lib, attached->described.id)) {
+      sim::AppendLogLine(lib.logPath, WriterLine("in_use", attached->described).Add("call", Ascii(name)));
+      inUse = true;
+    } else if (auto own = lib.world.writerActions.find({name, attached->described.id});
+               own != lib.world.writerActions.end()) {
+      described = own->second;
+      call = ++lib.writerActionCalls[own->first];
+    } else {
+      described = lib.world.actions.at(name);
+      call = ++lib.actionCalls[name];
+    }
+  }
+  if (inUse) {
+    SendWriterMessage(window, kInUseText);
+    return code::kWriterInUse;
   }
 
   if (window) {
@@ -463,7 +517,9 @@ int32_t TESVAR_DEVCALL ZVQ_ExecuteWriterAction(WriterRecord* writer, const char1
     std::lock_guard lock(lib.mutex);
     AttachedWriter* attached = FindAttached(lib, *writer);
     const unsigned char* record = ChipRecord(*handle);
-    bool scripted = described.result != 0 && (described.resultOn.empty() || described.resultOn.count(call));
+    const bool onThisCall = described.resultEvery > 0 ? call % described.resultEvery == 0
+                                                      : described.resultOn.empty() || described.resultOn.count(call) > 0;
+    bool scripted = described.result != 0 && onThisCall;
     if (!attached) {
       result = code::kWriterNotAttached;
       message = kNotRespondingText;

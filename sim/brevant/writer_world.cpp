@@ -61,23 +61,31 @@ bool LoadWriter(const WorldFile& world, const std::wstring& id, WriterSpec& writ
   return writer.name.size() < 1000 && writer.port.size() < 2000;
 }
 
-bool LoadAction(const WorldFile& world, const wchar_t* name, ActionSpec& action) {
-  std::wstring section = std::wstring(L"Action.") + name;
-  auto delay = world.Int(section.c_str(), L"DelayMs", 0);
-  auto result = world.Int(section.c_str(), L"Result", 0);
-  if (!delay || *delay < 0 || !result) return false;
+// An action of `section`; a key it leaves out keeps the value `action` holds.
+bool LoadAction(const WorldFile& world, const std::wstring& section, ActionSpec& action) {
+  auto delay = world.Int(section.c_str(), L"DelayMs", action.delayMs);
+  auto result = world.Int(section.c_str(), L"Result", action.result);
+  auto every = world.Int(section.c_str(), L"ResultEvery", action.resultEvery);
+  if (!delay || *delay < 0 || !result || !every || *every < 0) return false;
   action.delayMs = *delay;
   action.result = *result;
-  for (const std::wstring& call : SplitList(world.String(section.c_str(), L"ResultOn"))) {
-    auto n = ParseInt(call);
-    if (!n || *n < 1) return false;
-    action.resultOn.insert(*n);
+  action.resultEvery = *every;
+  if (world.Has(section.c_str(), L"ResultOn")) {
+    action.resultOn.clear();
+    for (const std::wstring& call : SplitList(world.String(section.c_str(), L"ResultOn"))) {
+      auto n = ParseInt(call);
+      if (!n || *n < 1) return false;
+      action.resultOn.insert(*n);
+    }
   }
-  action.message = world.String(section.c_str(), L"Message");
-  for (const std::wstring& text : SplitList(world.String(section.c_str(), L"Notify"))) {
-    auto notice = ParseNotice(text);
-    if (!notice) return false;
-    action.notices.push_back(*notice);
+  action.message = world.String(section.c_str(), L"Message", action.message.c_str());
+  if (world.Has(section.c_str(), L"Notify")) {
+    action.notices.clear();
+    for (const std::wstring& text : SplitList(world.String(section.c_str(), L"Notify"))) {
+      auto notice = ParseNotice(text);
+      if (!notice) return false;
+      action.notices.push_back(*notice);
+    }
   }
   return true;
 }
@@ -136,12 +144,21 @@ int32_t LoadWriterWorld(const WorldFile& world, WriterWorld& out) {
     out.attached.push_back(id);
   }
   for (const wchar_t* name : kActionNames) {
-    if (!LoadAction(world, name, out.actions[name])) return code::kWorldInvalid;
+    if (!LoadAction(world, std::wstring(L"Action.") + name, out.actions[name])) return code::kWorldInvalid;
   }
   for (const auto& [key, value] : world.Section(L"Events")) {
     EventSpec event;
     if (!LoadEvent(value, event) || (!event.notice && !writerById(event.writerId))) return code::kWorldInvalid;
     out.events.push_back(event);
+  }
+  for (const auto& [id, writer] : out.writers) {
+    for (const wchar_t* name : kActionNames) {
+      const std::wstring section = std::wstring(L"Action.") + name + L"@" + id;
+      if (world.Section(section.c_str()).empty()) continue;
+      ActionSpec own = out.actions[name];
+      if (!LoadAction(world, section, own)) return code::kWorldInvalid;
+      out.writerActions[{name, id}] = own;
+    }
   }
   std::stable_sort(out.events.begin(), out.events.end(),
                    [](const EventSpec& a, const EventSpec& b) { return a.atMs < b.atMs; });

@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/world_file.h"
@@ -26,6 +27,7 @@ struct ActionSpec {
   int32_t delayMs = 0;
   int32_t result = 0;
   std::set<int32_t> resultOn;  // call numbers that fail; empty: every call
+  int32_t resultEvery = 0;     // every that many calls fail (instead of resultOn); 0: not used
   std::wstring message;        // sent with 0x722 when the action fails
   std::vector<uint32_t> notices;  // 0x720 or 0x721, sent in order as the action starts
 };
@@ -48,6 +50,9 @@ struct WriterWorld {
   std::map<std::wstring, WriterSpec> writers;  // every described writer, by id
   std::vector<std::wstring> attached;          // attached at initialisation, in list order
   std::map<std::wstring, ActionSpec> actions;  // by action name
+  // [Action.<name>@<writer id>]: that writer's own action, by (name, id);
+  // keys it leaves out are the general action's.
+  std::map<std::pair<std::wstring, std::wstring>, ActionSpec> writerActions;
   std::vector<EventSpec> events;               // in time order
 };
 

@@ -36,6 +36,7 @@ inline constexpr int32_t kUnknownLanguage = 0x520E;
 inline constexpr int32_t kNotSupported = 0x520F;
 inline constexpr int32_t kModeMismatch = 0x5210;      // chip data converted for the other writer model
 inline constexpr int32_t kFirmwareNotChecked = 0x5211;  // action without a passed, confirmed firmware check
+inline constexpr int32_t kWriterInUse = 0x5212;         // another process holds the writer open
 }  // namespace brevant_code
 
 }  // namespace sim

@@ -51,6 +51,13 @@ std::vector<std::pair<std::wstring, std::wstring>> WorldFile::Section(const wcha
   return lines;
 }
 
+bool WorldFile::Has(const wchar_t* section, const wchar_t* key) const {
+  for (const auto& [name, value] : Section(section)) {
+    if (CompareStringOrdinal(name.c_str(), -1, key, -1, TRUE) == CSTR_EQUAL) return true;
+  }
+  return false;
+}
+
 std::optional<int32_t> ParseInt(const std::wstring& text) {
   std::wstring t = Trim(text);
   if (t.empty()) return std::nullopt;

@@ -20,6 +20,8 @@ class WorldFile {
   // Decimal, or hexadecimal with 0x; a missing key gives `fallback`, a value
   // that is not a whole 32-bit number gives nothing.
   std::optional<int32_t> Int(const wchar_t* section, const wchar_t* key, int32_t fallback) const;
+  // The key is there, whatever its value (an empty one too).
+  bool Has(const wchar_t* section, const wchar_t* key) const;
   // The key=value lines of a section, in file order.
   std::vector<std::pair<std::wstring, std::wstring>> Section(const wchar_t* section) const;
 

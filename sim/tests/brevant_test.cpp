@@ -379,6 +379,65 @@ TEST_F(BrevantTest, FailingActionSendsItsMessageBeforeReturning) {
   EXPECT_EQ(Bench::Get().LogLines("chip").size(), 2u);
 }
 
+// A gang's sites fail each in their own way: a writer's own action section
+// overrides the general one, and its calls are counted on their own.
+TEST_F(BrevantTest, AWritersOwnActionsHaveTheirOwnDelayResultsAndCount) {
+  World world = BaseWorld();
+  world[L"Action.ExecuteSmartProgramming"] = {{L"Result", L"0x11"}, {L"ResultOn", L"1"}};
+  world[L"Action.ExecuteSmartProgramming@Bench2"] = {{L"Result", L"0x1A2B"}, {L"ResultEvery", L"3"},
+                                                     {L"Message", L"Socket worn"}};
+  ASSERT_EQ(Init(world), 0);
+  std::vector<int32_t> results;
+  for (int w = 0; w < 2; ++w) {
+    WriterRecord writer = Writer(w);
+    ChipDataFor(writer);
+    PassFirmwareCheck(writer, 0, w == 0 ? "QFN32" : "LQFP48");
+    RunWhilePumping([&] {
+      EXPECT_EQ(Execute(writer, u"DownloadFile"), 0);
+      for (int chip = 0; chip < 6; ++chip) results.push_back(Execute(writer, u"ExecuteSmartProgramming"));
+    });
+    TearDown();
+    handle = ChipDataHandle{};
+  }
+  EXPECT_EQ(results, (std::vector<int32_t>{0x11, 0, 0, 0, 0, 0, 0, 0, 0x1A2B, 0, 0, 0x1A2B}));
+  EXPECT_EQ(window.texts, (std::vector<std::u16string>{u"Socket worn", u"Socket worn"}));
+
+  world[L"Action.DownloadFile@Bench1"] = {{L"ResultEvery", L"-1"}};
+  EXPECT_EQ(Init(world), code::kWorldInvalid);
+}
+
+// One device answers one program: a writer another process holds open
+// refuses, and the writers this process opens stay its own until it ends.
+TEST_F(BrevantTest, AWriterHeldOpenByAnotherProcessRefuses) {
+  // A bench without Bench1 lets go of it, should an earlier test have opened it.
+  World without = BaseWorld();
+  without[L"Brevant"][L"Writers"] = L"Bench2";
+  ASSERT_EQ(Init(without), 0);
+  ASSERT_EQ(Init(BaseWorld()), 0);
+  WriterRecord first = Writer(0);
+  ChipDataFor(first);
+  const std::wstring lockPath = Bench::Get().Folder() + L"SimWriter.Bench1.lock";
+  HANDLE other = CreateFileW(lockPath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(other, INVALID_HANDLE_VALUE);
+  unsigned char* record = HandleRecord(handle);
+  sim::WriteFirmwareBlock(record, kWriterKindFirst, 0, "QFN32");
+  EXPECT_EQ(z.UpdateFirmware(&first, kWriterKindFirst, &handle), code::kWriterInUse);
+  const std::vector<LogFields> refused = Bench::Get().LogLines("in_use");
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_EQ(refused[0].at("name"), "QN-Writer");
+  EXPECT_EQ(refused[0].at("call"), "firmware");
+  CloseHandle(other);
+
+  PassFirmwareCheck(first);
+  EXPECT_EQ(Execute(first, u"DownloadFile"), 0);
+  HANDLE later = CreateFileW(lockPath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+  EXPECT_EQ(later, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  if (later != INVALID_HANDLE_VALUE) CloseHandle(later);
+}
+
 TEST_F(BrevantTest, ScheduledPlugEventsChangeTheListAndNotifyTheWindow) {
   World world = BaseWorld();
   world[L"Events"] = {{L"Event1", L"300,unplug,Bench2"}, {L"Event2", L"2000,plug,Bench3"}};

@@ -30,6 +30,8 @@ class Bench {
   static Bench& Get();
 
   const sim::SimLibraries& Libs() const { return libs_; }
+  // The libraries' folder, with its trailing backslash.
+  const std::wstring& Folder() const { return folder_; }
   void WriteWorld(const World& world) const;
   void RemoveWorld() const;
   void ClearLog() const;
