@@ -18,6 +18,8 @@ constexpr Translation kTable[] = {
     {u"Download failed", u"下载失败", u"下載失敗"},
     {u"No image downloaded", u"尚未下载烧录档", u"尚未下載燒錄檔"},
     {u"Writer not responding", u"烧录器无响应", u"燒錄器無回應"},
+    {u"Writer in use by another program", u"烧录器正被其他程序使用", u"燒錄器正被其他程式使用"},
+    {u"Socket worn", u"插座已磨损", u"插座已磨損"},
 };
 
 }  // namespace
