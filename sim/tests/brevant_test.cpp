@@ -287,7 +287,6 @@ TEST_F(BrevantTest, ChipLogRecordsWhatTheStationWrote) {
   for (const Case& c : cases) {
     ASSERT_EQ(Init(BaseWorld()), 0);
     WriterRecord writer = Writer(c.writer);
-    int32_t kind = WriterKind(writer);
     unsigned char* record = ChipDataFor(writer);
     PassFirmwareCheck(writer, c.buzzer, c.package);
     sim::WriteIdentification(record, c.code, c.serial, c.autoIncrement);

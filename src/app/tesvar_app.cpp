@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "app/profile_values.h"
-#include "app/language_text.h"
+#include "config/language_text.h"
 
 namespace tesvar {
 

@@ -7,7 +7,7 @@
 #include "app/process_lock.h"
 #include "app/profile_store.h"
 #include "app/startup_platform.h"
-#include "app/ini_reader.h"
+#include "config/ini_reader.h"
 
 namespace tesvar {
 

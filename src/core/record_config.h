@@ -1,7 +1,7 @@
 #pragma once
 // The production settings of Setting.ini: whether the station keeps records,
 // whether the serial-number guard stands, and where the records are.
-#include "app/ini_reader.h"
+#include "config/ini_reader.h"
 #include "core/run_records.h"
 
 namespace tesvar::core {

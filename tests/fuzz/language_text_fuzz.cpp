@@ -7,7 +7,7 @@
 
 #include "fake_ini_reader.h"
 #include "fuzz_support.h"
-#include "app/language_text.h"
+#include "config/language_text.h"
 
 namespace tesvar {
 namespace {

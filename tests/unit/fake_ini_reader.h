@@ -5,7 +5,7 @@
 #include <map>
 #include <utility>
 
-#include "app/ini_reader.h"
+#include "config/ini_reader.h"
 
 namespace tesvar::testing {
 

@@ -1,9 +1,9 @@
-#include "app/language_text.h"
+#include "config/language_text.h"
 
 #include <gtest/gtest.h>
 
 #include "fake_ini_reader.h"
-#include "ui/languages.h"
+#include "config/languages.h"
 #include "ui/text_tables.h"
 
 namespace tesvar {

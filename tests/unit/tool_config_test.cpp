@@ -1,4 +1,4 @@
-#include "ui/tool_config.h"
+#include "config/tool_config.h"
 
 #include <gtest/gtest.h>
 

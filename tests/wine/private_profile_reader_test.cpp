@@ -1,13 +1,13 @@
 // The INI rules the station relies on, checked against the platform's own
 // private-profile reading.
-#include "ui/win/private_profile_reader.h"
+#include "config/win/private_profile_reader.h"
 
 #include <windows.h>
 
 #include <fstream>
 #include <gtest/gtest.h>
 
-#include "app/language_text.h"
+#include "config/language_text.h"
 #include "wnd/win_text.h"
 
 namespace tesvar {

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "app/tesvar_app.h"
-#include "ui/win/private_profile_reader.h"
+#include "config/win/private_profile_reader.h"
 #include "wnd/win_text.h"
 
 namespace tesvar {

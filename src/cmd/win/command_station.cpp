@@ -19,7 +19,7 @@
 #include "project/fresh_code.h"
 #include "project/win/scoped_dll_directory.h"
 #include "project/win/settings_file.h"
-#include "ui/languages.h"
+#include "config/languages.h"
 #include "wnd/win_text.h"
 
 namespace tesvar::cmd {

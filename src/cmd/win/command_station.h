@@ -16,7 +16,7 @@
 #include "devices/win/win32_device_port.h"
 #include "project/settings_document.h"
 #include "project/win/cipher_library.h"
-#include "ui/tool_config.h"
+#include "config/tool_config.h"
 
 namespace tesvar::cmd {
 

@@ -2,8 +2,8 @@
 
 #include "app/tesvar_app.h"
 #include "cmd/win/console_output.h"
-#include "ui/languages.h"
-#include "ui/win/local_time_text.h"
+#include "config/languages.h"
+#include "config/win/local_time_text.h"
 
 namespace tesvar::cmd {
 

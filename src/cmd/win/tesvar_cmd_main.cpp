@@ -12,7 +12,7 @@
 #include "cmd/win/command_station.h"
 #include "cmd/win/console_output.h"
 #include "common/version.h"
-#include "ui/win/private_profile_reader.h"
+#include "config/win/private_profile_reader.h"
 #include "wnd/win_text.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 // The production records of a station on this computer: the store that
 // Setting.ini names, opened on demand, and who and where the records say.
-#include "app/ini_reader.h"
+#include "config/ini_reader.h"
 #include "core/production_station.h"
 
 namespace tesvar {

@@ -10,7 +10,7 @@
 #include "app/tesvar_app.h"
 #include "common/private_messages.h"
 #include "res/resource.h"
-#include "ui/languages.h"
+#include "config/languages.h"
 #include "ui/text_tables.h"
 #include "ui/win/about_dlg.h"
 #include "ui/win/station_message_box.h"

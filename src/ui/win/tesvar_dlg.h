@@ -4,7 +4,7 @@
 #include "controls/win/lu_edit.h"
 #include "project/code_serial.h"
 #include "project/settings_document.h"
-#include "ui/tool_config.h"
+#include "config/tool_config.h"
 #include "ui/win/result_pictures.h"
 #include "wnd/scoped.h"
 

@@ -4,7 +4,7 @@
 #include "app/tesvar_app.h"
 #include "common/private_messages.h"
 #include "res/resource.h"
-#include "ui/win/local_time_text.h"
+#include "config/win/local_time_text.h"
 #include "ui/win/station_message_box.h"
 #include "ui/win/tesvar_dlg.h"
 #include "wnd/win_text.h"

@@ -6,7 +6,7 @@
 #include "app/win/named_mutex_lock.h"
 #include "app/win/registry_profile_store.h"
 #include "ui/win/startup_platform_win.h"
-#include "ui/win/private_profile_reader.h"
+#include "config/win/private_profile_reader.h"
 #include "ui/win/station_message_box.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {

@@ -1,4 +1,4 @@
-#include "ui/win/local_time_text.h"
+#include "config/win/local_time_text.h"
 
 #include <windows.h>
 

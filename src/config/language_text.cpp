@@ -1,4 +1,4 @@
-#include "app/language_text.h"
+#include "config/language_text.h"
 
 namespace tesvar {
 

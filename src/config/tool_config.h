@@ -1,12 +1,12 @@
 #pragma once
 // The installation's fixed configuration in Setting.ini: the chip, the default
 // packages of the two writer models, the format labels and the package and
-// buzzer lists. Read once by the main window, never written.
+// buzzer lists. Read once by each front end, never written.
 #include <cstdint>
 #include <optional>
 #include <vector>
 
-#include "app/ini_reader.h"
+#include "config/ini_reader.h"
 
 namespace tesvar {
 

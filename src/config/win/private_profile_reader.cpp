@@ -1,4 +1,4 @@
-#include "ui/win/private_profile_reader.h"
+#include "config/win/private_profile_reader.h"
 
 #include <vector>
 

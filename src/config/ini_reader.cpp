@@ -1,4 +1,4 @@
-#include "app/ini_reader.h"
+#include "config/ini_reader.h"
 
 namespace tesvar {
 

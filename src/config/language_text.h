@@ -1,6 +1,6 @@
 #pragma once
 // Looking a text up by key in the current language's section of Setting.ini.
-#include "app/ini_reader.h"
+#include "config/ini_reader.h"
 
 namespace tesvar {
 

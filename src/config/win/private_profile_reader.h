@@ -7,7 +7,7 @@
 #include <mutex>
 #include <tuple>
 
-#include "app/ini_reader.h"
+#include "config/ini_reader.h"
 
 namespace tesvar {
 

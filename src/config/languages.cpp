@@ -1,4 +1,4 @@
-#include "ui/languages.h"
+#include "config/languages.h"
 
 namespace tesvar {
 
