@@ -43,7 +43,12 @@ msibuild "$out.tmp" -q "UPDATE \`CustomAction\` SET \`Type\` = 1 WHERE \`Action\
 # open go with the bench (wixl has no RemoveFile).
 msibuild "$out.tmp" -q "INSERT INTO \`RemoveFile\` (\`FileKey\`, \`Component_\`, \`FileName\`, \`DirProperty\`, \`InstallMode\`) \
   VALUES ('RemoveSimChipLog', 'Bench_SimWorld_ini', 'SimChipLog.txt', 'ZSYSTEMDIR', 2)"
-msibuild "$out.tmp" -q "INSERT INTO \`RemoveFile\` (\`FileKey\`, \`Component_\`, \`FileName\`, \`DirProperty\`, \`InstallMode\`) \
-  VALUES ('RemoveSimWriterLocks', 'Bench_SimWorld_ini', 'SimWriter.*.lock', 'ZSYSTEMDIR', 2)"
+# Wine's installer does not expand the wildcard: the shipped world's writers
+# are named as well.
+for lock in '*' Bench1 Bench2; do
+  key=RemoveSimWriterLock$(echo "$lock" | tr -d '*')
+  msibuild "$out.tmp" -q "INSERT INTO \`RemoveFile\` (\`FileKey\`, \`Component_\`, \`FileName\`, \`DirProperty\`, \`InstallMode\`) \
+    VALUES ('$key', 'Bench_SimWorld_ini', 'SimWriter.$lock.lock', 'ZSYSTEMDIR', 2)"
+done
 mv "$out.tmp" "$out"
 echo "build-msi: $out"
