@@ -57,6 +57,13 @@ ParsedCommandLine ParseCommandLine(const std::vector<Text>& args) {
     line.command = Command::Program;
   } else if (command == u"writers") {
     line.command = Command::Writers;
+  } else if (command == u"engineer") {
+    if (args.size() != 2 || args[1] != u"set-password") {
+      return Refuse(u"engineer takes set-password and nothing else; the password is asked, never given");
+    }
+    line.command = Command::EngineerSetPassword;
+    parsed.ok = true;
+    return parsed;
   } else if (command == u"records") {
     if (args.size() < 2) return Refuse(u"records needs export, summary or schema; see TesvarCmd --help");
     if (args[1] == u"summary" || args[1] == u"schema") {
@@ -187,6 +194,10 @@ Text HelpText() {
          u"  TesvarCmd records schema\n"
          u"      Prints the SQL script that creates the line server's tables, for an\n"
          u"      administrator who does not let the stations create them.\n"
+         u"  TesvarCmd engineer set-password\n"
+         u"      Sets or changes this installation's engineer password: asked twice with\n"
+         u"      the typing hidden (and the current one first, when one is set). Only a\n"
+         u"      salted PBKDF2-SHA-256 hash is kept, in %ProgramData%\\Tesvar.\n"
          u"  TesvarCmd --help      This text.\n"
          u"  TesvarCmd --version   The station's version.\n"
          u"\n"

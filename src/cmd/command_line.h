@@ -8,7 +8,7 @@
 
 namespace tesvar::cmd {
 
-enum class Command { Help, Version, Program, Writers, RecordsExport, RecordsSummary, RecordsSchema };
+enum class Command { Help, Version, Program, Writers, RecordsExport, RecordsSummary, RecordsSchema, EngineerSetPassword };
 
 enum class FirmwareUpdate { NotGiven, Yes, No };
 

@@ -165,12 +165,12 @@ std::thread Drain(HANDLE pipe, std::string& into) {
 }
 
 HANDLE StartCmd(const StationFolder& folder, const std::wstring& arguments, HANDLE out, HANDLE err,
-                DWORD creationFlags = 0) {
+                DWORD creationFlags = 0, HANDLE in = nullptr) {
   std::wstring cmd = L"\"" + folder.CmdExe().wstring() + L"\" " + arguments;
   STARTUPINFOW si{};
   si.cb = sizeof si;
   si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  si.hStdInput = in != nullptr ? in : GetStdHandle(STD_INPUT_HANDLE);
   si.hStdOutput = out;
   si.hStdError = err;
   PROCESS_INFORMATION pi{};
@@ -185,15 +185,29 @@ HANDLE StartCmd(const StationFolder& folder, const std::wstring& arguments, HAND
 
 CommandResult RunTesvarCmd(const StationFolder& folder, const std::wstring& arguments,
                            std::chrono::milliseconds timeout) {
+  return RunTesvarCmdWithInput(folder, arguments, std::nullopt, timeout);
+}
+
+CommandResult RunTesvarCmdWithInput(const StationFolder& folder, const std::wstring& arguments,
+                                    const std::optional<std::string>& input, std::chrono::milliseconds timeout) {
   CommandResult result;
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   HANDLE outRead = nullptr, outWrite = nullptr, errRead = nullptr, errWrite = nullptr;
   if (!CreatePipe(&outRead, &outWrite, &inherit, 0) || !CreatePipe(&errRead, &errWrite, &inherit, 0)) return result;
   SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
   SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
-  const HANDLE process = StartCmd(folder, arguments, outWrite, errWrite);
+  HANDLE inRead = nullptr, inWrite = nullptr;
+  if (input) {
+    if (!CreatePipe(&inRead, &inWrite, &inherit, 0)) return result;
+    SetHandleInformation(inWrite, HANDLE_FLAG_INHERIT, 0);
+    DWORD written = 0;
+    WriteFile(inWrite, input->data(), static_cast<DWORD>(input->size()), &written, nullptr);
+    CloseHandle(inWrite);
+  }
+  const HANDLE process = StartCmd(folder, arguments, outWrite, errWrite, 0, inRead);
   CloseHandle(outWrite);
   CloseHandle(errWrite);
+  if (inRead != nullptr) CloseHandle(inRead);
   std::thread outThread = Drain(outRead, result.out);
   std::thread errThread = Drain(errRead, result.err);
   if (process != nullptr) {

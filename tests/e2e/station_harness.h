@@ -157,6 +157,10 @@ struct CommandResult {
 };
 CommandResult RunTesvarCmd(const StationFolder& folder, const std::wstring& arguments,
                            std::chrono::milliseconds timeout = 60s);
+// The same with `input` as its standard input (a pipe that ends after it).
+CommandResult RunTesvarCmdWithInput(const StationFolder& folder, const std::wstring& arguments,
+                                    const std::optional<std::string>& input,
+                                    std::chrono::milliseconds timeout = 60s);
 // Starts TesvarCmd without waiting; the process handle, or null.
 HANDLE StartTesvarCmd(const StationFolder& folder, const std::wstring& arguments, DWORD creationFlags = 0);
 

@@ -20,6 +20,8 @@ std::vector<Text> Canonical(const CommandLine& line) {
       return {u"records", u"summary"};
     case Command::RecordsSchema:
       return {u"records", u"schema"};
+    case Command::EngineerSetPassword:
+      return {u"engineer", u"set-password"};
     case Command::RecordsExport: {
       std::vector<Text> args{u"records", u"export", line.exportFile};
       if (!line.fromDay.empty()) args.insert(args.end(), {u"--from", line.fromDay});

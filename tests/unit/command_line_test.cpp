@@ -47,6 +47,9 @@ TEST(CommandLine, RefusedLinesSayWhy) {
       {{u"program", u"-x"}, u"unknown option"},
       {{u"writers", u"--project", u"a.wqf"}, u"program command"},
       {{u"--version", u"--json"}, u"no options"},
+      {{u"engineer"}, u"set-password"},
+      {{u"engineer", u"set-password", u"secret"}, u"never given"},
+      {{u"engineer", u"reset"}, u"set-password"},
   };
   for (const Case& c : cases) {
     const ParsedCommandLine parsed = ParseCommandLine(c.args);
@@ -55,6 +58,7 @@ TEST(CommandLine, RefusedLinesSayWhy) {
         << std::string(parsed.error.begin(), parsed.error.end());
   }
   EXPECT_TRUE(ParseCommandLine(Args({u"program", u"--count", u"1000000"})).ok);
+  EXPECT_EQ(ParseCommandLine(Args({u"engineer", u"set-password"})).line.command, Command::EngineerSetPassword);
 }
 
 TEST(ChipReport, JsonEscapesQuotesControlsAndKeepsChineseAsUtf8) {

@@ -6,6 +6,7 @@
 #include "actions/action_table.h"
 #include "cmd/exit_codes.h"
 #include "cmd/win/console_output.h"
+#include "cmd/win/engineer_command.h"
 #include "common/private_messages.h"
 #include "common/utf8_text.h"
 #include "core/project_values.h"
@@ -64,6 +65,7 @@ int CommandStation::Run() {
   // English. Every command prints texts, the records commands too.
   CTesvarApp& app = TheApp();
   app.SetCurrentLanguage(LanguageName(LanguageIndexOf(app.CurrentLanguage(), 0)));
+  if (line_.command == Command::EngineerSetPassword) return SetEngineerPassword();
   // The records need neither the bench nor its libraries.
   if (line_.command == Command::RecordsExport) return ExportRecords();
   if (line_.command == Command::RecordsSummary) return SummariseRecords();
