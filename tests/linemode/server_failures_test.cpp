@@ -92,6 +92,32 @@ TEST(ServerFailures, EachGivesTheServersReasonWithoutItsPasswordInTime) {
   }
 }
 
+// Whatever the driver manager and the driver make of a connection string,
+// its password is in no reason: not in the connection string quoted back,
+// not in the driver manager's own message.
+TEST(ServerFailures, NoReasonShowsThePasswordHoweverItIsWritten) {
+  const std::string owner = OwnerConnection();
+  const std::string password = AttributeOf(owner, "PWD");
+  ASSERT_FALSE(password.empty());
+  const std::string server = "Server=127.0.0.1;Port=" + AttributeOf(owner, "Port") + ";Database=tesvar_line;";
+  const std::string cases[] = {
+      "Driver={PostgreSQL Unicode;" + server + "UID=tesvar_line;PWD=" + password + ";",
+      "Driver={PostgreSQL Unicode};" + server + "UID=tesvar_line;PWD=\"" + password + ";x\";",
+      "Driver={PostgreSQL Unicode};" + server + "UID=nobody;pqopt={password=" + password + "};",
+      "Driver={PostgreSQL Unicode};" + server + "UID=nobody;Password={" + password + "}};",
+      "DSN=NoSuchLine;UID=nobody;PWD=" + password + ";",
+  };
+  OdbcStoreOptions options;
+  options.loginTimeoutSeconds = 2;
+  for (const std::string& connection : cases) {
+    std::unique_ptr<OdbcRecordStore> store;
+    const StoreStatus status = OdbcRecordStore::Open(connection, options, store);
+    EXPECT_FALSE(status.Ok()) << RedactConnectionString(connection);
+    EXPECT_EQ(status.reason.find(password), std::string::npos) << RedactConnectionString(connection);
+    EXPECT_NE(status.reason.find("***"), std::string::npos) << status.reason;
+  }
+}
+
 TEST(ServerFailures, AClaimWaitingTooLongStopsWithTheReasonAndClaimsNothing) {
   const std::string db = FreshDatabase("tesvar_t_slow_claim");
   OdbcStoreOptions options;

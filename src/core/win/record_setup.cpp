@@ -61,8 +61,25 @@ core::StoreOpener SqliteOpener(const Text& database) {
   };
 }
 
+// Attributes without a driver or data source would otherwise become a file
+// of that name, and the station would run alone without anyone noticing.
+core::StoreOpener UnclearOpener(const Text& database) {
+  const std::string reason = records::RedactConnectionString(ToUtf8(database)) +
+                             ": Setting.ini [Production] Database= is neither a file path nor a connection string"
+                             " (it needs Driver=, DSN= or FILEDSN=)";
+  return [reason](std::unique_ptr<records::RecordStore>& store) {
+    store.reset();
+    return records::StoreStatus::Failure(records::StoreCode::Unavailable, reason);
+  };
+}
+
 core::StoreOpener Opener(const Text& database) {
-  return records::IsOdbcConnectionString(ToUtf8(database)) ? ServerOpener(database) : SqliteOpener(database);
+  switch (records::ClassifyDatabase(ToUtf8(database))) {
+    case records::DatabaseKind::Server: return ServerOpener(database);
+    case records::DatabaseKind::Unclear: return UnclearOpener(database);
+    case records::DatabaseKind::File: break;
+  }
+  return SqliteOpener(database);
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ class Connection {
   int QueryTimeoutSeconds() const { return timeouts_.querySeconds; }
 
  private:
-  std::wstring connectionString_;
+  std::string connectionString_;
   std::string server_;
   Timeouts timeouts_;
   SQLHENV env_ = SQL_NULL_HENV;

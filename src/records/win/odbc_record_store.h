@@ -22,7 +22,7 @@ struct OdbcStoreOptions {
 
 class OdbcRecordStore : public RecordStore, public SerialAuthority {
  public:
-  // Connects with an ODBC connection string (see IsOdbcConnectionString),
+  // Connects with an ODBC connection string (see ClassifyDatabase),
   // creates the tables on first use or brings an older format forward in one
   // transaction; a newer format, or a database that cannot be reached, is
   // refused with the reason, naming the server by its redacted connection
