@@ -41,9 +41,9 @@ STATION_KEYS = [
     "IDS_STATIC_SETTING_TITLE", "IDS_STATIC_SN", "IDS_STATIC_SUCCESS",
     "IDS_STATIC_TOTAL_COUNT", "IDS_TITLE", "IDS_WARNING",
     "IDS_EXECUTE_SUCCESS_TODAY", "IDS_EXECUTE_FAILED_TODAY", "IDS_RECORDS_UNAVAILABLE",
-    "IDS_NO_FREE_SERIAL", "IDS_SERIAL_USED", "IDS_SERIAL_USED_WHEN", "IDS_SERIAL_USED_WHERE",
+    "IDS_NO_FREE_SERIAL", "IDS_SERIAL_TAKEN_MEANWHILE", "IDS_SERIAL_USED", "IDS_SERIAL_USED_WHEN", "IDS_SERIAL_USED_WHERE",
     "IDS_SERIAL_USED_NEXT", "IDS_EXPORT_RECORDS", "IDS_EXPORT_RECORDS_TITLE", "IDS_EXPORT_ALL",
-    "IDS_EXPORT_FROM", "IDS_EXPORT_RECORDS_DONE", "IDS_EXPORT_RECORDS_FAILED", "IDS_RECORDS_OFF",
+    "IDS_EXPORT_FROM", "IDS_EXPORT_RECORDS_DONE", "IDS_EXPORT_RECORDS_FAILED", "IDS_EXPORT_RECORDS_BUSY", "IDS_RECORDS_OFF",
     "S_YES", "S_NO", "S_CANCEL", "S_OK",
     "English", "Simplified Chinese", "Traditional Chinese",
     "Great volume", "Little volume", "Mute", "Alert",
@@ -63,7 +63,7 @@ PARAMETER_KEYS = {
     "call function(kpx_newfile) failed!(error code:%s)",
     "call function(kpx_updatecoverdata) failed!(error code:%s)",
     "ids_execute_success_today", "ids_execute_failed_today", "ids_records_unavailable",
-    "ids_no_free_serial", "ids_serial_used", "ids_serial_used_when", "ids_serial_used_where",
+    "ids_no_free_serial", "ids_serial_taken_meanwhile", "ids_serial_used", "ids_serial_used_when", "ids_serial_used_where",
     "ids_serial_used_next", "ids_export_records_done", "ids_export_records_failed",
 }
 

@@ -31,6 +31,7 @@ size_t TextLength(const std::vector<SQLWCHAR>& text, SQLSMALLINT length) {
 // only then cut to what a message box can show.
 constexpr SQLSMALLINT kLongestDiagnostic = 32767;
 constexpr size_t kShownDiagnostic = 1000;
+constexpr size_t kLongestValue = 64 * 1024;
 
 std::string Shortened(std::string text) {
   if (text.size() <= kShownDiagnostic) return text;
@@ -211,6 +212,13 @@ StoreStatus Statement::ReadColumn(SQLUSMALLINT column, std::optional<std::string
     const size_t got = length == SQL_NO_TOTAL ? room : std::min(room, static_cast<size_t>(length) / sizeof(SQLWCHAR));
     text.append(reinterpret_cast<const char16_t*>(buffer), got);
     if (result == SQL_SUCCESS) break;
+    // A server that answers a huge text costs no more than this; the rest
+    // of the value is left unread.
+    if (text.size() >= kLongestValue) {
+      text.resize(kLongestValue);
+      text += u" [cut]";
+      break;
+    }
   }
   value = ToUtf8(text);
   return StoreStatus::Success();
@@ -255,10 +263,20 @@ size_t Statement::Columns() const {
 }
 
 int64_t Statement::Int(size_t column) const {
-  const std::string text = Text(column);
   int64_t value = 0;
-  std::from_chars(text.data(), text.data() + text.size(), value);
-  return value;
+  return Int(column, value).Ok() ? value : 0;
+}
+
+StoreStatus Statement::Int(size_t column, int64_t& value) const {
+  const std::string text = Text(column);
+  const char* end = text.data() + text.size();
+  const auto [at, error] = std::from_chars(text.data(), end, value);
+  if (!IsNull(column) && error == std::errc() && at == end) return StoreStatus::Success();
+  const std::string answer =
+      column >= row_.size() ? "no such column" : IsNull(column) ? "NULL" : "\"" + text.substr(0, 40) + "\"";
+  return StoreStatus::Failure(StoreCode::Unavailable, connection_.Server() + ": " + what_ +
+                                                          ": the server answered " + answer + " for a number in column " +
+                                                          std::to_string(column + 1));
 }
 
 }  // namespace tesvar::records::odbc
