@@ -138,6 +138,7 @@ StoreStatus Connection::Connect() {
     return status;
   }
   lost_ = false;
+  ++session_;
   return StoreStatus::Success();
 }
 

@@ -53,6 +53,9 @@ class Connection {
   StoreStatus Failure(SQLSMALLINT handleType, SQLHANDLE handle, std::string_view what);
 
   SQLHDBC Handle() const { return dbc_; }
+  // Counts the sessions made: what a session holds on the server (a
+  // session-level lock) is gone once this has changed.
+  uint64_t Session() const { return session_; }
   int QueryTimeoutSeconds() const { return timeouts_.querySeconds; }
 
  private:
@@ -62,6 +65,7 @@ class Connection {
   SQLHENV env_ = SQL_NULL_HENV;
   SQLHDBC dbc_ = SQL_NULL_HDBC;
   bool lost_ = false;
+  uint64_t session_ = 0;
 };
 
 // One statement on a connection: execute, then read its rows.

@@ -40,6 +40,7 @@ constexpr const char* kFindProgrammed =
     "SELECT id, time_utc, computer, result FROM runs"
     " WHERE code = ? AND serial = ? AND (result IS NULL OR result = 'ok') AND attempt_key <> ?"
     " ORDER BY id LIMIT 1";
+constexpr const char* kHoldIdentity = "SELECT pg_try_advisory_lock(hashtextextended(?, 1416852052))";
 constexpr const char* kChipLock = "SELECT pg_advisory_xact_lock(1416852051, hashtext(?))";
 constexpr const char* kUsedSerials =
     "SELECT DISTINCT serial FROM runs"
@@ -216,6 +217,7 @@ class ServerStore final : public OdbcRecordStore {
     // A repeat after a commit whose answer was lost finds the claim it made
     // as this station's open claim, and hands it out again to the same station.
     return Call(what, [&](bool) {
+      if (StoreStatus s = HoldIdentity(station, what); !s.Ok()) return s;
       Statement create(connection_);
       if (StoreStatus s = create.Execute(kCreateCounter, {codeText, Number(firstSerial)}, what); !s.Ok()) return s;
       Statement counter(connection_);
@@ -331,6 +333,29 @@ class ServerStore final : public OdbcRecordStore {
     return StoreStatus::Success();
   }
 
+  // Two live stations of one identity (a cloned computer) would share
+  // their open claims and program the same serial numbers: the identity is
+  // held by the first one's session for as long as it is connected, and a
+  // second one is refused.
+  StoreStatus HoldIdentity(const StationIdentity& station, std::string_view what) {
+    const std::string key = station.computer + "\n" + station.folder;
+    if (heldIdentity_ == key && heldOnSession_ == connection_.Session()) return StoreStatus::Success();
+    Statement hold(connection_);
+    bool found = false;
+    if (StoreStatus s = hold.ExecuteOneRow(kHoldIdentity, {key}, what, found); !s.Ok()) return s;
+    if (!found) return NoAnswer(what);
+    if (hold.Text(0) != "1" && hold.Text(0) != "t") {
+      return StoreStatus::Failure(StoreCode::Unavailable,
+                                  Location() + ": " + std::string(what) + ": another station with this identity (computer " +
+                                      station.computer + ", folder " + station.folder +
+                                      ") is connected to the server; it would program the same serial numbers."
+                                      " Give each station its own computer name or station folder");
+    }
+    heldIdentity_ = key;
+    heldOnSession_ = connection_.Session();
+    return StoreStatus::Success();
+  }
+
   // A statement that must answer with a row answered none.
   StoreStatus NoAnswer(std::string_view what) const {
     return StoreStatus::Failure(StoreCode::Unavailable,
@@ -432,6 +457,8 @@ class ServerStore final : public OdbcRecordStore {
   static void ReadRecord(const Statement& s, Record& r) { ReadRecordRow(s, r); }
 
   Connection connection_;
+  std::string heldIdentity_;
+  uint64_t heldOnSession_ = 0;
 };
 
 }  // namespace
