@@ -40,6 +40,9 @@ constexpr const char* kFindProgrammed =
     "SELECT id, time_utc, computer, result FROM runs"
     " WHERE code = ? AND serial = ? AND (result IS NULL OR result = 'ok') AND attempt_key <> ?"
     " ORDER BY id LIMIT 1";
+constexpr const char* kOwnsRuns =
+    "SELECT pg_has_role(current_user, tableowner, 'USAGE') FROM pg_tables"
+    " WHERE schemaname = current_schema() AND tablename = 'runs'";
 constexpr const char* kHoldIdentity = "SELECT pg_try_advisory_lock(hashtextextended(?, 1416852052))";
 constexpr const char* kChipLock = "SELECT pg_advisory_xact_lock(1416852051, hashtext(?))";
 constexpr const char* kUsedSerials =
@@ -95,8 +98,22 @@ class ServerStore final : public OdbcRecordStore {
 
   StoreStatus Open() {
     if (StoreStatus s = connection_.Connect(); !s.Ok()) return s;
-    return Call("cannot set up the records", [&](bool) { return Migrate(); });
+    if (StoreStatus s = Call("cannot set up the records", [&](bool) { return Migrate(); }); !s.Ok()) return s;
+    StoreStatus owner = Call("cannot set up the records", [&](bool) {
+      Statement owns(connection_);
+      bool found = false;
+      StoreStatus s = owns.ExecuteOneRow(kOwnsRuns, {}, "cannot set up the records", found);
+      ownsTables_ = s.Ok() && found && (owns.Text(0) == "1" || owns.Text(0) == "t");
+      return s;
+    });
+    if (ownsTables_) {
+      OutputDebugStringW(L"Tesvar: this station's database role owns the line's tables and could delete records"
+                         L" past their triggers; give the stations a role of their own (README, Line mode)\n");
+    }
+    return owner;
   }
+
+  bool OwnsItsTables() const override { return ownsTables_; }
 
   std::string Location() const override { return connection_.Server(); }
 
@@ -457,6 +474,7 @@ class ServerStore final : public OdbcRecordStore {
   static void ReadRecord(const Statement& s, Record& r) { ReadRecordRow(s, r); }
 
   Connection connection_;
+  bool ownsTables_ = false;
   std::string heldIdentity_;
   uint64_t heldOnSession_ = 0;
 };

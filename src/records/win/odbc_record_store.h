@@ -30,6 +30,11 @@ class OdbcRecordStore : public RecordStore, public SerialAuthority {
   static StoreStatus Open(const std::string& connectionString, const OdbcStoreOptions& options,
                           std::unique_ptr<OdbcRecordStore>& store);
 
+  // The station's role owns the tables (or is a member of their owner): it
+  // could delete records past the triggers. A small line may run so; the
+  // station says so in the debugger output.
+  virtual bool OwnsItsTables() const = 0;
+
   // The line's server hands out the serial numbers.
   SerialAuthority* Serials() override { return this; }
 };
