@@ -46,7 +46,10 @@ int UtcOffsetMinutes() {
 core::StoreOpener ServerOpener(const Text& connection) {
   return [connection](std::unique_ptr<records::RecordStore>& store) {
     std::unique_ptr<records::OdbcRecordStore> server;
-    records::StoreStatus status = records::OdbcRecordStore::Open(ToUtf8(connection), {}, server);
+    // The store keeps its own copy; this one, with the password, is wiped.
+    std::string utf8 = ToUtf8(connection);
+    records::StoreStatus status = records::OdbcRecordStore::Open(utf8, {}, server);
+    SecureZeroMemory(utf8.data(), utf8.size());
     store = std::move(server);
     return status;
   };

@@ -71,6 +71,7 @@ Connection::Connection(std::string connectionString, Timeouts timeouts)
 Connection::~Connection() {
   Disconnect();
   if (env_ != SQL_NULL_HENV) SQLFreeHandle(SQL_HANDLE_ENV, env_);
+  SecureZeroMemory(connectionString_.data(), connectionString_.size());
 }
 
 StoreStatus Connection::Failure(SQLSMALLINT handleType, SQLHANDLE handle, std::string_view what) {
