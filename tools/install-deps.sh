@@ -10,6 +10,7 @@ packages=(
   fonts-wine fonts-wqy-microhei python3
   wixl msitools pandoc weasyprint poppler-utils fonts-dejavu-core
   postgresql unixodbc odbc-postgresql
+  libreoffice-calc-nogui
 )
 
 missing=()

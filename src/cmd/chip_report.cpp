@@ -28,11 +28,35 @@ std::string JsonString(TextView text) {
   return out + "\"";
 }
 
+namespace {
+
+// A message's line ends and other control characters, written out: a chip
+// is one line of the output, whatever the writer said.
+Text OneLineText(const Text& text) {
+  Text out;
+  for (const char16_t c : text) {
+    if (c == u'\n') {
+      out += u"\\n";
+    } else if (c == u'\r') {
+      out += u"\\r";
+    } else if (c == u'\t') {
+      out += u"\\t";
+    } else if (c < 0x20 || c == 0x7f) {
+      out += u"\\x" + Text(c < 0x10 ? u"0" : u"") + LowerHexText(c);
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
 Text ChipLine(const ChipReport& r) {
   Text line = u"chip " + DecimalText(uint64_t{r.chip}) + (r.ok ? u": ok" : u": failed") + u", code " + r.code +
               u", serial " + r.serial;
   if (!r.ok) line += u", error " + LowerHexText(r.error);
-  if (!r.message.empty()) line += u", message \"" + r.message + u"\"";
+  if (!r.message.empty()) line += u", message \"" + OneLineText(r.message) + u"\"";
   return line + u", " + DecimalText(static_cast<uint64_t>(r.durationMs)) + u" ms";
 }
 

@@ -232,12 +232,23 @@ bool ProductionStation::OpenRecords() {
 bool ProductionStation::ClaimSerial() {
   records_.claimedSerial.reset();
   if (!records_.Enabled() || records_.Store()->Serials() == nullptr) return true;
-  const StationContext& context = records_.Context();
   const uint64_t code = ParseFieldValue(view_.FieldText(IdField::Code), project_.codeFormat);
   const uint64_t first = ParseFieldValue(view_.FieldText(IdField::Serial), project_.snFormat);
   uint64_t serial = 0;
-  const records::StoreStatus status = records_.Store()->Serials()->Claim(
-      code, first, records::StationIdentity{ToUtf8(context.computer), ToUtf8(context.folder)}, serial);
+  records::StoreStatus status = records_.Store()->Serials()->Claim(code, first, records_.Identity(), serial);
+  // A claim whose chip may be programmed (a station stopped while the writer
+  // worked) is passed over; with the guard on, the operator is asked first.
+  if (status.Ok() && !records_.GuardOn()) {
+    records_.claimedSerial = serial;
+    std::optional<records::ProgrammedChip> found;
+    status = records_.Store()->FindProgrammed(code, serial, found);
+    if (status.Ok() && found) status = ClaimPastProgrammed(code, serial);
+    records_.claimedSerial.reset();
+  }
+  if (status.code == records::StoreCode::NoFreeSerial) {
+    view_.ShowMessage(u"IDS_NO_FREE_SERIAL", view_.FieldText(IdField::Serial));
+    return false;
+  }
   if (!status.Ok()) {
     records_.Drop();
     view_.ShowMessage(u"IDS_RECORDS_UNAVAILABLE", FromUtf8(status.reason));
@@ -285,8 +296,7 @@ bool ProductionStation::GuardSerial() {
 records::StoreStatus ProductionStation::ClaimPastProgrammed(uint64_t code, uint64_t& serial) {
   records::RecordStore& store = *records_.Store();
   records::SerialAuthority& serials = *store.Serials();
-  const StationContext& context = records_.Context();
-  const records::StationIdentity station{ToUtf8(context.computer), ToUtf8(context.folder)};
+  const records::StationIdentity station = records_.Identity();
   const uint64_t start = *records_.claimedSerial;
   uint64_t claimed = start;
   for (;;) {
@@ -327,7 +337,16 @@ bool ProductionStation::BeginRecord(bool download) {
   a.serial = ParseFieldValue(view_.FieldText(IdField::Serial), project_.snFormat);
   a.serialFormat = project_.snFormat;
   records::RecordId id = 0;
-  const records::StoreStatus status = records_.Store()->BeginAttempt(a, id);
+  // With the guard on, its look-up is made again with the attempt, in one
+  // transaction: another station on the store may have taken the serial
+  // number since the guard looked.
+  std::optional<records::ProgrammedChip> taken;
+  const records::StoreStatus status = records_.GuardOn() ? records_.Store()->BeginUnlessProgrammed(a, id, taken)
+                                                         : records_.Store()->BeginAttempt(a, id);
+  if (status.Ok() && taken) {
+    view_.ShowMessage(u"IDS_SERIAL_TAKEN_MEANWHILE", view_.FieldText(IdField::Serial));
+    return false;
+  }
   if (!status.Ok()) {
     records_.Drop();
     view_.ShowMessage(u"IDS_RECORDS_UNAVAILABLE", FromUtf8(status.reason));
@@ -352,14 +371,15 @@ void ProductionStation::FinishRecord(int32_t result) {
                                                  std::chrono::steady_clock::now() - records_.attemptStarted)
                                                  .count());
   records::RecordStore* store = records_.Store();
-  records::StoreStatus status =
-      store != nullptr ? store->FinishAttempt(id, outcome)
-                       : records::StoreStatus::Failure(records::StoreCode::Unavailable, "the records store closed");
-  // A failed chip keeps its claim for this station's next try.
-  if (status.Ok() && outcome.ok && records_.claimedSerial && store->Serials() != nullptr) {
-    const StationContext& context = records_.Context();
-    status = store->Serials()->MarkUsed(records_.claimedCode, *records_.claimedSerial,
-                                        records::StationIdentity{ToUtf8(context.computer), ToUtf8(context.folder)});
+  records::StoreStatus status;
+  if (store == nullptr) {
+    status = records::StoreStatus::Failure(records::StoreCode::Unavailable, "the records store closed");
+  } else if (outcome.ok && records_.claimedSerial && store->Serials() != nullptr) {
+    status = store->Serials()->FinishClaimed(id, outcome, records_.claimedCode, *records_.claimedSerial,
+                                             records_.Identity());
+  } else {
+    // A failed chip keeps its claim for this station's next try.
+    status = store->FinishAttempt(id, outcome);
   }
   records_.claimedSerial.reset();
   if (status.Ok()) return;

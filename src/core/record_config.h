@@ -8,7 +8,7 @@ namespace tesvar::core {
 
 struct ProductionConfig {
   RecordSettings records;
-  Text database;  // empty: the default file; "Driver=..." or "DSN=...": a server
+  Text database;  // empty: the default file; see records::ClassifyDatabase
 };
 
 // [Production] Records and SerialGuard are on unless they read "off" (any

@@ -1,5 +1,7 @@
 #include "core/run_records.h"
 
+#include "common/utf8_text.h"
+#include "records/csv_export.h"
 #include "records/utc_time.h"
 
 namespace tesvar::core {
@@ -11,12 +13,21 @@ void RunRecords::Configure(RecordSettings settings, StoreOpener opener, StationC
   store_.reset();
 }
 
+records::StationIdentity RunRecords::Identity() const {
+  return records::StationIdentity{ToUtf8(context_.computer), ToUtf8(context_.folder)};
+}
+
 records::StoreStatus RunRecords::Open() {
   if (store_) return records::StoreStatus::Success();
   if (!opener_) return records::StoreStatus::Failure(records::StoreCode::Unavailable, "no production records store");
   records::StoreStatus status = opener_(store_);
   if (!status.Ok()) store_.reset();
   return status;
+}
+
+records::StoreStatus RunRecords::Export(const std::string& fromUtc, const std::string& path) {
+  if (records::StoreStatus status = Open(); !status.Ok()) return status;
+  return records::ExportCsvFile(*store_, fromUtc, path);
 }
 
 std::pair<std::string, std::string> LocalDayUtcRange(std::chrono::system_clock::time_point now, int utcOffsetMinutes) {

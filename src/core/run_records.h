@@ -39,11 +39,16 @@ public:
   bool Enabled() const { return settings_.enabled; }
   bool GuardOn() const { return settings_.enabled && settings_.serialGuard; }
   const StationContext& Context() const { return context_; }
+  // Who claims serial numbers from the line's server.
+  records::StationIdentity Identity() const;
 
   // The store, opened now if it is not; a failure drops it so that the next
   // press tries again.
   records::StoreStatus Open();
   records::RecordStore* Store() { return store_.get(); }
+  // The records from a day on as a CSV file, through the open store. A file
+  // that cannot be written leaves the store open for the next run.
+  records::StoreStatus Export(const std::string& fromUtc, const std::string& path);
   void Drop() { store_.reset(); }
 
   // The running attempt, between its commit and its outcome.

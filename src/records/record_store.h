@@ -34,6 +34,13 @@ class RecordStore {
   // Commits the attempt before the writer programs; its id finishes it.
   virtual StoreStatus BeginAttempt(const Attempt& attempt, RecordId& id) = 0;
 
+  // The serial-number guard and the attempt in one transaction: commits the
+  // attempt unless a record programmed its code and serial number, which
+  // `taken` then holds, committing nothing. Two stations writing the same
+  // store never both pass it for one serial number.
+  virtual StoreStatus BeginUnlessProgrammed(const Attempt& attempt, RecordId& id,
+                                            std::optional<ProgrammedChip>& taken) = 0;
+
   // Commits the outcome of an attempt. A finished record never changes:
   // a second outcome gives AlreadyFinished.
   virtual StoreStatus FinishAttempt(RecordId id, const Outcome& outcome) = 0;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "records/record.h"
 #include "records/store_status.h"
 
 namespace tesvar::records {
@@ -28,6 +29,11 @@ class SerialAuthority {
   // The chip with the claimed serial number was programmed: the claim is
   // used up and never handed out again.
   virtual StoreStatus MarkUsed(uint64_t code, uint64_t serial, const StationIdentity& station) = 0;
+  // The outcome of the attempt that programmed the claimed serial number and
+  // the claim's use, committed together: a station stopped between the two
+  // would otherwise leave its claim open with the chip programmed.
+  virtual StoreStatus FinishClaimed(RecordId id, const Outcome& outcome, uint64_t code, uint64_t serial,
+                                    const StationIdentity& station) = 0;
 };
 
 }  // namespace tesvar::records

@@ -85,6 +85,23 @@ class SqliteRecordStore final : public RecordStore {
     return StoreStatus::Success();
   }
 
+  StoreStatus BeginUnlessProgrammed(const Attempt& a, RecordId& id, std::optional<ProgrammedChip>& taken) override {
+    // IMMEDIATE takes the write lock before the look-up, so another process
+    // on the file waits for this commit and then sees the attempt.
+    if (const int result = sqlite::Execute(db_.get(), "BEGIN IMMEDIATE"); result != SQLITE_OK) {
+      return Failure(result, "cannot start writing");
+    }
+    StoreStatus status = FindProgrammed(a.code, a.serial, taken);
+    if (status.Ok() && !taken) status = BeginAttempt(a, id);
+    if (status.Ok() && !taken) {
+      if (const int result = sqlite::Execute(db_.get(), "COMMIT"); result != SQLITE_OK) {
+        status = Failure(result, "cannot record the run");
+      }
+    }
+    if (!status.Ok() || taken) sqlite::Execute(db_.get(), "ROLLBACK");
+    return status;
+  }
+
   StoreStatus FinishAttempt(RecordId id, const Outcome& o) override {
     {
       StatementUse use(finish_);
@@ -223,7 +240,7 @@ StoreStatus CheckWritable(const std::string& path, bool exists) {
     return CannotWrite(path + (exists ? ": the file cannot be written" : ": the file cannot be created"), errno);
   }
   if (!exists) return StoreStatus::Success();
-  const std::filesystem::path probe = PathFromUtf8(path + ".probe");
+  const std::filesystem::path probe = PathFromUtf8(path + UniqueSuffix() + ".probe");
   errno = 0;
   if (!std::ofstream(probe, std::ios::binary)) {
     return CannotWrite(PathToUtf8(probe.parent_path()) + ": the folder cannot be written", errno);

@@ -1,5 +1,7 @@
 #include "records/store_path.h"
 
+#include <cstdio>
+#include <random>
 #include <system_error>
 
 #include "common/utf8_text.h"
@@ -24,6 +26,13 @@ std::string PathToUtf8(const std::filesystem::path& path) {
 #else
   return path.native();
 #endif
+}
+
+std::string UniqueSuffix() {
+  std::random_device random;
+  char digits[17];
+  std::snprintf(digits, sizeof digits, "%08x%08x", static_cast<unsigned>(random()), static_cast<unsigned>(random()));
+  return std::string(".") + digits;
 }
 
 StoreStatus CreateParentFolders(const std::string& utf8Path) {

@@ -3,6 +3,7 @@
 // store that cannot be used stops the press with its reason.
 #include <fstream>
 #include <set>
+#include <vector>
 
 #include "res/resource.h"
 #include "station_harness.h"
@@ -94,8 +95,8 @@ TEST_F(RecordsTest, KilledStationStartedAgainNeverProgramsASerialTwice) {
                       "writer_identity,code,serial,serial_text,serial_format,result,error,message,downloaded,duration_ms");
   const char* serials[] = {",100,100,1,ok,", ",101,101,1,ok,", ",102,102,1,ok,", ",103,103,1,ok,"};
   for (size_t i = 0; i < 4; ++i) {
-    EXPECT_NE(lines[i + 1].find(std::string(",00000000CAFEF00D") + serials[i]), std::string::npos) << lines[i + 1];
-    EXPECT_NE(lines[i + 1].find(",QN-Writer,1,USB1,514E57522D310000000000000000000001020304,"), std::string::npos)
+    EXPECT_NE(lines[i + 1].find(std::string(",0x00000000CAFEF00D") + serials[i]), std::string::npos) << lines[i + 1];
+    EXPECT_NE(lines[i + 1].find(",QN-Writer,1,USB1,0x514E57522D310000000000000000000001020304,"), std::string::npos)
         << lines[i + 1];
   }
 }
@@ -192,6 +193,41 @@ TEST_F(RecordsTest, RecordsOffKeepsTheDescribedStation) {
   const std::vector<MenuItem> menu = ReadMainMenu(station);
   EXPECT_EQ(MenuText(menu, L"0/3"), L"<no item 0/3>");
   EXPECT_TRUE(CloseAnsweringSavePrompt(station, window, IDNO));
+}
+
+// Two TesvarCmd processes of two station folders on one SQLite file,
+// programming the same project at once: the guard's look-up and the attempt
+// are one transaction, so no serial number reaches two chips.
+TEST_F(RecordsTest, TwoProcessesOnOneFileNeverProgramASerialTwice) {
+  StationFolder first("records_shared_a");
+  StationFolder second("records_shared_b");
+  const std::wstring database = (first.Dir() / L"Line.db").wstring();
+  for (StationFolder* folder : {&first, &second}) {
+    QuickBench(*folder);
+    folder->SetIniValue(L"ZSystem\\SimWorld.ini", L"Action.ExecuteSmartProgramming", L"DelayMs", L"20");
+    folder->SetIniValue(L"Setting.ini", L"Production", L"Database", database.c_str());
+    ASSERT_TRUE(folder->WriteProject(L"Batch.wqf", {L"ManufacturerCode=77", L"SerialNumber=1", L"AutoIncrement=True"}));
+  }
+  std::vector<HANDLE> batches;
+  for (StationFolder* folder : {&first, &second}) {
+    batches.push_back(StartTesvarCmd(*folder, L"program --project Batch.wqf --count 25 --skip-used-serials"));
+    ASSERT_NE(batches.back(), nullptr);
+  }
+  for (HANDLE batch : batches) {
+    EXPECT_EQ(WaitForSingleObject(batch, 180000), WAIT_OBJECT_0);
+    CloseHandle(batch);
+  }
+  std::set<std::pair<std::string, std::string>> seen;
+  size_t chips = 0;
+  for (StationFolder* folder : {&first, &second}) {
+    const std::vector<LogFields> log = ReadChipLog(*folder, "chip");
+    EXPECT_FALSE(log.empty());
+    for (const LogFields& chip : log) {
+      ++chips;
+      EXPECT_TRUE(seen.insert({chip.at("code"), chip.at("serial")}).second) << "serial " << chip.at("serial");
+    }
+  }
+  EXPECT_GE(chips, 25u);
 }
 
 }  // namespace

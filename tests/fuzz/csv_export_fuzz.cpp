@@ -4,6 +4,7 @@
 // CRLF. Input: text fields separated by NUL, then numbers from the rest.
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fuzz_support.h"
@@ -44,6 +45,15 @@ bool ReadCsvRecord(const std::string& line, std::vector<std::string>& fields) {
     ++i;
   }
   return !quoted;
+}
+
+// A text cell holds the text, after an apostrophe when a spreadsheet would
+// otherwise run it as a formula.
+bool IsTextCell(const std::string& field, const std::string& text) {
+  if (!text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos) {
+    return field == "'" + text;
+  }
+  return field == text || field == "'" + text;
 }
 
 }  // namespace
@@ -94,13 +104,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_PROMISE(ReadCsvRecord(line, fields));
   FUZZ_PROMISE(fields.size() == 20);
   const std::string texts[] = {a.timeUtc, a.computer, a.user, a.version, a.project, a.mcu, a.package, a.writerName};
-  for (size_t i = 0; i < 8; ++i) FUZZ_PROMISE(fields[i] == texts[i]);
-  FUZZ_PROMISE(fields[9] == a.writerPort);
-  FUZZ_PROMISE(fields[11] == CodeText(a.code));
-  FUZZ_PROMISE(ParseCodeText(fields[11]) == a.code);
+  for (size_t i = 0; i < 8; ++i) FUZZ_PROMISE(IsTextCell(fields[i], texts[i]));
+  FUZZ_PROMISE(IsTextCell(fields[9], a.writerPort));
+  FUZZ_PROMISE(fields[11] == "0x" + CodeText(a.code));
+  FUZZ_PROMISE(ParseCodeText(fields[11].substr(2)) == a.code);
   FUZZ_PROMISE(fields[12] == std::to_string(a.serial));
-  FUZZ_PROMISE(fields[13] == a.serialText);
+  FUZZ_PROMISE(a.serialFormat == 0 ? fields[13] == (a.serialText.empty() ? "" : "0x" + a.serialText)
+                                   : IsTextCell(fields[13], a.serialText));
   FUZZ_PROMISE(fields[15] == (finished ? (record.outcome->ok ? "ok" : "failed") : "unknown"));
-  FUZZ_PROMISE(fields[17] == (finished ? parts[10] : std::string()));
+  FUZZ_PROMISE(IsTextCell(fields[17], finished ? parts[10] : std::string()));
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -110,6 +111,40 @@ TEST(SerialClaims, OnlyTheClaimingStationMarksItsSerialUsed) {
   ASSERT_TRUE(store->MarkUsed(kCode, serial, a).Ok());
   EXPECT_EQ(OwnerQuery(db, "SELECT state FROM serial_claims WHERE serial = ?", {int64_t{10}}),
             std::vector<std::string>{"used"});
+}
+
+// Two live stations of one identity (computers cloned from one image) are
+// never one station to the server: the second is refused while the first
+// is connected, and takes over once it is gone.
+TEST(SerialClaims, ASecondLiveStationOfTheSameIdentityIsRefused) {
+  const std::string db = FreshDatabase("tesvar_t_same_identity");
+  auto first = OpenStore(db);
+  auto second = OpenStore(db);
+  ASSERT_TRUE(first && second);
+  const StationIdentity station{"LINE-1", "C:\\Tesvar"};
+  const StationIdentity otherFolder{"LINE-1", "D:\\Tesvar"};
+  uint64_t serial = 0;
+  ASSERT_TRUE(first->Claim(kCode, 10, station, serial).Ok());
+  EXPECT_EQ(serial, 10u);
+  uint64_t refused = 99;
+  const StoreStatus status = second->Claim(kCode, 10, station, refused);
+  EXPECT_FALSE(status.Ok());
+  EXPECT_NE(status.reason.find("another station with this identity (computer LINE-1, folder C:\\Tesvar)"),
+            std::string::npos)
+      << status.reason;
+  EXPECT_EQ(refused, 99u);
+  ASSERT_TRUE(second->Claim(kCode, 10, otherFolder, serial).Ok());
+  EXPECT_EQ(serial, 11u);
+  first.reset();
+  // The server lets the lock go when the first one's session has ended,
+  // a moment after it disconnected.
+  StoreStatus taken = second->Claim(kCode, 10, station, serial);
+  for (int wait = 0; !taken.Ok() && wait < 100; ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    taken = second->Claim(kCode, 10, station, serial);
+  }
+  ASSERT_TRUE(taken.Ok()) << taken.reason;
+  EXPECT_EQ(serial, 10u);  // the first one's open claim, now this station's
 }
 
 }  // namespace

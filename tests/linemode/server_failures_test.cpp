@@ -92,6 +92,32 @@ TEST(ServerFailures, EachGivesTheServersReasonWithoutItsPasswordInTime) {
   }
 }
 
+// Whatever the driver manager and the driver make of a connection string,
+// its password is in no reason: not in the connection string quoted back,
+// not in the driver manager's own message.
+TEST(ServerFailures, NoReasonShowsThePasswordHoweverItIsWritten) {
+  const std::string owner = OwnerConnection();
+  const std::string password = AttributeOf(owner, "PWD");
+  ASSERT_FALSE(password.empty());
+  const std::string server = "Server=127.0.0.1;Port=" + AttributeOf(owner, "Port") + ";Database=tesvar_line;";
+  const std::string cases[] = {
+      "Driver={PostgreSQL Unicode;" + server + "UID=tesvar_line;PWD=" + password + ";",
+      "Driver={PostgreSQL Unicode};" + server + "UID=tesvar_line;PWD=\"" + password + ";x\";",
+      "Driver={PostgreSQL Unicode};" + server + "UID=nobody;pqopt={password=" + password + "};",
+      "Driver={PostgreSQL Unicode};" + server + "UID=nobody;Password={" + password + "}};",
+      "DSN=NoSuchLine;UID=nobody;PWD=" + password + ";",
+  };
+  OdbcStoreOptions options;
+  options.loginTimeoutSeconds = 2;
+  for (const std::string& connection : cases) {
+    std::unique_ptr<OdbcRecordStore> store;
+    const StoreStatus status = OdbcRecordStore::Open(connection, options, store);
+    EXPECT_FALSE(status.Ok()) << RedactConnectionString(connection);
+    EXPECT_EQ(status.reason.find(password), std::string::npos) << RedactConnectionString(connection);
+    EXPECT_NE(status.reason.find("***"), std::string::npos) << status.reason;
+  }
+}
+
 TEST(ServerFailures, AClaimWaitingTooLongStopsWithTheReasonAndClaimsNothing) {
   const std::string db = FreshDatabase("tesvar_t_slow_claim");
   OdbcStoreOptions options;
@@ -163,6 +189,81 @@ TEST(ServerFailures, ADroppedConnectionIsMadeAgainAndNothingIsWrittenTwice) {
   EXPECT_EQ(OwnerQuery(db, "SELECT count(*) FROM runs WHERE result = 'ok'"), std::vector<std::string>{"1"});
   EXPECT_EQ(OwnerQuery(db, "SELECT count(*) FROM runs"), std::vector<std::string>{"1"});
   EXPECT_EQ(OwnerQuery(db, "SELECT serial || ' ' || state FROM serial_claims"), std::vector<std::string>{"300 used"});
+}
+
+// A server whose answers are not what the station asked for: a serial
+// number it could not program, NULL, or no row at all. Each is a store
+// failure with the reason, never a number programmed or a row read that
+// is not there.
+TEST(ServerFailures, AnswersOutsideTheContractAreStoreFailures) {
+  const std::string db = FreshDatabase("tesvar_t_bad_answers");
+  std::unique_ptr<OdbcRecordStore> store;
+  ASSERT_TRUE(OdbcRecordStore::Open(db, {}, store).Ok());
+  const StationIdentity station{"LINE-1", "C:\\Tesvar"};
+  uint64_t serial = 0;
+  ASSERT_TRUE(store->Claim(kCode, 10, station, serial).Ok());
+  ASSERT_TRUE(store->MarkUsed(kCode, serial, station).Ok());
+  OwnerQuery(db, "ALTER TABLE serial_counters ALTER COLUMN next_serial DROP NOT NULL");
+  struct Case {
+    const char* counter;
+    const char* reasonHas;
+  };
+  const Case cases[] = {
+      {"268435456", "serial number 268435456, outside 0 to 268435455"},
+      {"-5", "serial number -5, outside 0 to 268435455"},
+      {"9223372036854775807", "outside 0 to 268435455"},
+      {"NULL", "the server answered NULL"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.counter);
+    OwnerQuery(db, (std::string("UPDATE serial_counters SET next_serial = ") + c.counter).c_str());
+    serial = 77;
+    const StoreStatus status = store->Claim(kCode, 10, station, serial);
+    EXPECT_FALSE(status.Ok());
+    EXPECT_EQ(serial, 77u);
+    EXPECT_NE(status.reason.find(c.reasonHas), std::string::npos) << status.reason;
+  }
+  EXPECT_EQ(OwnerQuery(db, "SELECT count(*) FROM serial_claims"), std::vector<std::string>{"1"});
+
+  // An INSERT that returns no row.
+  OwnerQuery(db,
+             "CREATE FUNCTION swallow() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN RETURN NULL; END $$");
+  OwnerQuery(db, "CREATE TRIGGER swallow BEFORE INSERT ON runs FOR EACH ROW EXECUTE FUNCTION swallow()");
+  Attempt attempt;
+  attempt.timeUtc = "2024-05-01T08:00:00.000Z";
+  attempt.code = kCode;
+  RecordId id = 0;
+  const StoreStatus begun = store->BeginAttempt(attempt, id);
+  EXPECT_FALSE(begun.Ok());
+  EXPECT_NE(begun.reason.find("cannot record the run: the server answered no row"), std::string::npos)
+      << begun.reason;
+  std::optional<ProgrammedChip> taken;
+  EXPECT_FALSE(store->BeginUnlessProgrammed(attempt, id, taken).Ok());
+}
+
+// A text of a megabyte from the server is cut, and says so.
+TEST(ServerFailures, AHugeTextFromTheServerIsCut) {
+  const std::string db = FreshDatabase("tesvar_t_huge_text");
+  std::unique_ptr<OdbcRecordStore> store;
+  ASSERT_TRUE(OdbcRecordStore::Open(db, {}, store).Ok());
+  Attempt attempt;
+  attempt.timeUtc = "2024-05-01T08:00:00.000Z";
+  attempt.code = kCode;
+  RecordId id = 0;
+  ASSERT_TRUE(store->BeginAttempt(attempt, id).Ok());
+  ASSERT_TRUE(store->FinishAttempt(id, Outcome{false, 1, "short", false, 1}).Ok());
+  OwnerQuery(db, "ALTER TABLE runs DISABLE TRIGGER runs_kept");
+  OwnerQuery(db, "UPDATE runs SET message = repeat('x', 1048576)");
+  std::vector<Record> records;
+  const StoreStatus read = store->ForEachRecord("", [&](const Record& r) {
+    records.push_back(r);
+    return true;
+  });
+  ASSERT_TRUE(read.Ok()) << read.reason;
+  ASSERT_EQ(records.size(), 1u);
+  ASSERT_TRUE(records[0].outcome);
+  EXPECT_EQ(records[0].outcome->message.size(), 64u * 1024 + 6);
+  EXPECT_TRUE(records[0].outcome->message.ends_with("x [cut]"));
 }
 
 }  // namespace

@@ -168,6 +168,10 @@ TEST(ServerRecords, TheAdministratorsScriptLetsAUserWithoutCreateRightsWork) {
   const std::string station = WithAttribute(StationConnection(), "Database", "tesvar_t_script");
   auto store = OpenStore(station);
   ASSERT_TRUE(store);
+  EXPECT_FALSE(store->OwnsItsTables());
+  auto owner = OpenStore(db);
+  ASSERT_TRUE(owner);
+  EXPECT_TRUE(owner->OwnsItsTables());
   RecordId id = 0;
   ASSERT_TRUE(store->BeginAttempt(MakeAttempt(7, "2024-05-01T08:00:00.000Z"), id).Ok());
   ASSERT_TRUE(store->FinishAttempt(id, Outcome{true, 0, "", true, 10}).Ok());

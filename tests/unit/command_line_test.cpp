@@ -68,6 +68,9 @@ TEST(ChipReport, JsonEscapesQuotesControlsAndKeepsChineseAsUtf8) {
   EXPECT_EQ(ChipJson(report), "{\"chip\":3,\"result\":\"failed\",\"code\":\"00FF\",\"serial\":\"12\",\"error\":\"1a2b\","
                               "\"message\":\"Verify \\\"failed\\\"\",\"duration_ms\":42}");
   EXPECT_EQ(ChipLine(report), u"chip 3: failed, code 00FF, serial 12, error 1a2b, message \"Verify \"failed\"\", 42 ms");
+  report.message = u"line 1\r\nline 2\tend\x1b";
+  EXPECT_EQ(ChipLine(report),
+            u"chip 3: failed, code 00FF, serial 12, error 1a2b, message \"line 1\\r\\nline 2\\tend\\x1b\", 42 ms");
 }
 
 }  // namespace

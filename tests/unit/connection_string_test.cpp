@@ -7,20 +7,36 @@
 namespace tesvar::records {
 namespace {
 
-TEST(ConnectionString, DriverOrDsnSelectsTheServer) {
-  const std::pair<const char*, bool> cases[] = {
-      {"Driver={PostgreSQL Unicode};Server=db;Database=line", true},
-      {"DSN=Line", true},
-      {"dsn=Line;UID=station", true},
-      {"  DRIVER = {PostgreSQL Unicode}", true},
-      {"C:\\ProgramData\\Tesvar\\Production.db", false},
-      {"Production.db", false},
-      {"D:\\DSN=weird\\Production.db", false},
-      {"DriverX=1", false},
-      {"", false},
+TEST(ConnectionString, AnyDriverDsnOrFileDsnKeySelectsTheServer) {
+  using enum DatabaseKind;
+  const std::pair<std::string, DatabaseKind> cases[] = {
+      {"Driver={PostgreSQL Unicode};Server=db;Database=line", Server},
+      {"DSN=Line", Server},
+      {"dsn=Line;UID=station", Server},
+      {"  DRIVER = {PostgreSQL Unicode}", Server},
+      // Not first: the key decides wherever it stands.
+      {"Server=db;Driver={PostgreSQL Unicode};Database=line;PWD=pw", Server},
+      {"UID=a;FILEDSN=C:\\line.dsn", Server},
+      {"FileDsn=line.dsn", Server},
+      {"Server=db;dRiVeR=x;DSN=y;DSN=z", Server},
+      {"C:\\ProgramData\\Tesvar\\Production.db", File},
+      {"Production.db", File},
+      {"D:\\DSN=weird\\Production.db", File},
+      {"\\\\server\\share=1\\Production.db", File},
+      {"%ProgramData%\\Tesvar\\Production.db", File},
+      {"", File},
+      // Attributes that name no driver or data source: a set-up error.
+      {"Server=db;Database=line;PWD=pw", Unclear},
+      {"DriverX=1", Unclear},
+      {"Server=db;PWD={Driver=x;DSN=y}", Unclear},
+      {"Server=db;PWD=\"a;Driver=x\"", Unclear},
+      {"Server=db;PWD={unclosed;Driver=x", Unclear},
+      {"=;=;Driver", File},
+      {std::string(10000, 'x') + "=1", Unclear},
+      {std::string(10000, '{') + ";Driver=x", Server},
   };
   for (const auto& [text, expected] : cases) {
-    EXPECT_EQ(IsOdbcConnectionString(text), expected) << text;
+    EXPECT_EQ(ClassifyDatabase(text), expected) << text.substr(0, 80);
   }
 }
 
@@ -44,6 +60,19 @@ TEST(ConnectionString, PasswordsAreHiddenAndTheRestKept) {
       {"DSN=Line", "DSN=Line", nullptr},
       {"DSN=Line;;UID=a;flag", "DSN=Line;;UID=a;flag", nullptr},
       {"DSN=PWD;UID=pwd", "DSN=PWD;UID=pwd", nullptr},
+      // libpq's options, which may carry the password too.
+      {"Driver=x;pqopt={password=pq1 sslmode=require};UID=u", "Driver=x;pqopt=***;UID=u", "pq1"},
+      {"Driver=x;PQOPT=password=pq2", "Driver=x;PQOPT=***", "pq2"},
+      {"Driver=x;Options={host=a PassWord=pq3}", "Driver=x;Options=***", "pq3"},
+      // Quoted: the ';' inside is part of the password.
+      {"DSN=Line;PWD=\"a;bq4\";UID=u", "DSN=Line;PWD=***;UID=u", "bq4"},
+      {"DSN=Line;PWD=\"x\"\";yq5\"", "DSN=Line;PWD=***", "yq5"},
+      // An unclosed brace before the password hides it with the rest.
+      {"Driver={PostgreSQL;PWD=ub6;Server=s", "Driver=***", "ub6"},
+      {"Server={a;PWD=ub7", "Server=***", "ub7"},
+      {"Server=\"a;PWD=ub8", "Server=***", "ub8"},
+      {"DSN=a;pWd=k8;PASSWORD=k9;pwd=k10", "DSN=a;pWd=***;PASSWORD=***;pwd=***", "k"},
+      {"DSN=a;PWD=;PWD= {} ", "DSN=a;PWD=***;PWD=***", nullptr},
   };
   for (const RedactCase& c : cases) {
     const std::string redacted = RedactConnectionString(c.text);
@@ -51,6 +80,28 @@ TEST(ConnectionString, PasswordsAreHiddenAndTheRestKept) {
     if (c.secret) {
       EXPECT_EQ(redacted.find(c.secret), std::string::npos) << c.text;
     }
+  }
+}
+
+TEST(ConnectionString, DriverMessagesLoseEverySecretValue) {
+  struct Case {
+    const char* connection;
+    const char* message;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"DSN=Line;PWD={p;w}}d}", "bad login {p;w}}d} for p;w}d", "bad login *** for ***"},
+      {"DSN=Line;PWD=\"q;r\"", "[unixODBC]PWD=\"q;r\"; q;r", "[unixODBC]PWD=***; ***"},
+      {"Driver=x;pqopt={password=s1 sslmode=require}", "invalid pqopt password=s1 sslmode=require",
+       "invalid pqopt ***"},
+      {"DSN=Line;UID=u", "role u unknown", "role u unknown"},
+      {"DSN=Line;PWD=", "no password supplied", "no password supplied"},
+      // The driver manager may read the password out of an unclosed brace.
+      {"Driver={PostgreSQL;PWD=u9;Server=s", "[unixODBC]Driver {PostgreSQL;PWD=u9;Server=s: PWD=u9",
+       "[unixODBC]Driver ***: PWD=***"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(RedactSecrets(c.message, c.connection), c.expected) << c.connection;
   }
 }
 

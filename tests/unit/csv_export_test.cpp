@@ -29,12 +29,74 @@ TEST(CsvExport, LinesOfFinishedAndUnfinishedRuns) {
   r.outcome = Outcome{false, 0x12014, "Chip not found", true, 850};
   const std::string fixed =
       "2024-05-01T08:30:12.345Z,BENCH-3,operator,1.0.0,C:\\Projects\\line.wqf,QN47M2208,QFN32,Writer A,512,USB1,"
-      "0123456789ABCDEF0123456789ABCDEF01234567,00000000C0FFEE01,255,ff,0,";
-  EXPECT_EQ(CsvLine(r), fixed + "failed,12014,Chip not found,1,850\r\n");
+      "0x0123456789ABCDEF0123456789ABCDEF01234567,0x00000000C0FFEE01,255,0xff,0,";
+  EXPECT_EQ(CsvLine(r), fixed + "failed,0x12014,Chip not found,1,850\r\n");
   r.outcome = Outcome{true, 0, "", false, 7};
-  EXPECT_EQ(CsvLine(r), fixed + "ok,0,,0,7\r\n");
+  EXPECT_EQ(CsvLine(r), fixed + "ok,0x0,,0,7\r\n");
   r.outcome.reset();
   EXPECT_EQ(CsvLine(r), fixed + "unknown,,,,\r\n");
+}
+
+// What a spreadsheet would run as a formula keeps a leading apostrophe, in
+// every text column, quoted or not; the same character further in is text.
+TEST(CsvExport, FieldsThatLookLikeFormulasStayText) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"=1+2", "'=1+2"},
+      {"+33 chips", "'+33 chips"},
+      {"-5", "'-5"},
+      {"@SUM(A1)", "'@SUM(A1)"},
+      {"\tTab", "'\tTab"},
+      {"\rcr", "\"'\rcr\""},
+      {"=HYPERLINK(\"http://x\",\"y\")", "\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\""},
+      {"a=1+2", "a=1+2"},
+      {"'=kept", "'=kept"},
+      {"", ""},
+      // Texts a spreadsheet would show as another number, date or time.
+      {"0012", "'0012"},
+      {"1.10", "'1.10"},
+      {"12E4", "'12E4"},
+      {"2024-05-01", "'2024-05-01"},
+      {"12:30", "'12:30"},
+      {"3DPRINTER", "3DPRINTER"},
+      {"100", "100"},
+      {"1234567890123456", "'1234567890123456"},
+      {"0", "0"},
+      {"1,234.5", "\"'1,234.5\""},
+      {"5%", "'5%"},
+      {"1.1.0", "1.1.0"},
+      {"1e", "1e"},
+      {"7 chips", "7 chips"},
+  };
+  for (const auto& [text, field] : cases) {
+    Record r;
+    r.attempt = MakeAttempt(1, 2);
+    r.attempt.user = text;
+    r.attempt.writerPort = text;
+    r.outcome = Outcome{false, 1, text, false, 3};
+    const std::string line = CsvLine(r);
+    EXPECT_NE(line.find(std::string(",BENCH-3,") + field + ",1.0.0,"), std::string::npos) << line;
+    EXPECT_NE(line.find(std::string(",512,") + field + ",0x"), std::string::npos) << line;
+    EXPECT_TRUE(line.ends_with(std::string(",failed,0x1,") + field + ",0,3\r\n")) << line;
+  }
+}
+
+// Codes of digits only would lose leading zeros, digits past 15, or turn
+// into exponents in a spreadsheet: they are written as hexadecimal with 0x.
+TEST(CsvExport, HexadecimalColumnsKeepEveryDigit) {
+  const std::pair<uint64_t, const char*> codes[] = {
+      {0x1234, "0x0000000000001234"},
+      {0x1234567890123457, "0x1234567890123457"},
+      {0x12E4, "0x00000000000012E4"},
+      {0, "0x0000000000000000"},
+  };
+  for (const auto& [code, field] : codes) {
+    Record r;
+    r.attempt = MakeAttempt(code, 100);
+    r.attempt.serialText = "00012E4";
+    r.attempt.serialFormat = 0;
+    const std::string line = CsvLine(r);
+    EXPECT_NE(line.find(std::string(",") + field + ",100,0x00012E4,0,unknown,"), std::string::npos) << line;
+  }
 }
 
 TEST(CsvExport, QuotesFieldsWithCommasQuotesAndLineEnds) {
@@ -56,7 +118,7 @@ TEST(CsvExport, QuotesFieldsWithCommasQuotesAndLineEnds) {
     r.attempt.computer = message;
     const std::string line = CsvLine(r);
     EXPECT_TRUE(line.starts_with(r.attempt.timeUtc + "," + field + ",operator,")) << line;
-    EXPECT_TRUE(line.ends_with(std::string(",failed,1,") + field + ",0,3\r\n")) << line;
+    EXPECT_TRUE(line.ends_with(std::string(",failed,0x1,") + field + ",0,3\r\n")) << line;
   }
 }
 
@@ -102,7 +164,7 @@ TEST_F(CsvExportStoreTest, ExportsTheRecordsFromAChosenDay) {
     const std::string csv = Export(c.from);
     EXPECT_EQ(csv, expected) << c.from;
     for (uint64_t s : c.serials) {
-      EXPECT_NE(csv.find(",00000000C0FFEE01," + std::to_string(s) + ","), std::string::npos) << c.from;
+      EXPECT_NE(csv.find(",0x00000000C0FFEE01," + std::to_string(s) + ","), std::string::npos) << c.from;
     }
     EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), static_cast<long>(1 + 2 * c.serials.size())) << c.from;
   }

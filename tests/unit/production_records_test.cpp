@@ -169,6 +169,21 @@ TEST_F(RecordsFixture, AStoreThatCannotBeOpenedStopsThePressUntilItIsFixed) {
   EXPECT_EQ(Records().size(), 1u);
 }
 
+// An export whose file cannot be written (open in a spreadsheet, a folder
+// gone) costs no run its outcome: the store stays open.
+TEST_F(RecordsFixture, AFailedExportLeavesTheStoreOpenForTheRun) {
+  ASSERT_TRUE(Press());
+  records::RecordStore* open = station.Records().Store();
+  ASSERT_NE(open, nullptr);
+  const records::StoreStatus failed = station.Records().Export("", folder.File("no-such-folder/Shift.csv"));
+  EXPECT_FALSE(failed.Ok());
+  EXPECT_EQ(station.Records().Store(), open);
+  ASSERT_TRUE(station.Records().Export("", folder.File("Shift.csv")).Ok());
+  ASSERT_TRUE(Press());
+  ASSERT_EQ(Records().size(), 2u);
+  EXPECT_EQ(Records()[1].Result(), records::RunResult::Ok);
+}
+
 TEST(LocalDay, RangeCoversTheLocalCalendarDayInUtc) {
   using namespace std::chrono;
   // 2026-12-16 01:30 UTC is 09:30 on the 16th at UTC+8 and 17:30 on the 15th at UTC-8.
@@ -185,14 +200,28 @@ TEST(LocalDay, RangeCoversTheLocalCalendarDayInUtc) {
 namespace tesvar {
 namespace {
 
+// What a line's server keeps between the station's connections.
+struct LineState {
+  std::optional<uint64_t> next;
+  std::optional<uint64_t> open;
+  std::vector<uint64_t> used;
+  std::vector<std::string> claimedBy;
+  bool blip = false;  // the next FinishClaimed fails as a lost connection would
+};
+
 // A line's server as the core sees it: the records of an SQLite file and a
 // serial authority in memory that hands out numbers from its counter.
 class LineStore final : public records::RecordStore, public records::SerialAuthority {
 public:
-  explicit LineStore(std::unique_ptr<records::RecordStore> records) : records_(std::move(records)) {}
+  LineStore(std::unique_ptr<records::RecordStore> records, LineState& state)
+      : records_(std::move(records)), state_(state) {}
   std::string Location() const override { return "line server"; }
   records::StoreStatus BeginAttempt(const records::Attempt& a, records::RecordId& id) override {
     return records_->BeginAttempt(a, id);
+  }
+  records::StoreStatus BeginUnlessProgrammed(const records::Attempt& a, records::RecordId& id,
+                                             std::optional<records::ProgrammedChip>& taken) override {
+    return records_->BeginUnlessProgrammed(a, id, taken);
   }
   records::StoreStatus FinishAttempt(records::RecordId id, const records::Outcome& o) override {
     return records_->FinishAttempt(id, o);
@@ -214,53 +243,68 @@ public:
 
   records::StoreStatus Claim(uint64_t, uint64_t first, const records::StationIdentity& station,
                              uint64_t& serial) override {
-    claimedBy.push_back(station.computer + "|" + station.folder);
-    if (open) {
-      serial = *open;
+    state_.claimedBy.push_back(station.computer + "|" + station.folder);
+    if (state_.open) {
+      serial = *state_.open;
       return records::StoreStatus::Success();
     }
-    if (!next) next = first;
-    serial = *next;
-    next = SerialSuccessor(*next);
-    open = serial;
+    if (!state_.next) state_.next = first;
+    serial = *state_.next;
+    state_.next = SerialSuccessor(*state_.next);
+    state_.open = serial;
     return records::StoreStatus::Success();
   }
   records::StoreStatus MarkUsed(uint64_t, uint64_t serial, const records::StationIdentity&) override {
-    used.push_back(serial);
-    open.reset();
+    state_.used.push_back(serial);
+    state_.open.reset();
     return records::StoreStatus::Success();
   }
-
-  std::optional<uint64_t> next;
-  std::optional<uint64_t> open;
-  std::vector<uint64_t> used;
-  std::vector<std::string> claimedBy;
+  // All or nothing, as the server's one transaction.
+  records::StoreStatus FinishClaimed(records::RecordId id, const records::Outcome& o, uint64_t code, uint64_t serial,
+                                     const records::StationIdentity& station) override {
+    if (state_.blip) return records::StoreStatus::Failure(records::StoreCode::Unavailable, "line server: connection lost");
+    records::StoreStatus s = records_->FinishAttempt(id, o);
+    if (s.Ok()) s = MarkUsed(code, serial, station);
+    return s;
+  }
 
 private:
   std::unique_ptr<records::RecordStore> records_;
+  LineState& state_;
 };
 
 class LineModeFixture : public RecordsFixture {
 protected:
-  // Puts the station in line mode on a fake server over the fixture's file.
-  // The server is opened at the first press and then belongs to the station;
-  // `line` points at it from then on.
-  void UseLineServer(std::optional<uint64_t> open, uint64_t next) {
-    station.ConfigureRecords(core::RecordSettings{true, true},
-                             [this, open, next](std::unique_ptr<records::RecordStore>& store) {
+  // Puts the station in line mode on a fake server over the fixture's file,
+  // whose state outlives the station's connections to it.
+  void UseLineServer(std::optional<uint64_t> open, uint64_t next, bool guard = true) {
+    lineState = LineState{next, open, {}, {}, false};
+    line = &lineState;
+    station.ConfigureRecords(core::RecordSettings{true, guard},
+                             [this](std::unique_ptr<records::RecordStore>& store) {
                                std::unique_ptr<records::RecordStore> file;
                                records::StoreStatus status = records::OpenSqliteRecordStore(database, {}, file);
-                               auto server = std::make_unique<LineStore>(std::move(file));
-                               server->open = open;
-                               server->next = next;
-                               line = server.get();
-                               store = std::move(server);
+                               store = std::make_unique<LineStore>(std::move(file), lineState);
                                return status;
                              },
                              core::StationContext{u"BENCH-7", u"operator", u"1.1.0", 0, u"C:\\Station"});
   }
 
-  LineStore* line = nullptr;
+  // The attempt of a run whose station was stopped while the writer worked.
+  void AddAttemptWithoutOutcome(uint64_t serial) {
+    std::unique_ptr<records::RecordStore> file;
+    ASSERT_TRUE(records::OpenSqliteRecordStore(database, {}, file).Ok());
+    records::Attempt killed;
+    killed.timeUtc = "2026-12-16T01:00:00.000Z";
+    killed.computer = "BENCH-7";
+    killed.code = 0x0123456789ABCDEFull;
+    killed.serial = serial;
+    records::RecordId id = 0;
+    ASSERT_TRUE(file->BeginAttempt(killed, id).Ok());
+  }
+
+  LineState lineState;
+  LineState* line = nullptr;
 };
 
 TEST_F(LineModeFixture, LineModeProgramsTheClaimedSerialAndAFailedChipKeepsItsClaim) {
@@ -281,18 +325,7 @@ TEST_F(LineModeFixture, LineModeProgramsTheClaimedSerialAndAFailedChipKeepsItsCl
 
 TEST_F(LineModeFixture, LineModeGuardMovesToTheServersNextClaimNeverToAGap) {
   UseLineServer(501, 502);  // this station's claim, left by a kill while the writer worked
-  {
-    // The killed run's attempt, without outcome: the chip may carry 501.
-    std::unique_ptr<records::RecordStore> file;
-    ASSERT_TRUE(records::OpenSqliteRecordStore(database, {}, file).Ok());
-    records::Attempt killed;
-    killed.timeUtc = "2026-12-16T01:00:00.000Z";
-    killed.computer = "BENCH-7";
-    killed.code = 0x0123456789ABCDEFull;
-    killed.serial = 501;
-    records::RecordId id = 0;
-    ASSERT_TRUE(file->BeginAttempt(killed, id).Ok());
-  }
+  AddAttemptWithoutOutcome(501);  // the killed run's: the chip may carry 501
   ASSERT_TRUE(Press());
   ASSERT_EQ(view.usedSerials.size(), 1u);
   EXPECT_EQ(view.usedSerials[0].serialText, u"501");
@@ -300,6 +333,39 @@ TEST_F(LineModeFixture, LineModeGuardMovesToTheServersNextClaimNeverToAGap) {
   EXPECT_EQ(devices.executed.back().serialEntry, 502u);
   ASSERT_NE(line, nullptr);
   EXPECT_EQ(line->used, (std::vector<uint64_t>{501, 502}));
+}
+
+TEST_F(LineModeFixture, WithTheGuardOffAClaimWhoseChipMayBeProgrammedIsPassedWithoutAsking) {
+  UseLineServer(501, 502, false);
+  AddAttemptWithoutOutcome(501);
+  ASSERT_TRUE(Press());
+  EXPECT_TRUE(view.usedSerials.empty());
+  EXPECT_EQ(devices.executed.back().serialEntry, 502u);
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(line->used, (std::vector<uint64_t>{501, 502}));
+}
+
+// A server that fails after the chip was programmed: the outcome and the
+// claim's use are lost together, and the next press, guard on or off,
+// never programs that serial number again.
+TEST_F(LineModeFixture, AFailedFinishNeverHandsTheProgrammedSerialOutAgain) {
+  for (const auto& [guard, first] : {std::pair{true, uint64_t{700}}, std::pair{false, uint64_t{800}}}) {
+    SCOPED_TRACE(guard ? "guard on" : "guard off");
+    UseLineServer(std::nullopt, first, guard);
+    view.nextFreeAnswer = true;
+    view.usedSerials.clear();
+    devices.duringAction = [&] { lineState.blip = true; };
+    ASSERT_TRUE(Press());
+    ASSERT_EQ(devices.executed.back().serialEntry, first);
+    ASSERT_FALSE(view.messages.empty());
+    EXPECT_NE(view.messages.back().find(u"IDS_RECORDS_UNAVAILABLE|line server: connection lost"), Text::npos);
+    devices.duringAction = nullptr;
+    lineState.blip = false;
+    ASSERT_TRUE(Press());
+    EXPECT_EQ(devices.executed.back().serialEntry, first + 1);
+    EXPECT_EQ(view.usedSerials.size(), guard ? 1u : 0u);
+    EXPECT_EQ(lineState.used, (std::vector<uint64_t>{first, first + 1}));
+  }
 }
 
 }  // namespace

@@ -468,3 +468,58 @@ TEST_F(SqliteRecordStoreTest, UsesWriteAheadLogging) {
 
 }  // namespace
 }  // namespace tesvar::records
+
+namespace tesvar::records {
+namespace {
+
+TEST_F(SqliteRecordStoreTest, TheGuardedAttemptRefusesAProgrammedSerialAndCommitsNothing) {
+  auto store = Open(path_);
+  auto other = Open(path_);  // another station on the same file
+  Run(*other, kCode, 5, Ends::Never);
+  Run(*other, kCode, 6, Ends::Failed);
+  RecordId id = 0;
+  std::optional<ProgrammedChip> taken;
+  ASSERT_TRUE(store->BeginUnlessProgrammed(MakeAttempt(kCode, 5), id, taken).Ok());
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(taken->result, RunResult::Unknown);
+  EXPECT_EQ(All(*store).size(), 2u);
+  // A failed chip does not use its serial number up.
+  ASSERT_TRUE(store->BeginUnlessProgrammed(MakeAttempt(kCode, 6), id, taken).Ok());
+  EXPECT_FALSE(taken);
+  EXPECT_EQ(All(*store).size(), 3u);
+  EXPECT_EQ(All(*store).back().id, id);
+}
+
+// Two processes on one file, each trying every serial number: the guard's
+// look-up and the attempt are one transaction, so each is taken once.
+TEST_F(SqliteRecordStoreTest, TwoProcessesNeverBothPassTheGuardForOneSerial) {
+  constexpr int kSerials = 150;
+  Open(path_);  // made once, before the race
+  std::vector<pid_t> children;
+  for (int process = 0; process < 2; ++process) {
+    const pid_t child = fork();
+    if (child == 0) {
+      std::unique_ptr<RecordStore> store;
+      if (!OpenSqliteRecordStore(path_, {}, store).Ok()) _exit(2);
+      for (int serial = 0; serial < kSerials; ++serial) {
+        RecordId id = 0;
+        std::optional<ProgrammedChip> taken;
+        if (!store->BeginUnlessProgrammed(MakeAttempt(kCode, static_cast<uint64_t>(serial)), id, taken).Ok()) _exit(3);
+      }
+      _exit(0);
+    }
+    children.push_back(child);
+  }
+  for (const pid_t child : children) {
+    int exitStatus = -1;
+    waitpid(child, &exitStatus, 0);
+    EXPECT_TRUE(WIFEXITED(exitStatus) && WEXITSTATUS(exitStatus) == 0) << exitStatus;
+  }
+  auto store = Open(path_);
+  std::vector<int> attempts(kSerials, 0);
+  for (const Record& r : All(*store)) ++attempts.at(r.attempt.serial);
+  EXPECT_EQ(attempts, std::vector<int>(kSerials, 1));
+}
+
+}  // namespace
+}  // namespace tesvar::records

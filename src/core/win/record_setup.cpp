@@ -1,7 +1,11 @@
 #include "core/win/record_setup.h"
 
 #include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
 #include <shlobj.h>
+
+#include <filesystem>
 
 #include "common/utf8_text.h"
 #include "common/version.h"
@@ -42,30 +46,133 @@ int UtcOffsetMinutes() {
 core::StoreOpener ServerOpener(const Text& connection) {
   return [connection](std::unique_ptr<records::RecordStore>& store) {
     std::unique_ptr<records::OdbcRecordStore> server;
-    records::StoreStatus status = records::OdbcRecordStore::Open(ToUtf8(connection), {}, server);
+    // The store keeps its own copy; this one, with the password, is wiped.
+    std::string utf8 = ToUtf8(connection);
+    records::StoreStatus status = records::OdbcRecordStore::Open(utf8, {}, server);
+    SecureZeroMemory(utf8.data(), utf8.size());
     store = std::move(server);
     return status;
   };
 }
 
-core::StoreOpener SqliteOpener(const Text& database) {
-  const Text path = database.empty() ? DefaultRecordsPath() : database;
-  return [path](std::unique_ptr<records::RecordStore>& store) {
+core::StoreOpener SqliteOpener(const Text& database, const Text& stationFolder) {
+  Text path = DefaultRecordsPath();
+  const bool resolved = database.empty() || ResolveDatabasePath(database, stationFolder, path);
+  return [path, resolved, database](std::unique_ptr<records::RecordStore>& store) {
+    if (!resolved) {
+      return records::StoreStatus::Failure(
+          records::StoreCode::Unavailable,
+          ToUtf8(database) + ": Setting.ini [Production] Database= must be a full path (C:\\...) or a path"
+                             " relative to the station's folder");
+    }
     const std::string utf8 = ToUtf8(path);
+    if (IsNetworkPath(path)) {
+      return records::StoreStatus::Failure(
+          records::StoreCode::Unavailable,
+          utf8 + ": the records file is on a network drive, where SQLite's file locking cannot be trusted;"
+                 " stations that share records use line mode (Database= with an ODBC connection string)");
+    }
     // The default folder is ours to make; a folder named in Setting.ini is not.
     if (path == DefaultRecordsPath()) {
-      records::StoreStatus made = records::CreateParentFolders(utf8);
+      const size_t slash = path.find_last_of(u'\\');
+      records::StoreStatus made = CreateSharedFolder(path.substr(0, slash));
       if (!made.Ok()) return made;
     }
     return records::OpenSqliteRecordStore(utf8, {}, store);
   };
 }
 
-core::StoreOpener Opener(const Text& database) {
-  return records::IsOdbcConnectionString(ToUtf8(database)) ? ServerOpener(database) : SqliteOpener(database);
+// Attributes without a driver or data source would otherwise become a file
+// of that name, and the station would run alone without anyone noticing.
+core::StoreOpener UnclearOpener(const Text& database) {
+  const std::string reason = records::RedactConnectionString(ToUtf8(database)) +
+                             ": Setting.ini [Production] Database= is neither a file path nor a connection string"
+                             " (it needs Driver=, DSN= or FILEDSN=)";
+  return [reason](std::unique_ptr<records::RecordStore>& store) {
+    store.reset();
+    return records::StoreStatus::Failure(records::StoreCode::Unavailable, reason);
+  };
+}
+
+core::StoreOpener Opener(const Text& database, const Text& stationFolder) {
+  switch (records::ClassifyDatabase(ToUtf8(database))) {
+    case records::DatabaseKind::Server: return ServerOpener(database);
+    case records::DatabaseKind::Unclear: return UnclearOpener(database);
+    case records::DatabaseKind::File: break;
+  }
+  return SqliteOpener(database, stationFolder);
 }
 
 }  // namespace
+
+records::StoreStatus CreateSharedFolder(const Text& folder) {
+  const std::wstring wide(folder.begin(), folder.end());
+  if (GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES) return records::StoreStatus::Success();
+  // Full control for the system and administrators, modify for every user
+  // of the computer, inherited by the files and folders made in it: the
+  // first operator's rights alone would lock the others out.
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(kSharedFolderRights, SDDL_REVISION_1, &descriptor,
+                                                            nullptr)) {
+    return records::StoreStatus::Failure(records::StoreCode::Unavailable,
+                                         ToUtf8(folder) + ": cannot describe the folder's rights (Windows error " +
+                                             std::to_string(GetLastError()) + ")");
+  }
+  SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
+  bool made = CreateDirectoryW(wide.c_str(), &attributes) != 0;
+  DWORD error = made ? ERROR_SUCCESS : GetLastError();
+  // Set again as the folder's own, protected from what the parent passes on,
+  // where creating it merged the two.
+  PACL dacl = nullptr;
+  BOOL present = FALSE;
+  BOOL defaulted = FALSE;
+  if (made && GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted) && present) {
+    error = SetNamedSecurityInfoW(const_cast<wchar_t*>(wide.c_str()), SE_FILE_OBJECT,
+                                  DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                  dacl, nullptr);
+    made = error == ERROR_SUCCESS;
+  }
+  made = made || error == ERROR_ALREADY_EXISTS;
+  LocalFree(descriptor);
+  if (made) return records::StoreStatus::Success();
+  return records::StoreStatus::Failure(records::StoreCode::Unavailable, ToUtf8(folder) +
+                                                                            ": cannot create the folder (Windows error " +
+                                                                            std::to_string(error) + ")");
+}
+
+bool ResolveDatabasePath(const Text& configured, const Text& stationFolder, Text& path) {
+  const std::wstring text(configured.begin(), configured.end());
+  const DWORD needed = ExpandEnvironmentStringsW(text.c_str(), nullptr, 0);
+  if (needed == 0) return false;
+  std::wstring expanded(needed, L'\0');
+  if (ExpandEnvironmentStringsW(text.c_str(), expanded.data(), needed) != needed) return false;
+  expanded.resize(needed - 1);
+  std::filesystem::path file(expanded);
+  if (!file.is_absolute()) {
+    // "D:name" and "\name" hang on the process's current drive or folder.
+    if (file.has_root_name() || file.has_root_directory() || stationFolder.empty()) return false;
+    file = std::filesystem::path(std::wstring(stationFolder.begin(), stationFolder.end())) / file;
+  }
+  const std::wstring normal = file.lexically_normal().wstring();
+  path = Text(normal.begin(), normal.end());
+  return true;
+}
+
+bool IsNetworkPath(const Text& path) {
+  const std::wstring wide(path.begin(), path.end());
+  const auto separator = [](wchar_t c) { return c == L'\\' || c == L'/'; };
+  std::wstring_view rest = wide;
+  if (rest.size() >= 4 && separator(rest[0]) && separator(rest[1]) && (rest[2] == L'?' || rest[2] == L'.') &&
+      separator(rest[3])) {
+    rest.remove_prefix(4);
+    if (rest.size() >= 4 && _wcsnicmp(rest.data(), L"UNC", 3) == 0 && separator(rest[3])) return true;
+  } else if (rest.size() >= 2 && separator(rest[0]) && separator(rest[1])) {
+    return true;
+  }
+  if (rest.size() < 2 || rest[1] != L':') return false;
+  const wchar_t root[] = {rest[0], L':', L'\\', L'\0'};
+  return GetDriveTypeW(root) == DRIVE_REMOTE;
+}
 
 Text DefaultRecordsPath() {
   PWSTR folder = nullptr;
@@ -79,13 +186,16 @@ void ConfigureStationRecords(core::ProductionStation& station, const IIniReader&
                              const Text& stationFolder) {
   const core::ProductionConfig config = core::ReadProductionConfig(ini, settingFile);
   core::StationContext context{ComputerName(), UserName(), kVersionText16, UtcOffsetMinutes(), stationFolder};
-  station.ConfigureRecords(config.records, Opener(config.database), std::move(context));
+  station.ConfigureRecords(config.records, Opener(config.database, stationFolder), std::move(context));
 }
 
 records::StoreStatus OpenConfiguredRecords(const IIniReader& ini, const Text& settingFile,
                                            std::unique_ptr<records::RecordStore>& store) {
   const core::ProductionConfig config = core::ReadProductionConfig(ini, settingFile);
-  return Opener(config.database)(store);
+  // Setting.ini lies in the station's folder.
+  const size_t slash = settingFile.find_last_of(u"\\/");
+  const Text stationFolder = slash == Text::npos ? Text() : settingFile.substr(0, slash);
+  return Opener(config.database, stationFolder)(store);
 }
 
 }  // namespace tesvar

@@ -10,6 +10,26 @@ namespace tesvar {
 // computer and kept through reinstalls.
 Text DefaultRecordsPath();
 
+// The rights of the records' folder: full control for SYSTEM and the
+// administrators, modify (read, write, delete) for BUILTIN\Users, all
+// inherited by what is made in it.
+inline constexpr wchar_t kSharedFolderRights[] =
+    L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1301bf;;;BU)";
+
+// Creates a folder every operator of the computer may write in, with
+// kSharedFolderRights; an existing folder is left as it is.
+records::StoreStatus CreateSharedFolder(const Text& folder);
+
+// Database= as a full path: environment variables ("%ProgramData%")
+// expanded, a relative path taken from the station's folder, so that the
+// window and TesvarCmd use one file wherever they were started. False for a
+// path that hangs on the current drive ("D:name", "\\name").
+bool ResolveDatabasePath(const Text& configured, const Text& stationFolder, Text& path);
+
+// A UNC path (\\server\share, \\?\UNC\...) or one on a mapped network
+// drive: SQLite's locking cannot be trusted there.
+bool IsNetworkPath(const Text& path);
+
 // Reads [Production] and gives the station its records (or none).
 void ConfigureStationRecords(core::ProductionStation& station, const IIniReader& ini, const Text& settingFile,
                              const Text& stationFolder);

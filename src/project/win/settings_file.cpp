@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <random>
 #include <string>
 
 #include "project/win/cipher_library.h"
@@ -84,7 +85,9 @@ bool SaveIniLines(const SettingsDocument& document, const Text& path, const Text
 bool SaveIniLinesReplacing(const SettingsDocument& document, const Text& path, const Text& key) {
   const std::optional<std::string> content = StoredContent(document, key);
   if (!content) return false;
-  const Text temporary = path + u".saving";
+  // Two processes saving one project each write their own file.
+  const Text temporary = path + u".saving." + LowerHexText(GetCurrentProcessId()) + u"." +
+                         LowerHexText(static_cast<uint32_t>(std::random_device()()));
   if (!WriteWholeFile(temporary, *content, true)) {
     DeleteFileW(wnd::W(temporary));
     return false;

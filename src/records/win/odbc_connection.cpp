@@ -21,9 +21,24 @@ std::string Utf8(const SQLWCHAR* text, size_t length) {
 }
 
 // Some driver managers count more than the text holds: it ends at its NUL.
-size_t TextLength(const SQLWCHAR (&text)[1024], SQLSMALLINT length) {
-  const size_t limit = std::min<size_t>(static_cast<size_t>(std::max<SQLSMALLINT>(length, 0)), std::size(text) - 1);
-  return static_cast<size_t>(std::find(text, text + limit, SQLWCHAR{0}) - text);
+size_t TextLength(const std::vector<SQLWCHAR>& text, SQLSMALLINT length) {
+  const size_t limit = std::min<size_t>(static_cast<size_t>(std::max<SQLSMALLINT>(length, 0)), text.size() - 1);
+  return static_cast<size_t>(std::find(text.begin(), text.begin() + static_cast<ptrdiff_t>(limit), SQLWCHAR{0}) -
+                             text.begin());
+}
+
+// A message is read whole, so that a password in it is hidden whole, and
+// only then cut to what a message box can show.
+constexpr SQLSMALLINT kLongestDiagnostic = 32767;
+constexpr size_t kShownDiagnostic = 1000;
+constexpr size_t kLongestValue = 64 * 1024;
+
+std::string Shortened(std::string text) {
+  if (text.size() <= kShownDiagnostic) return text;
+  size_t cut = kShownDiagnostic;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;  // not inside a character
+  text.resize(cut);
+  return text + " [cut]";
 }
 
 // The server's multi-line hints become one line of a message.
@@ -49,30 +64,35 @@ bool IsConnectionState(std::string_view state) { return state.starts_with("08") 
 }  // namespace
 
 Connection::Connection(std::string connectionString, Timeouts timeouts)
-    : connectionString_(Wide(connectionString)),
-      server_(RedactConnectionString(connectionString)),
+    : connectionString_(std::move(connectionString)),
+      server_(RedactConnectionString(connectionString_)),
       timeouts_(timeouts) {}
 
 Connection::~Connection() {
   Disconnect();
   if (env_ != SQL_NULL_HENV) SQLFreeHandle(SQL_HANDLE_ENV, env_);
+  SecureZeroMemory(connectionString_.data(), connectionString_.size());
 }
 
 StoreStatus Connection::Failure(SQLSMALLINT handleType, SQLHANDLE handle, std::string_view what) {
   std::string reason = server_ + ": " + std::string(what);
   lost_ = false;
   bool any = false;
+  std::vector<SQLWCHAR> message(kLongestDiagnostic);
   for (SQLSMALLINT record = 1;; ++record) {
     SQLWCHAR state[6] = {};
     SQLINTEGER nativeError = 0;
-    SQLWCHAR message[1024] = {};
     SQLSMALLINT length = 0;
-    if (!Succeeded(SQLGetDiagRecW(handleType, handle, record, state, &nativeError, message,
-                                  static_cast<SQLSMALLINT>(std::size(message)), &length))) {
+    std::fill(message.begin(), message.end(), SQLWCHAR{0});
+    if (!Succeeded(SQLGetDiagRecW(handleType, handle, record, state, &nativeError, message.data(),
+                                  kLongestDiagnostic, &length))) {
       break;
     }
     const std::string stateText = Utf8(state, 5);
-    std::string text = OneLine(Utf8(message, TextLength(message, length)));
+    // The driver manager quotes the connection string back, and the server
+    // may quote what the driver sent it.
+    const std::string text =
+        Shortened(RedactSecrets(OneLine(Utf8(message.data(), TextLength(message, length))), connectionString_));
     reason += (any ? "; " : ": ") + text + " (" + stateText + ")";
     lost_ = lost_ || IsConnectionState(stateText);
     any = true;
@@ -102,8 +122,10 @@ StoreStatus Connection::Connect() {
   const auto seconds = [](int s) { return reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(s)); };
   SQLSetConnectAttrW(dbc_, SQL_ATTR_LOGIN_TIMEOUT, seconds(timeouts_.loginSeconds), 0);
   SQLSetConnectAttrW(dbc_, SQL_ATTR_CONNECTION_TIMEOUT, seconds(timeouts_.querySeconds), 0);
-  const SQLRETURN result = SQLDriverConnectW(dbc_, nullptr, connectionString_.data(), SQL_NTS, nullptr, 0,
-                                             nullptr, SQL_DRIVER_NOPROMPT);
+  std::wstring wide = Wide(connectionString_);
+  const SQLRETURN result = SQLDriverConnectW(dbc_, nullptr, wide.data(), SQL_NTS, nullptr, 0, nullptr,
+                                             SQL_DRIVER_NOPROMPT);
+  SecureZeroMemory(wide.data(), wide.size() * sizeof(wchar_t));
   if (!Succeeded(result)) {
     StoreStatus status = Failure(SQL_HANDLE_DBC, dbc_, "cannot connect to the database server");
     lost_ = true;
@@ -117,6 +139,7 @@ StoreStatus Connection::Connect() {
     return status;
   }
   lost_ = false;
+  ++session_;
   return StoreStatus::Success();
 }
 
@@ -191,6 +214,13 @@ StoreStatus Statement::ReadColumn(SQLUSMALLINT column, std::optional<std::string
     const size_t got = length == SQL_NO_TOTAL ? room : std::min(room, static_cast<size_t>(length) / sizeof(SQLWCHAR));
     text.append(reinterpret_cast<const char16_t*>(buffer), got);
     if (result == SQL_SUCCESS) break;
+    // A server that answers a huge text costs no more than this; the rest
+    // of the value is left unread.
+    if (text.size() >= kLongestValue) {
+      text.resize(kLongestValue);
+      text += u" [cut]";
+      break;
+    }
   }
   value = ToUtf8(text);
   return StoreStatus::Success();
@@ -235,10 +265,20 @@ size_t Statement::Columns() const {
 }
 
 int64_t Statement::Int(size_t column) const {
-  const std::string text = Text(column);
   int64_t value = 0;
-  std::from_chars(text.data(), text.data() + text.size(), value);
-  return value;
+  return Int(column, value).Ok() ? value : 0;
+}
+
+StoreStatus Statement::Int(size_t column, int64_t& value) const {
+  const std::string text = Text(column);
+  const char* end = text.data() + text.size();
+  const auto [at, error] = std::from_chars(text.data(), end, value);
+  if (!IsNull(column) && error == std::errc() && at == end) return StoreStatus::Success();
+  const std::string answer =
+      column >= row_.size() ? "no such column" : IsNull(column) ? "NULL" : "\"" + text.substr(0, 40) + "\"";
+  return StoreStatus::Failure(StoreCode::Unavailable, connection_.Server() + ": " + what_ +
+                                                          ": the server answered " + answer + " for a number in column " +
+                                                          std::to_string(column + 1));
 }
 
 }  // namespace tesvar::records::odbc

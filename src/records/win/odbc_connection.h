@@ -53,15 +53,19 @@ class Connection {
   StoreStatus Failure(SQLSMALLINT handleType, SQLHANDLE handle, std::string_view what);
 
   SQLHDBC Handle() const { return dbc_; }
+  // Counts the sessions made: what a session holds on the server (a
+  // session-level lock) is gone once this has changed.
+  uint64_t Session() const { return session_; }
   int QueryTimeoutSeconds() const { return timeouts_.querySeconds; }
 
  private:
-  std::wstring connectionString_;
+  std::string connectionString_;
   std::string server_;
   Timeouts timeouts_;
   SQLHENV env_ = SQL_NULL_HENV;
   SQLHDBC dbc_ = SQL_NULL_HDBC;
   bool lost_ = false;
+  uint64_t session_ = 0;
 };
 
 // One statement on a connection: execute, then read its rows.
@@ -84,9 +88,14 @@ class Statement {
   // Columns of the result; 0 for a statement that returns no rows.
   size_t Columns() const;
 
-  bool IsNull(size_t column) const { return !row_[column].has_value(); }
-  std::string Text(size_t column) const { return row_[column].value_or(std::string()); }
+  // A column the row does not have reads as NULL.
+  bool IsNull(size_t column) const { return column >= row_.size() || !row_[column].has_value(); }
+  std::string Text(size_t column) const { return IsNull(column) ? std::string() : *row_[column]; }
+  // 0 for anything but a whole number: for values the station only shows.
   int64_t Int(size_t column) const;
+  // A whole number, or a failure naming what the server answered instead
+  // (no such column, NULL, text): for values the station acts on.
+  StoreStatus Int(size_t column, int64_t& value) const;
 
  private:
   StoreStatus ReadColumn(SQLUSMALLINT column, std::optional<std::string>& value);

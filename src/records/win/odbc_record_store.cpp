@@ -1,6 +1,8 @@
 #include "records/win/odbc_record_store.h"
 #include "records/record_row.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <random>
 #include <vector>
@@ -36,7 +38,13 @@ constexpr const char* kOutcomeOf = "SELECT result, error, message, downloaded, d
 // An attempt without an outcome may have programmed the chip: it counts.
 constexpr const char* kFindProgrammed =
     "SELECT id, time_utc, computer, result FROM runs"
-    " WHERE code = ? AND serial = ? AND (result IS NULL OR result = 'ok') ORDER BY id LIMIT 1";
+    " WHERE code = ? AND serial = ? AND (result IS NULL OR result = 'ok') AND attempt_key <> ?"
+    " ORDER BY id LIMIT 1";
+constexpr const char* kOwnsRuns =
+    "SELECT pg_has_role(current_user, tableowner, 'USAGE') FROM pg_tables"
+    " WHERE schemaname = current_schema() AND tablename = 'runs'";
+constexpr const char* kHoldIdentity = "SELECT pg_try_advisory_lock(hashtextextended(?, 1416852052))";
+constexpr const char* kChipLock = "SELECT pg_advisory_xact_lock(1416852051, hashtext(?))";
 constexpr const char* kUsedSerials =
     "SELECT DISTINCT serial FROM runs"
     " WHERE code = ? AND serial >= ? AND (result IS NULL OR result = 'ok') ORDER BY serial LIMIT 1000";
@@ -49,6 +57,7 @@ constexpr const char* kRecordsAfter =
     " writer_port, writer_identity, code, serial, serial_text, serial_format, result, error, message,"
     " downloaded, duration_ms FROM runs WHERE (time_utc, id) > (?, ?) ORDER BY time_utc, id LIMIT 2000";
 constexpr size_t kUsedPage = 1000;
+constexpr size_t kRecordColumns = 21;
 constexpr size_t kRecordPage = 2000;
 
 constexpr const char* kCreateCounter =
@@ -89,81 +98,53 @@ class ServerStore final : public OdbcRecordStore {
 
   StoreStatus Open() {
     if (StoreStatus s = connection_.Connect(); !s.Ok()) return s;
-    return Call("cannot set up the records", [&](bool) { return Migrate(); });
+    if (StoreStatus s = Call("cannot set up the records", [&](bool) { return Migrate(); }); !s.Ok()) return s;
+    StoreStatus owner = Call("cannot set up the records", [&](bool) {
+      Statement owns(connection_);
+      bool found = false;
+      StoreStatus s = owns.ExecuteOneRow(kOwnsRuns, {}, "cannot set up the records", found);
+      ownsTables_ = s.Ok() && found && (owns.Text(0) == "1" || owns.Text(0) == "t");
+      return s;
+    });
+    if (ownsTables_) {
+      OutputDebugStringW(L"Tesvar: this station's database role owns the line's tables and could delete records"
+                         L" past their triggers; give the stations a role of their own (README, Line mode)\n");
+    }
+    return owner;
   }
+
+  bool OwnsItsTables() const override { return ownsTables_; }
 
   std::string Location() const override { return connection_.Server(); }
 
   StoreStatus BeginAttempt(const Attempt& a, RecordId& id) override {
     const std::string key = NewAttemptKey();
-    const std::vector<Param> values = {
-        key,          a.timeUtc,     a.computer,        a.user,           a.version,
-        a.project,    a.mcu,         a.package,         a.writerName,     int64_t{a.writerKind},
-        a.writerPort, a.writerIdentity, CodeText(a.code), Number(a.serial), a.serialText,
-        int64_t{a.serialFormat}};
+    return Call("cannot record the run", [&](bool) { return InsertWork(a, key, id); });
+  }
+
+  StoreStatus BeginUnlessProgrammed(const Attempt& a, RecordId& id, std::optional<ProgrammedChip>& taken) override {
+    const std::string key = NewAttemptKey();
     return Call("cannot record the run", [&](bool) {
-      Statement insert(connection_);
-      bool found = false;
-      if (StoreStatus s = insert.ExecuteOneRow(kInsert, values, "cannot record the run", found); !s.Ok()) return s;
-      if (found) {
-        id = insert.Int(0);
-        return StoreStatus::Success();
-      }
-      // A repeat after a commit whose answer was lost: the row is there.
-      Statement byKey(connection_);
-      if (StoreStatus s = byKey.ExecuteOneRow(kAttemptByKey, {key}, "cannot record the run", found); !s.Ok()) {
+      // Stations checking the same chip number wait for each other here.
+      Statement lock(connection_);
+      if (StoreStatus s = lock.Execute(kChipLock, {CodeText(a.code) + ":" + std::to_string(a.serial)},
+                                       "cannot record the run");
+          !s.Ok()) {
         return s;
       }
-      id = byKey.Int(0);
-      return StoreStatus::Success();
+      // A repeat after a lost answer finds its own attempt: that is no chip
+      // of another run.
+      if (StoreStatus s = FindWork(a.code, a.serial, key, taken); !s.Ok() || taken) return s;
+      return InsertWork(a, key, id);
     });
   }
 
   StoreStatus FinishAttempt(RecordId id, const Outcome& o) override {
-    const std::string result = o.ok ? "ok" : "failed";
-    return Call("cannot record the outcome of the run", [&](bool repeated) {
-      Statement finish(connection_);
-      if (StoreStatus s = finish.Execute(kFinish,
-                                         {result, int64_t{o.error}, o.message, int64_t{o.downloaded ? 1 : 0},
-                                          int64_t{o.durationMs}, int64_t{id}},
-                                         "cannot record the outcome of the run");
-          !s.Ok()) {
-        return s;
-      }
-      if (finish.RowCount() == 1) return StoreStatus::Success();
-      Statement check(connection_);
-      bool found = false;
-      if (StoreStatus s = check.ExecuteOneRow(kOutcomeOf, {int64_t{id}}, "cannot read the records", found); !s.Ok()) {
-        return s;
-      }
-      if (!found) {
-        return StoreStatus::Failure(StoreCode::UnknownRecord,
-                                    Location() + ": there is no record " + std::to_string(id));
-      }
-      // The same outcome after a lost answer is the commit that went through.
-      if (repeated && check.Text(0) == result && check.Int(1) == int64_t{o.error} && check.Text(2) == o.message &&
-          check.Int(3) == (o.downloaded ? 1 : 0) && check.Int(4) == int64_t{o.durationMs}) {
-        return StoreStatus::Success();
-      }
-      return StoreStatus::Failure(StoreCode::AlreadyFinished,
-                                  Location() + ": record " + std::to_string(id) + " already has its outcome");
-    });
+    return Call("cannot record the outcome of the run", [&](bool repeated) { return FinishWork(id, o, repeated); });
   }
 
   StoreStatus FindProgrammed(uint64_t code, uint64_t serial, std::optional<ProgrammedChip>& found) override {
-    return Call("cannot read the records", [&](bool) {
-      found.reset();
-      Statement find(connection_);
-      bool any = false;
-      if (StoreStatus s = find.ExecuteOneRow(kFindProgrammed, {CodeText(code), Number(serial)},
-                                             "cannot read the records", any);
-          !s.Ok() || !any) {
-        return s;
-      }
-      found = ProgrammedChip{find.Int(0), find.Text(1), find.Text(2),
-                             find.IsNull(3) ? RunResult::Unknown : RunResult::Ok};
-      return StoreStatus::Success();
-    });
+    return Call("cannot read the records", [&](bool) { return FindWork(code, serial, "", found); });
   }
 
   StoreStatus NextFreeSerial(uint64_t code, uint64_t from, uint64_t& serial) override {
@@ -179,7 +160,11 @@ class ServerStore final : public OdbcRecordStore {
             return e;
           }
           StoreStatus fetched;
-          while (list.Fetch(fetched)) page.push_back(static_cast<uint64_t>(list.Int(0)));
+          while (list.Fetch(fetched)) {
+            uint64_t used = 0;
+            if (StoreStatus e = SerialOf(list, "cannot read the records", used); !e.Ok()) return e;
+            page.push_back(used);
+          }
           return fetched;
         });
         if (!s.Ok()) return s;
@@ -206,7 +191,10 @@ class ServerStore final : public OdbcRecordStore {
           !s.Ok()) {
         return s;
       }
-      count = static_cast<uint64_t>(countOk.Int(0));
+      if (!found) return NoAnswer("cannot read the records");
+      int64_t counted = 0;
+      if (StoreStatus s = countOk.Int(0, counted); !s.Ok()) return s;
+      count = static_cast<uint64_t>(std::max<int64_t>(counted, 0));
       return StoreStatus::Success();
     });
   }
@@ -224,7 +212,10 @@ class ServerStore final : public OdbcRecordStore {
           return e;
         }
         StoreStatus fetched;
-        while (list.Fetch(fetched)) ReadRecord(list, page.emplace_back());
+        while (list.Fetch(fetched)) {
+          if (list.Columns() < kRecordColumns) return NoAnswer("cannot read the records");
+          ReadRecord(list, page.emplace_back());
+        }
         return fetched;
       });
       if (!s.Ok()) return s;
@@ -243,21 +234,21 @@ class ServerStore final : public OdbcRecordStore {
     // A repeat after a commit whose answer was lost finds the claim it made
     // as this station's open claim, and hands it out again to the same station.
     return Call(what, [&](bool) {
+      if (StoreStatus s = HoldIdentity(station, what); !s.Ok()) return s;
       Statement create(connection_);
       if (StoreStatus s = create.Execute(kCreateCounter, {codeText, Number(firstSerial)}, what); !s.Ok()) return s;
       Statement counter(connection_);
       bool found = false;
       if (StoreStatus s = counter.ExecuteOneRow(kLockCounter, {codeText}, what, found); !s.Ok()) return s;
-      const uint64_t next = static_cast<uint64_t>(counter.Int(0));
+      if (!found) return NoAnswer(what);
+      uint64_t next = 0;
+      if (StoreStatus s = SerialOf(counter, what, next); !s.Ok()) return s;
       Statement open(connection_);
       if (StoreStatus s = open.ExecuteOneRow(kOpenClaim, {codeText, station.computer, station.folder}, what, found);
           !s.Ok()) {
         return s;
       }
-      if (found) {
-        serial = static_cast<uint64_t>(open.Int(0));
-        return StoreStatus::Success();
-      }
+      if (found) return SerialOf(open, what, serial);
       Statement insert(connection_);
       if (StoreStatus s = insert.Execute(kInsertClaim, {codeText, Number(next), station.computer, station.folder}, what);
           !s.Ok()) {
@@ -271,25 +262,17 @@ class ServerStore final : public OdbcRecordStore {
   }
 
   StoreStatus MarkUsed(uint64_t code, uint64_t serial, const StationIdentity& station) override {
-    const std::string codeText = CodeText(code);
-    constexpr std::string_view what = "cannot mark the serial number used";
-    return Call(what, [&](bool) {
-      Statement use(connection_);
-      if (StoreStatus s = use.Execute(kUseClaim, {codeText, Number(serial), station.computer, station.folder}, what);
-          !s.Ok()) {
-        return s;
-      }
-      if (use.RowCount() == 1) return StoreStatus::Success();
-      Statement claim(connection_);
-      bool found = false;
-      if (StoreStatus s = claim.ExecuteOneRow(kClaimOf, {codeText, Number(serial)}, what, found); !s.Ok()) return s;
-      // Already used by this station: a repeat after a lost answer.
-      if (found && claim.Text(0) == "used" && claim.Text(1) == station.computer && claim.Text(2) == station.folder) {
-        return StoreStatus::Success();
-      }
-      return StoreStatus::Failure(StoreCode::UnknownRecord, Location() + ": serial number " + std::to_string(serial) +
-                                                                " of code " + codeText +
-                                                                " is not claimed by this station");
+    return Call("cannot mark the serial number used", [&](bool) { return UseWork(code, serial, station); });
+  }
+
+  // One transaction: a station that stops between the two leaves neither,
+  // and the attempt without outcome keeps the claim from anyone else.
+  StoreStatus FinishClaimed(RecordId id, const Outcome& outcome, uint64_t code, uint64_t serial,
+                            const StationIdentity& station) override {
+    return Call("cannot record the outcome of the run", [&](bool repeated) {
+      StoreStatus s = FinishWork(id, outcome, repeated);
+      if (s.Ok()) s = UseWork(code, serial, station);
+      return s;
     });
   }
 
@@ -315,6 +298,136 @@ class ServerStore final : public OdbcRecordStore {
     }
   }
 
+  StoreStatus InsertWork(const Attempt& a, const std::string& key, RecordId& id) {
+    const std::vector<Param> values = {
+        key,          a.timeUtc,     a.computer,        a.user,           a.version,
+        a.project,    a.mcu,         a.package,         a.writerName,     int64_t{a.writerKind},
+        a.writerPort, a.writerIdentity, CodeText(a.code), Number(a.serial), a.serialText,
+        int64_t{a.serialFormat}};
+    Statement insert(connection_);
+    bool found = false;
+    if (StoreStatus s = insert.ExecuteOneRow(kInsert, values, "cannot record the run", found); !s.Ok()) return s;
+    if (found) return insert.Int(0, id);
+    // A repeat after a commit whose answer was lost: the row is there.
+    Statement byKey(connection_);
+    if (StoreStatus s = byKey.ExecuteOneRow(kAttemptByKey, {key}, "cannot record the run", found); !s.Ok()) {
+      return s;
+    }
+    if (!found) return NoAnswer("cannot record the run");
+    return byKey.Int(0, id);
+  }
+
+  // The first record that programmed the chip, other than the attempt of
+  // `ownKey`.
+  StoreStatus FindWork(uint64_t code, uint64_t serial, const std::string& ownKey,
+                       std::optional<ProgrammedChip>& found) {
+    found.reset();
+    Statement find(connection_);
+    bool any = false;
+    if (StoreStatus s = find.ExecuteOneRow(kFindProgrammed, {CodeText(code), Number(serial), ownKey},
+                                           "cannot read the records", any);
+        !s.Ok() || !any) {
+      return s;
+    }
+    ProgrammedChip chip{0, find.Text(1), find.Text(2), find.IsNull(3) ? RunResult::Unknown : RunResult::Ok};
+    if (StoreStatus s = find.Int(0, chip.id); !s.Ok()) return s;
+    found = std::move(chip);
+    return StoreStatus::Success();
+  }
+
+  // A serial number the server answered: the station programs it, so
+  // anything but one of the chip's serial numbers is refused.
+  StoreStatus SerialOf(const Statement& row, std::string_view what, uint64_t& serial) const {
+    int64_t value = 0;
+    if (StoreStatus s = row.Int(0, value); !s.Ok()) return s;
+    if (value < 0 || static_cast<uint64_t>(value) > kMaxSerialNumber) {
+      return StoreStatus::Failure(StoreCode::Unavailable, Location() + ": " + std::string(what) +
+                                                              ": the server answered serial number " +
+                                                              std::to_string(value) + ", outside 0 to " +
+                                                              std::to_string(kMaxSerialNumber));
+    }
+    serial = static_cast<uint64_t>(value);
+    return StoreStatus::Success();
+  }
+
+  // Two live stations of one identity (a cloned computer) would share
+  // their open claims and program the same serial numbers: the identity is
+  // held by the first one's session for as long as it is connected, and a
+  // second one is refused.
+  StoreStatus HoldIdentity(const StationIdentity& station, std::string_view what) {
+    const std::string key = station.computer + "\n" + station.folder;
+    if (heldIdentity_ == key && heldOnSession_ == connection_.Session()) return StoreStatus::Success();
+    Statement hold(connection_);
+    bool found = false;
+    if (StoreStatus s = hold.ExecuteOneRow(kHoldIdentity, {key}, what, found); !s.Ok()) return s;
+    if (!found) return NoAnswer(what);
+    if (hold.Text(0) != "1" && hold.Text(0) != "t") {
+      return StoreStatus::Failure(StoreCode::Unavailable,
+                                  Location() + ": " + std::string(what) + ": another station with this identity (computer " +
+                                      station.computer + ", folder " + station.folder +
+                                      ") is connected to the server; it would program the same serial numbers."
+                                      " Give each station its own computer name or station folder");
+    }
+    heldIdentity_ = key;
+    heldOnSession_ = connection_.Session();
+    return StoreStatus::Success();
+  }
+
+  // A statement that must answer with a row answered none.
+  StoreStatus NoAnswer(std::string_view what) const {
+    return StoreStatus::Failure(StoreCode::Unavailable,
+                                Location() + ": " + std::string(what) + ": the server answered no row");
+  }
+
+  StoreStatus FinishWork(RecordId id, const Outcome& o, bool repeated) {
+    const std::string result = o.ok ? "ok" : "failed";
+    Statement finish(connection_);
+    if (StoreStatus s = finish.Execute(kFinish,
+                                       {result, int64_t{o.error}, o.message, int64_t{o.downloaded ? 1 : 0},
+                                        int64_t{o.durationMs}, int64_t{id}},
+                                       "cannot record the outcome of the run");
+        !s.Ok()) {
+      return s;
+    }
+    if (finish.RowCount() == 1) return StoreStatus::Success();
+    Statement check(connection_);
+    bool found = false;
+    if (StoreStatus s = check.ExecuteOneRow(kOutcomeOf, {int64_t{id}}, "cannot read the records", found); !s.Ok()) {
+      return s;
+    }
+    if (!found) {
+      return StoreStatus::Failure(StoreCode::UnknownRecord, Location() + ": there is no record " + std::to_string(id));
+    }
+    // The same outcome after a lost answer is the commit that went through.
+    if (repeated && check.Text(0) == result && check.Int(1) == int64_t{o.error} && check.Text(2) == o.message &&
+        check.Int(3) == (o.downloaded ? 1 : 0) && check.Int(4) == int64_t{o.durationMs}) {
+      return StoreStatus::Success();
+    }
+    return StoreStatus::Failure(StoreCode::AlreadyFinished,
+                                Location() + ": record " + std::to_string(id) + " already has its outcome");
+  }
+
+  StoreStatus UseWork(uint64_t code, uint64_t serial, const StationIdentity& station) {
+    const std::string codeText = CodeText(code);
+    constexpr std::string_view what = "cannot mark the serial number used";
+    Statement use(connection_);
+    if (StoreStatus s = use.Execute(kUseClaim, {codeText, Number(serial), station.computer, station.folder}, what);
+        !s.Ok()) {
+      return s;
+    }
+    if (use.RowCount() == 1) return StoreStatus::Success();
+    Statement claim(connection_);
+    bool found = false;
+    if (StoreStatus s = claim.ExecuteOneRow(kClaimOf, {codeText, Number(serial)}, what, found); !s.Ok()) return s;
+    // Already used by this station: a repeat after a lost answer.
+    if (found && claim.Text(0) == "used" && claim.Text(1) == station.computer && claim.Text(2) == station.folder) {
+      return StoreStatus::Success();
+    }
+    return StoreStatus::Failure(StoreCode::UnknownRecord, Location() + ": serial number " + std::to_string(serial) +
+                                                              " of code " + codeText +
+                                                              " is not claimed by this station");
+  }
+
   StoreStatus Migrate() {
     constexpr std::string_view what = "cannot set up the records";
     Statement lock(connection_);
@@ -322,6 +435,7 @@ class ServerStore final : public OdbcRecordStore {
     Statement has(connection_);
     bool found = false;
     if (StoreStatus s = has.ExecuteOneRow(kHasFormat, {}, what, found); !s.Ok()) return s;
+    if (!found) return NoAnswer(what);
     const bool fresh = has.Text(0) != "1" && has.Text(0) != "t";
     int32_t version = 0;
     if (!fresh) {
@@ -331,7 +445,9 @@ class ServerStore final : public OdbcRecordStore {
         return StoreStatus::Failure(StoreCode::Damaged,
                                     Location() + ": the records' format is missing; the database was left unchanged");
       }
-      version = static_cast<int32_t>(read.Int(0));
+      int64_t stored = 0;
+      if (StoreStatus s = read.Int(0, stored); !s.Ok()) return s;
+      version = static_cast<int32_t>(std::clamp<int64_t>(stored, 0, INT32_MAX));
       if (version > postgres::kSchemaVersion) {
         return StoreStatus::Failure(StoreCode::NewerSchema,
                                     Location() + ": production records of a newer station (format " +
@@ -358,6 +474,9 @@ class ServerStore final : public OdbcRecordStore {
   static void ReadRecord(const Statement& s, Record& r) { ReadRecordRow(s, r); }
 
   Connection connection_;
+  bool ownsTables_ = false;
+  std::string heldIdentity_;
+  uint64_t heldOnSession_ = 0;
 };
 
 }  // namespace

@@ -22,13 +22,18 @@ struct OdbcStoreOptions {
 
 class OdbcRecordStore : public RecordStore, public SerialAuthority {
  public:
-  // Connects with an ODBC connection string (see IsOdbcConnectionString),
+  // Connects with an ODBC connection string (see ClassifyDatabase),
   // creates the tables on first use or brings an older format forward in one
   // transaction; a newer format, or a database that cannot be reached, is
   // refused with the reason, naming the server by its redacted connection
   // string, and left as it was.
   static StoreStatus Open(const std::string& connectionString, const OdbcStoreOptions& options,
                           std::unique_ptr<OdbcRecordStore>& store);
+
+  // The station's role owns the tables (or is a member of their owner): it
+  // could delete records past the triggers. A small line may run so; the
+  // station says so in the debugger output.
+  virtual bool OwnsItsTables() const = 0;
 
   // The line's server hands out the serial numbers.
   SerialAuthority* Serials() override { return this; }

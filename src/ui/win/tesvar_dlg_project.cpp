@@ -171,14 +171,17 @@ void CTesvarDlg::OnExportRecords() {
     ShowMessage(u"IDS_RECORDS_OFF", Text());
     return;
   }
+  // The store belongs to the run: its outcome must find it open.
+  if (!station_.State().Settled()) {
+    ShowMessage(u"IDS_EXPORT_RECORDS_BUSY", Text());
+    return;
+  }
   CExportRecordsDlg choice;
   if (choice.DoModal(Hwnd()) != IDOK) return;
   const Text path = AskForProjectPath(Hwnd(), true, kCsvFilter);
   if (path.empty()) return;
-  records::StoreStatus status = station_.Records().Open();
-  if (status.Ok()) status = records::ExportCsvFile(*station_.Records().Store(), choice.FromDay(), ToUtf8(path));
+  const records::StoreStatus status = station_.Records().Export(choice.FromDay(), ToUtf8(path));
   if (!status.Ok()) {
-    station_.Records().Drop();
     ShowMessage(u"IDS_EXPORT_RECORDS_FAILED", FromUtf8(status.reason));
     return;
   }

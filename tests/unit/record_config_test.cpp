@@ -1,0 +1,31 @@
+#include "core/record_config.h"
+
+#include <gtest/gtest.h>
+
+#include "fake_ini_reader.h"
+
+namespace tesvar {
+namespace {
+
+// A connection string is read whole however long it is: one cut at the
+// reader's room would lose its last attributes without a word.
+TEST(RecordConfig, DatabaseIsReadWholeAtAnyLength) {
+  for (const size_t length : {size_t{0}, size_t{1022}, size_t{1023}, size_t{1024}, size_t{10000}}) {
+    testing::FakeIniReader ini;
+    Text database = u"DSN=Line;Options=" + Text(length, u'x');
+    ini.Set(u"Production", u"Database", database);
+    EXPECT_EQ(core::ReadProductionConfig(ini, u"Setting.ini").database, database) << length;
+  }
+}
+
+TEST(RecordConfig, RecordsAndGuardAreOnUnlessOff) {
+  testing::FakeIniReader ini;
+  EXPECT_TRUE(core::ReadProductionConfig(ini, u"Setting.ini").records.enabled);
+  ini.Set(u"Production", u"SerialGuard", u"OFF");
+  const core::ProductionConfig config = core::ReadProductionConfig(ini, u"Setting.ini");
+  EXPECT_TRUE(config.records.enabled);
+  EXPECT_FALSE(config.records.serialGuard);
+}
+
+}  // namespace
+}  // namespace tesvar
