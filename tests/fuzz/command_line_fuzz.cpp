@@ -20,6 +20,12 @@ std::vector<Text> Canonical(const CommandLine& line) {
       return {u"records", u"summary"};
     case Command::RecordsSchema:
       return {u"records", u"schema"};
+    case Command::RecordsCheck:
+      return {u"records", u"check"};
+    case Command::Doctor:
+      return line.json ? std::vector<Text>{u"doctor", u"--json"} : std::vector<Text>{u"doctor"};
+    case Command::SetupMergeSettings:
+      return {u"setup", u"merge-settings", line.shippedSettings};
     case Command::RecordsExport: {
       std::vector<Text> args{u"records", u"export", line.exportFile};
       if (!line.fromDay.empty()) args.insert(args.end(), {u"--from", line.fromDay});
@@ -45,7 +51,7 @@ std::vector<Text> Canonical(const CommandLine& line) {
 bool Same(const CommandLine& a, const CommandLine& b) {
   return a.command == b.command && a.project == b.project && a.count == b.count && a.writer == b.writer &&
          a.firmwareUpdate == b.firmwareUpdate && a.json == b.json && a.skipUsedSerials == b.skipUsedSerials &&
-         a.exportFile == b.exportFile && a.fromDay == b.fromDay;
+         a.exportFile == b.exportFile && a.fromDay == b.fromDay && a.shippedSettings == b.shippedSettings;
 }
 
 }  // namespace

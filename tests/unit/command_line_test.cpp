@@ -47,6 +47,11 @@ TEST(CommandLine, RefusedLinesSayWhy) {
       {{u"program", u"-x"}, u"unknown option"},
       {{u"writers", u"--project", u"a.wqf"}, u"program command"},
       {{u"--version", u"--json"}, u"no options"},
+      {{u"setup"}, u"merge-settings"},
+      {{u"setup", u"merge-settings"}, u"shipped Setting.ini"},
+      {{u"setup", u"merge-settings", u"a.ini", u"b.ini"}, u"nothing else"},
+      {{u"doctor", u"--count", u"2"}, u"program command"},
+      {{u"records", u"check", u"--json"}, u"no options"},
   };
   for (const Case& c : cases) {
     const ParsedCommandLine parsed = ParseCommandLine(c.args);
@@ -55,6 +60,28 @@ TEST(CommandLine, RefusedLinesSayWhy) {
         << std::string(parsed.error.begin(), parsed.error.end());
   }
   EXPECT_TRUE(ParseCommandLine(Args({u"program", u"--count", u"1000000"})).ok);
+}
+
+TEST(CommandLine, InstallationCommands) {
+  const struct {
+    std::vector<Text> args;
+    Command command;
+    bool json;
+    const char16_t* shipped;
+  } cases[] = {
+      {{u"doctor"}, Command::Doctor, false, u""},
+      {{u"doctor", u"--json"}, Command::Doctor, true, u""},
+      {{u"records", u"check"}, Command::RecordsCheck, false, u""},
+      {{u"setup", u"merge-settings", u"D:\\New\\Setting.ini"}, Command::SetupMergeSettings, false,
+       u"D:\\New\\Setting.ini"},
+  };
+  for (const auto& c : cases) {
+    const ParsedCommandLine parsed = ParseCommandLine(c.args);
+    ASSERT_TRUE(parsed.ok) << std::string(parsed.error.begin(), parsed.error.end());
+    EXPECT_EQ(parsed.line.command, c.command);
+    EXPECT_EQ(parsed.line.json, c.json);
+    EXPECT_EQ(parsed.line.shippedSettings, c.shipped);
+  }
 }
 
 TEST(ChipReport, JsonEscapesQuotesControlsAndKeepsChineseAsUtf8) {
