@@ -132,6 +132,20 @@ SettingsMerge MergeSettingsText(TextView installed, TextView shipped) {
       }
       targets.push_back({section.name, section.keys, 0, 0, true});
       ++merge.addedSections;
+      // Keys of later shipped sections of the same name join this one, as
+      // the added section is the only one of its name in the file.
+      for (const Section& later : want.sections) {
+        if (later.header <= section.header || !EqualsNoCase(later.name, section.name)) continue;
+        for (const Key& key : later.keys) {
+          std::vector<Key>& present = targets.back().present;
+          if (std::any_of(present.begin(), present.end(), [&](const Key& k) { return EqualsNoCase(k.name, key.name); })) {
+            continue;
+          }
+          insertions.push_back({endOfFile, lineText(shipped, want.lines[key.line]), true});
+          present.push_back(key);
+          ++merge.addedKeys;
+        }
+      }
       continue;
     }
     // A missing key goes after the installed line of the shipped key before

@@ -49,7 +49,7 @@ TEST_F(InstallationTest, DoctorPassesAGoodInstallation) {
   EXPECT_EQ(run.exitCode, 0u) << run.out << run.err;
   EXPECT_EQ(run.out.find("FAILED"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("Every check passed."), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("Writers attached: Bench1"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Writers attached: QN-Writer"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("The production records are readable and intact"), std::string::npos) << run.out;
 
   const CommandResult json = RunTesvarCmd(folder, L"doctor --json");

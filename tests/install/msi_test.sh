@@ -89,12 +89,11 @@ import -window root "$work/upgraded-records-message.png"
 wineserver -k 2>/dev/null; wineserver -w; wait
 rmdir "$drive/ProgramData/Tesvar/Production.db"
 check "uninstall $version exits 0" msiexec_rc /x "$msi" /qn
-rm -f "$dir/Setting.ini.$previous.bak" "$dir/Setting.ini"
+check "the uninstall took the backup with the program folder" test ! -e "$dir"
 check "install $previous unedited exits 0" msiexec_rc /i "$previous_msi" /qn ADDLOCAL=ALL
 check "upgrade of the unedited file exits 0" msiexec_rc /i "$msi" /qn ADDLOCAL=ALL
 check "the unedited Setting.ini ends key for key equal to the shipped one" ini_tool same-keys "$dir/Setting.ini" "$shipped"
 check "uninstall exits 0" msiexec_rc /x "$msi" /qn
-rm -rf "$dir"
 
 echo "== install with the simulated bench (version $version)"
 check "install exits 0" msiexec_rc /i "$msi" /qn ADDLOCAL=ALL

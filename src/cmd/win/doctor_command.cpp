@@ -276,9 +276,11 @@ void CheckOtherSoftware(Report& report) {
 // Whether a new file can be made in the folder: the station's records and
 // their log files need that. The probe is removed at once.
 bool FolderWritable(const Text& folder) {
-  wchar_t probe[MAX_PATH] = {};
-  if (GetTempFileNameW(wnd::W(folder), L"tsv", 0, probe) == 0) return false;
-  DeleteFileW(probe);
+  const Text probe = folder + u"\\Tesvar-doctor-" + DecimalText(uint64_t{GetCurrentProcessId()}) + u".probe";
+  HANDLE file = CreateFileW(wnd::W(probe), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(file);
   return true;
 }
 
