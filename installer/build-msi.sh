@@ -41,21 +41,22 @@ msibuild "$out.tmp" -q "UPDATE InstallExecuteSequence SET Sequence = 6650 WHERE 
 # (type 1: a library from the Binary table, immediate; wixl makes it deferred).
 msibuild "$out.tmp" -q "UPDATE \`CustomAction\` SET \`Type\` = 1 WHERE \`Action\` = 'CheckStationClosed'"
 # The merge's preparation reads the installer's properties (immediate); the
-# merge itself writes into the program folder with the installer's rights
-# (type 3073: deferred, 1024, without impersonation, 2048).
+# merge itself, and the removal of its backups when the station is removed,
+# write into the program folder with the installer's rights (type 3073:
+# deferred, 1024, without impersonation, 2048).
 msibuild "$out.tmp" -q "UPDATE \`CustomAction\` SET \`Type\` = 1 WHERE \`Action\` = 'PrepareSettingsMerge'"
 msibuild "$out.tmp" -q "UPDATE \`CustomAction\` SET \`Type\` = 3073 WHERE \`Action\` = 'MergeSettings'"
+msibuild "$out.tmp" -q "UPDATE \`CustomAction\` SET \`Type\` = 3073 WHERE \`Action\` = 'RemoveSettingsBackups'"
 # wixl numbers two actions placed before the same one unpredictably: the
 # running-station check first, then the merge's preparation, both once the
 # folders are known (CostFinalize, 1000) and before InstallValidate (1400).
 msibuild "$out.tmp" -q "UPDATE InstallExecuteSequence SET Sequence = 1201 WHERE Action = 'CheckStationClosed'"
 msibuild "$out.tmp" -q "UPDATE InstallExecuteSequence SET Sequence = 1202 WHERE Action = 'PrepareSettingsMerge'"
+# The merge's backups go just before the station's files, so that the
+# program folder is empty when the installer removes it.
+msibuild "$out.tmp" -q "UPDATE InstallExecuteSequence SET Sequence = 3499 WHERE Action = 'RemoveSettingsBackups'"
 # The simulated writer's chip log goes with the bench (wixl has no RemoveFile).
 msibuild "$out.tmp" -q "INSERT INTO \`RemoveFile\` (\`FileKey\`, \`Component_\`, \`FileName\`, \`DirProperty\`, \`InstallMode\`) \
   VALUES ('RemoveSimChipLog', 'Bench_SimWorld_ini', 'SimChipLog.txt', 'ZSYSTEMDIR', 2)"
-# The backups an upgrade's merge leaves beside Setting.ini go when the
-# station is removed (never by an upgrade: the component stays installed).
-msibuild "$out.tmp" -q "INSERT INTO \`RemoveFile\` (\`FileKey\`, \`Component_\`, \`FileName\`, \`DirProperty\`, \`InstallMode\`) \
-  VALUES ('RemoveSettingsBackups', 'SettingIni', 'Setting.ini.*.bak', 'INSTALLDIR', 2)"
 mv "$out.tmp" "$out"
 echo "build-msi: $out"

@@ -7,7 +7,8 @@
 //
 // PrepareSettingsMerge (immediate) finds the version being upgraded and
 // hands "<install folder>|<old version>" to MergeSettings (deferred, as the
-// installing system account), which runs after the files are in place.
+// installing system account), which runs after the files are in place. When
+// the station is removed it hands the folder to RemoveSettingsBackups.
 #include <windows.h>
 
 #include <msi.h>
@@ -38,8 +39,9 @@ void Log(MSIHANDLE install, const std::wstring& text) {
   MsiProcessMessage(install, INSTALLMESSAGE_INFO, record);
 }
 
-// The version of another installed product of this upgrade code, or empty.
-std::wstring UpgradedVersion(MSIHANDLE install) {
+// The version of another installed product of this upgrade code (the one an
+// upgrade replaces, or the one replacing it), or empty.
+std::wstring OtherVersion(MSIHANDLE install) {
   const std::wstring upgradeCode = Property(install, L"UpgradeCode");
   const std::wstring ownCode = Property(install, L"ProductCode");
   wchar_t product[39] = L"";
@@ -55,7 +57,17 @@ std::wstring UpgradedVersion(MSIHANDLE install) {
 }  // namespace
 
 extern "C" __declspec(dllexport) UINT __stdcall PrepareSettingsMerge(MSIHANDLE install) {
-  const std::wstring old = UpgradedVersion(install);
+  // Removing the station takes the merges' backups with the program folder;
+  // an upgrade removing the older version does not: then the newer one is
+  // installed already (Wine does not set UPGRADINGPRODUCTCODE then).
+  const std::wstring other = OtherVersion(install);
+  if (Property(install, L"REMOVE") == L"ALL") {
+    if (Property(install, L"UPGRADINGPRODUCTCODE").empty() && other.empty()) {
+      MsiSetPropertyW(install, L"RemoveSettingsBackups", Property(install, L"INSTALLDIR").c_str());
+    }
+    return ERROR_SUCCESS;
+  }
+  const std::wstring& old = other;
   if (old.empty()) return ERROR_SUCCESS;  // a first installation has nothing to merge
   const std::wstring data = Property(install, L"INSTALLDIR") + L"|" + old;
   MsiSetPropertyW(install, L"MergeSettings", data.c_str());
@@ -88,4 +100,18 @@ extern "C" __declspec(dllexport) UINT __stdcall MergeSettings(MSIHANDLE install)
                        std::to_wstring(static_cast<int>(outcome.result)) + L")");
       return ERROR_SUCCESS;
   }
+}
+
+extern "C" __declspec(dllexport) UINT __stdcall RemoveSettingsBackups(MSIHANDLE install) {
+  std::wstring folder = Property(install, L"CustomActionData");
+  if (folder.empty()) return ERROR_SUCCESS;
+  if (folder.back() != L'\\') folder += L'\\';
+  WIN32_FIND_DATAW found{};
+  HANDLE search = FindFirstFileW((folder + L"Setting.ini.*.bak").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return ERROR_SUCCESS;
+  do {
+    DeleteFileW((folder + found.cFileName).c_str());
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  return ERROR_SUCCESS;
 }

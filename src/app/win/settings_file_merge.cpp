@@ -94,7 +94,11 @@ SettingsMergeOutcome MergeSettingsFile(const Text& installedPath, const Text& sh
 }
 
 Text SettingsBackupPath(const Text& installedPath, TextView label) {
-  return installedPath + u"." + Text(label) + u".bak";
+  Text path = installedPath + u"." + Text(label) + u".bak";
+  for (uint64_t n = 2; n < 1000 && GetFileAttributesW(wnd::W(path)) != INVALID_FILE_ATTRIBUTES; ++n) {
+    path = installedPath + u"." + Text(label) + u"-" + DecimalText(n) + u".bak";
+  }
+  return path;
 }
 
 }  // namespace tesvar

@@ -27,7 +27,8 @@ struct SettingsMergeOutcome {
 [[nodiscard]] SettingsMergeOutcome MergeSettingsFile(const Text& installedPath, const Text& shippedPath,
                                                      const Text& backupPath);
 
-// "Setting.ini" beside it as "Setting.ini.<label>.bak".
+// "Setting.ini" beside it as "Setting.ini.<label>.bak", or with "-2", "-3"
+// after the label when an earlier backup has that name.
 Text SettingsBackupPath(const Text& installedPath, TextView label);
 
 }  // namespace tesvar
