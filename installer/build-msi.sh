@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Builds the station's Windows Installer package from an assembled station
 # folder with wixl:
-#   installer/build-msi.sh <station-dir> <x64|x86> <version> <manufacturer> <product> <out.msi> <check.dll>
-# <check.dll> is the custom action that refuses to go on while the station runs.
+#   installer/build-msi.sh <station-dir> <x64|x86> <version> <manufacturer> <product> <out.msi> <check.dll> <merge.dll>
+# <check.dll> is the custom action that refuses to go on while the station runs,
+# <merge.dll> the one that brings an upgraded Setting.ini forward.
 # The file list is generated from the folder at build time, so the package
 # holds what the folder holds (TesvarCmd.exe once it is there, the guides).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 station=$(cd "$1" && pwd) arch=$2 version=$3 manufacturer=$4 product=$5
-out=$(realpath -m "$6") check=$(realpath "$7")
+out=$(realpath -m "$6") check=$(realpath "$7") merge=$(realpath "$8")
 work=$(dirname "$out")/installer-$arch
 mkdir -p "$work"
 
@@ -25,7 +26,7 @@ wixl -a "$arch" -o "$out.tmp" \
   -D UpgradeCode="$upgrade" -D ShortcutGuid="$shortcut" -D StationDir=. \
   -I "$work" -D FileList=StationFiles.wxi -D MainComponents=StationFiles-main.wxi \
   -D BenchComponents=StationFiles-bench.wxi -D Icon="$(realpath --relative-to=. "$here/../src/res/Tesvar.ico")" \
-  -D RunningCheck="$(realpath --relative-to=. "$check")" \
+  -D RunningCheck="$(realpath --relative-to=. "$check")" -D SettingsMerge="$(realpath --relative-to=. "$merge")" \
   "$here/Tesvar.wxs"
 
 # What wixl cannot say: Setting.ini is never overwritten once installed
@@ -39,6 +40,21 @@ msibuild "$out.tmp" -q "UPDATE InstallExecuteSequence SET Sequence = 6650 WHERE 
 # The running-station check runs at once, before the script of changes
 # (type 1: a library from the Binary table, immediate; wixl makes it deferred).
 msibuild "$out.tmp" -q "UPDATE \`CustomAction\` SET \`Type\` = 1 WHERE \`Action\` = 'CheckStationClosed'"
+# The merge's preparation reads the installer's properties (immediate); the
+# merge itself, and the removal of its backups when the station is removed,
+# write into the program folder with the installer's rights (type 3073:
+# deferred, 1024, without impersonation, 2048).
+msibuild "$out.tmp" -q "UPDATE \`CustomAction\` SET \`Type\` = 1 WHERE \`Action\` = 'PrepareSettingsMerge'"
+msibuild "$out.tmp" -q "UPDATE \`CustomAction\` SET \`Type\` = 3073 WHERE \`Action\` = 'MergeSettings'"
+msibuild "$out.tmp" -q "UPDATE \`CustomAction\` SET \`Type\` = 3073 WHERE \`Action\` = 'RemoveSettingsBackups'"
+# wixl numbers two actions placed before the same one unpredictably: the
+# running-station check first, then the merge's preparation, both once the
+# folders are known (CostFinalize, 1000) and before InstallValidate (1400).
+msibuild "$out.tmp" -q "UPDATE InstallExecuteSequence SET Sequence = 1201 WHERE Action = 'CheckStationClosed'"
+msibuild "$out.tmp" -q "UPDATE InstallExecuteSequence SET Sequence = 1202 WHERE Action = 'PrepareSettingsMerge'"
+# The merge's backups go just before the station's files, so that the
+# program folder is empty when the installer removes it.
+msibuild "$out.tmp" -q "UPDATE InstallExecuteSequence SET Sequence = 3499 WHERE Action = 'RemoveSettingsBackups'"
 # The simulated writer's chip log and the lock files of the writers it held
 # open go with the bench (wixl has no RemoveFile).
 msibuild "$out.tmp" -q "INSERT INTO \`RemoveFile\` (\`FileKey\`, \`Component_\`, \`FileName\`, \`DirProperty\`, \`InstallMode\`) \

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Measures line mode's Claim and MarkUsed on a throw-away local PostgreSQL
 # server (the tests' pg-server.sh), through Wine's ODBC.
-#   tools/claim-bench.sh [claims]      (default 500)
+#   tools/claim-bench.sh [claims] [stations]   (default 500 claims, 1 station)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-claims=${1:-500}
+claims=${1:-500} stations=${2:-1}
 cmake --preset win64 >/dev/null
 cmake --build --preset win64 -j "${TESVAR_JOBS:-2}" --target claim_bench
 build=$PWD/build/win64
@@ -14,4 +14,4 @@ server=$build/claim-bench-pg
 trap 'bash tests/linemode/pg-server.sh stop "$server"' EXIT
 bash tests/linemode/pg-server.sh start "$server"
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-wine "$build/tools/claim_bench.exe" "Z:${server//\//\\}\\owner.txt" "$claims"
+wine "$build/tools/claim_bench.exe" "Z:${server//\//\\}\\owner.txt" "$claims" "$stations"

@@ -64,11 +64,24 @@ ParsedCommandLine ParseCommandLine(const std::vector<Text>& args) {
     line.command = Command::EngineerSetPassword;
     parsed.ok = true;
     return parsed;
+  } else if (command == u"doctor") {
+    line.command = Command::Doctor;
+  } else if (command == u"setup") {
+    if (args.size() < 2 || args[1] != u"merge-settings") return Refuse(u"setup needs merge-settings; see TesvarCmd --help");
+    if (args.size() != 3 || args[2].empty() || args[2].rfind(u"--", 0) == 0) {
+      return Refuse(u"setup merge-settings needs the shipped Setting.ini, and nothing else");
+    }
+    line.command = Command::SetupMergeSettings;
+    line.shippedSettings = args[2];
+    parsed.ok = true;
+    return parsed;
   } else if (command == u"records") {
-    if (args.size() < 2) return Refuse(u"records needs export, summary or schema; see TesvarCmd --help");
-    if (args[1] == u"summary" || args[1] == u"schema") {
+    if (args.size() < 2) return Refuse(u"records needs export, summary, schema or check; see TesvarCmd --help");
+    if (args[1] == u"summary" || args[1] == u"schema" || args[1] == u"check") {
       if (args.size() > 2) return Refuse(u"records " + args[1] + u" takes no options");
-      line.command = args[1] == u"summary" ? Command::RecordsSummary : Command::RecordsSchema;
+      line.command = args[1] == u"summary" ? Command::RecordsSummary
+                     : args[1] == u"schema" ? Command::RecordsSchema
+                                            : Command::RecordsCheck;
       parsed.ok = true;
       return parsed;
     }
@@ -198,6 +211,17 @@ Text HelpText() {
          u"      Sets or changes this installation's engineer password: asked twice with\n"
          u"      the typing hidden (and the current one first, when one is set). Only a\n"
          u"      salted PBKDF2-SHA-256 hash is kept, in %ProgramData%\\Tesvar.\n"
+         u"  TesvarCmd records check\n"
+         u"      Checks the whole SQLite records file (every page), which opening it does not.\n"
+         u"  TesvarCmd doctor [--json]\n"
+         u"      Checks the installation: Setting.ini, the ZSystem libraries, the writers, the\n"
+         u"      profile, the maker's other software, the production records. One line per\n"
+         u"      check with what to do about a failure; exit code 3 when a check fails.\n"
+         u"      Changes nothing.\n"
+         u"  TesvarCmd setup merge-settings NEW.ini\n"
+         u"      Adds to this station's Setting.ini every section and key of NEW.ini (the\n"
+         u"      newer version's shipped file) that it lacks; every existing line stays.\n"
+         u"      The old file is kept as Setting.ini.<date and time>.bak.\n"
          u"  TesvarCmd --help      This text.\n"
          u"  TesvarCmd --version   The station's version.\n"
          u"\n"

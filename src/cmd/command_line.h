@@ -8,7 +8,10 @@
 
 namespace tesvar::cmd {
 
-enum class Command { Help, Version, Program, Writers, RecordsExport, RecordsSummary, RecordsSchema, EngineerSetPassword };
+enum class Command {
+  Help, Version, Program, Writers, RecordsExport, RecordsSummary, RecordsSchema,
+  RecordsCheck, Doctor, SetupMergeSettings, EngineerSetPassword,
+};
 
 enum class FirmwareUpdate { NotGiven, Yes, No };
 
@@ -24,6 +27,7 @@ struct CommandLine {
   bool skipUsedSerials = false;
   Text exportFile;  // records export
   Text fromDay;     // records export --from, "YYYY-MM-DD"
+  Text shippedSettings;  // setup merge-settings: the newer shipped Setting.ini
 };
 
 struct ParsedCommandLine {

@@ -314,7 +314,7 @@ StoreStatus OpenSqliteRecordStore(const std::string& path, const SqliteStoreOpti
   if (StoreStatus s = CheckWritable(path, exists); !s.Ok()) return s;
   if (exists) {
     std::error_code error;
-    if (std::filesystem::file_size(PathFromUtf8(path), error) > 0) {
+    if (options.checkEveryPage && std::filesystem::file_size(PathFromUtf8(path), error) > 0) {
       if (StoreStatus s = CheckIntact(path, options.busyTimeoutMs); !s.Ok()) return s;
     }
   }

@@ -10,12 +10,18 @@ namespace tesvar::records {
 
 struct SqliteStoreOptions {
   int busyTimeoutMs = 5000;  // how long a call waits for another station writing the same file
+  // Reads every page before opening. Years of records take seconds to read,
+  // so the station's own open checks the header, the application id and the
+  // schema version only, and leaves the whole check to `TesvarCmd records
+  // check` and the installation check.
+  bool checkEveryPage = false;
 };
 
 // Opens the records at a UTF-8 file path, creating the file (not its folder:
 // see CreateParentFolders) or bringing an older format up to date. A folder,
-// a damaged file, a database of another program or of a newer station is
-// refused with the reason and left exactly as it was. The store serves one
+// a file that is no database, one of another program or of a newer station
+// (and with checkEveryPage a damaged one) is refused with the reason and left
+// exactly as it was. The store serves one
 // thread at a time.
 StoreStatus OpenSqliteRecordStore(const std::string& path, const SqliteStoreOptions& options,
                                   std::unique_ptr<RecordStore>& store);

@@ -22,6 +22,12 @@ std::vector<Text> Canonical(const CommandLine& line) {
       return {u"records", u"schema"};
     case Command::EngineerSetPassword:
       return {u"engineer", u"set-password"};
+    case Command::RecordsCheck:
+      return {u"records", u"check"};
+    case Command::Doctor:
+      return line.json ? std::vector<Text>{u"doctor", u"--json"} : std::vector<Text>{u"doctor"};
+    case Command::SetupMergeSettings:
+      return {u"setup", u"merge-settings", line.shippedSettings};
     case Command::RecordsExport: {
       std::vector<Text> args{u"records", u"export", line.exportFile};
       if (!line.fromDay.empty()) args.insert(args.end(), {u"--from", line.fromDay});
@@ -47,7 +53,7 @@ std::vector<Text> Canonical(const CommandLine& line) {
 bool Same(const CommandLine& a, const CommandLine& b) {
   return a.command == b.command && a.project == b.project && a.count == b.count && a.writer == b.writer &&
          a.firmwareUpdate == b.firmwareUpdate && a.json == b.json && a.skipUsedSerials == b.skipUsedSerials &&
-         a.exportFile == b.exportFile && a.fromDay == b.fromDay;
+         a.exportFile == b.exportFile && a.fromDay == b.fromDay && a.shippedSettings == b.shippedSettings;
 }
 
 }  // namespace

@@ -2,11 +2,14 @@
 # The 64-bit package under Wine, in a fresh prefix, as an installation
 # engineer uses it: a default install (no simulated bench), then an install
 # with the simulated bench whose station programs a chip, TesvarCmd's version,
-# an upgrade to a higher version that keeps an edited Setting.ini, and an
-# uninstall that leaves the production records.
+# an upgrade from a package of the previous version's shape that merges the
+# new keys into an edited and into an unedited Setting.ini, an upgrade to a
+# higher version that keeps an edited Setting.ini, and an uninstall that
+# leaves the production records.
 #   tests/install/msi_test.sh <package.msi> <version> <work-dir> <press_program.exe>
-# Runs under Xvfb ($DISPLAY set). The screenshot of the installed station is
-# <work-dir>/installed-station.png.
+# Runs under Xvfb ($DISPLAY set). The screenshots of the installed station are
+# <work-dir>/installed-station.png and, after the upgrade, the records message
+# in <work-dir>/upgraded-records-message.png.
 set -uo pipefail
 msi=$1 version=$2 work=$3 press=$4
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -28,7 +31,7 @@ company=$(msiinfo export "$msi" Property | tr -d "\r" | awk -F'\t' '$1 == "Manuf
 product=$(msiinfo export "$msi" Property | tr -d "\r" | awk -F'\t' '$1 == "ProductName" { print $2 }')
 next_msi=$work/Tesvar-x64-$next.msi
 bash "$root/installer/build-msi.sh" "$(dirname "$msi")/TesvarStation" x64 "$next" "$company" "$product" "$next_msi" \
-  "$(dirname "$msi")/installer/station_running_check.dll" >/dev/null ||
+  "$(dirname "$msi")/installer/station_running_check.dll" "$(dirname "$msi")/installer/settings_merge_action.dll" >/dev/null ||
   stop "building the package of version $next"
 
 drive=$WINEPREFIX/drive_c
@@ -54,6 +57,43 @@ check "ZSystem holds its read-me" test -f "$dir/ZSystem/ReadMe.txt"
 check "no simulated library without the feature" test ! -e "$dir/ZSystem/Brevant.dll"
 check "uninstall exits 0" msiexec_rc /x "$msi" /qn
 check "program folder gone" test ! -e "$dir"
+
+echo "== an upgrade from the previous version's shape merges Setting.ini"
+if [ "$patch" -gt 0 ]; then previous=$major.$minor.$((patch - 1))
+elif [ "$minor" -gt 0 ]; then previous=$major.$((minor - 1)).99
+else previous=$((major - 1)).99.99; fi
+ini_tool() { python3 "$root/tests/install/setting_ini_tool.py" "$@"; }
+shipped="$(dirname "$msi")/TesvarStation/Setting.ini"
+previous_station=$work/previous-station
+rm -rf "$previous_station" && cp -r "$(dirname "$msi")/TesvarStation" "$previous_station"
+ini_tool previous "$shipped" "$previous_station/Setting.ini" && cp "$previous_station/Setting.ini" "$previous_station/Setting.shipped.ini"
+previous_msi=$work/Tesvar-x64-$previous.msi
+bash "$root/installer/build-msi.sh" "$previous_station" x64 "$previous" "$company" "$product" "$previous_msi" \
+  "$(dirname "$msi")/installer/station_running_check.dll" "$(dirname "$msi")/installer/settings_merge_action.dll" >/dev/null ||
+  stop "building the package of version $previous"
+check "install $previous exits 0" msiexec_rc /i "$previous_msi" /qn ADDLOCAL=ALL
+ini_tool edit "$dir/Setting.ini"
+cp "$dir/Setting.ini" "$work/edited-setting.ini"
+check "upgrade to $version exits 0" msiexec_rc /i "$msi" /qn ADDLOCAL=ALL
+check "the upgraded Setting.ini has every shipped key, every old line in its place, its encoding" \
+  ini_tool check-upgraded "$work/edited-setting.ini" "$dir/Setting.ini" "$shipped"
+check "the edited title is kept" grep -q "IDS_TITLE=Bench 7 station" <(iconv -f UTF-16 -t UTF-8 "$dir/Setting.ini")
+check "the backup Setting.ini.$previous.bak holds the old file" cmp -s "$dir/Setting.ini.$previous.bak" "$work/edited-setting.ini"
+# Records that cannot be opened (a folder where the file belongs): the
+# station shows the new records message, as text rather than as its key.
+mkdir -p "$drive/ProgramData/Tesvar/Production.db"
+(cd "$dir" && exec wine Tesvar.exe) &
+wine "$press" --timeout 20 >/dev/null 2>&1
+sleep 2
+import -window root "$work/upgraded-records-message.png"
+wineserver -k 2>/dev/null; wineserver -w; wait
+rmdir "$drive/ProgramData/Tesvar/Production.db"
+check "uninstall $version exits 0" msiexec_rc /x "$msi" /qn
+check "the uninstall took the backup with the program folder" test ! -e "$dir"
+check "install $previous unedited exits 0" msiexec_rc /i "$previous_msi" /qn ADDLOCAL=ALL
+check "upgrade of the unedited file exits 0" msiexec_rc /i "$msi" /qn ADDLOCAL=ALL
+check "the unedited Setting.ini ends key for key equal to the shipped one" ini_tool same-keys "$dir/Setting.ini" "$shipped"
+check "uninstall exits 0" msiexec_rc /x "$msi" /qn
 
 echo "== install with the simulated bench (version $version)"
 check "install exits 0" msiexec_rc /i "$msi" /qn ADDLOCAL=ALL

@@ -50,6 +50,11 @@ TEST(CommandLine, RefusedLinesSayWhy) {
       {{u"engineer"}, u"set-password"},
       {{u"engineer", u"set-password", u"secret"}, u"never given"},
       {{u"engineer", u"reset"}, u"set-password"},
+      {{u"setup"}, u"merge-settings"},
+      {{u"setup", u"merge-settings"}, u"shipped Setting.ini"},
+      {{u"setup", u"merge-settings", u"a.ini", u"b.ini"}, u"nothing else"},
+      {{u"doctor", u"--count", u"2"}, u"program command"},
+      {{u"records", u"check", u"--json"}, u"no options"},
   };
   for (const Case& c : cases) {
     const ParsedCommandLine parsed = ParseCommandLine(c.args);
@@ -59,6 +64,28 @@ TEST(CommandLine, RefusedLinesSayWhy) {
   }
   EXPECT_TRUE(ParseCommandLine(Args({u"program", u"--count", u"1000000"})).ok);
   EXPECT_EQ(ParseCommandLine(Args({u"engineer", u"set-password"})).line.command, Command::EngineerSetPassword);
+}
+
+TEST(CommandLine, InstallationCommands) {
+  const struct {
+    std::vector<Text> args;
+    Command command;
+    bool json;
+    const char16_t* shipped;
+  } cases[] = {
+      {{u"doctor"}, Command::Doctor, false, u""},
+      {{u"doctor", u"--json"}, Command::Doctor, true, u""},
+      {{u"records", u"check"}, Command::RecordsCheck, false, u""},
+      {{u"setup", u"merge-settings", u"D:\\New\\Setting.ini"}, Command::SetupMergeSettings, false,
+       u"D:\\New\\Setting.ini"},
+  };
+  for (const auto& c : cases) {
+    const ParsedCommandLine parsed = ParseCommandLine(c.args);
+    ASSERT_TRUE(parsed.ok) << std::string(parsed.error.begin(), parsed.error.end());
+    EXPECT_EQ(parsed.line.command, c.command);
+    EXPECT_EQ(parsed.line.json, c.json);
+    EXPECT_EQ(parsed.line.shippedSettings, c.shipped);
+  }
 }
 
 TEST(ChipReport, JsonEscapesQuotesControlsAndKeepsChineseAsUtf8) {

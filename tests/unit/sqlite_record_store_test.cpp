@@ -1,4 +1,5 @@
 #include "records/sqlite_record_store.h"
+#include "records/sqlite_inspection.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -293,6 +294,7 @@ TEST_F(SqliteRecordStoreTest, RefusesFilesThatAreNotItsRecordsAndLeavesThemAsThe
     std::function<void(const std::string&)> make;
     StoreCode code;
     const char* reasonPart;
+    bool checkEveryPage = false;
   };
   const Refusal cases[] = {
       {"another program's database",
@@ -324,7 +326,7 @@ TEST_F(SqliteRecordStoreTest, RefusesFilesThatAreNotItsRecordsAndLeavesThemAsThe
          bytes.replace(2 * 4096, noise.size(), noise);
          WriteBytes(p, bytes);
        },
-       StoreCode::Damaged, "damaged"},
+       StoreCode::Damaged, "damaged", true},
   };
   int n = 0;
   for (const Refusal& c : cases) {
@@ -332,13 +334,42 @@ TEST_F(SqliteRecordStoreTest, RefusesFilesThatAreNotItsRecordsAndLeavesThemAsThe
     c.make(path);
     const std::string before = ReadBytes(path);
     std::unique_ptr<RecordStore> store;
-    const StoreStatus status = OpenSqliteRecordStore(path, {}, store);
+    SqliteStoreOptions options;
+    options.checkEveryPage = c.checkEveryPage;
+    const StoreStatus status = OpenSqliteRecordStore(path, options, store);
     EXPECT_EQ(status.code, c.code) << c.name << ": " << status.reason;
     EXPECT_NE(status.reason.find(path), std::string::npos) << c.name << ": " << status.reason;
     EXPECT_NE(status.reason.find(c.reasonPart), std::string::npos) << c.name << ": " << status.reason;
     EXPECT_FALSE(store) << c.name;
     EXPECT_EQ(ReadBytes(path), before) << c.name;
   }
+}
+
+TEST_F(SqliteRecordStoreTest, InspectionReadsEveryPageOnlyWhenAskedAndWritesNothing) {
+  RecordsInspection found;
+  ASSERT_TRUE(InspectSqliteRecords(path_, true, found).Ok());
+  EXPECT_FALSE(found.exists);
+  EXPECT_FALSE(std::filesystem::exists(path_));
+  {
+    std::unique_ptr<RecordStore> store;
+    ASSERT_TRUE(OpenSqliteRecordStore(path_, {}, store).Ok());
+    RecordId id = 0;
+    for (int i = 0; i < 200; ++i) ASSERT_TRUE(store->BeginAttempt(MakeAttempt(kCode, i), id).Ok());
+  }
+  ASSERT_TRUE(InspectSqliteRecords(path_, true, found).Ok());
+  EXPECT_TRUE(found.exists);
+  EXPECT_EQ(found.schemaVersion, 2);
+  EXPECT_EQ(found.bytes, std::filesystem::file_size(path_));
+
+  std::string bytes = ReadBytes(path_);
+  const std::string noise = RandomBytes(bytes.size() - 2 * 4096);
+  bytes.replace(2 * 4096, noise.size(), noise);
+  WriteBytes(path_, bytes);
+  EXPECT_TRUE(InspectSqliteRecords(path_, false, found).Ok());
+  const StoreStatus status = InspectSqliteRecords(path_, true, found);
+  EXPECT_EQ(status.code, StoreCode::Damaged) << status.reason;
+  EXPECT_NE(status.reason.find(path_), std::string::npos) << status.reason;
+  EXPECT_EQ(ReadBytes(path_), bytes);
 }
 
 TEST_F(SqliteRecordStoreTest, RefusesPathsItCannotUseWithTheReason) {

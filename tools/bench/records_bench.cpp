@@ -1,7 +1,11 @@
-// Prints what the production records cost: a run's two commits with full
-// synchronous writes, opening a large file, the serial guard's lookups, the
-// CSV export and the daily summary.
-//   records_bench [folder] [runs]   (default: the current folder, 100000)
+// Prints what the production records cost at the size of years of
+// production: opening a large file and the first run after it, a run's two
+// commits with full synchronous writes, the serial guard's lookups, the CSV
+// export, the daily summary and the check of every page.
+//   records_bench [folder] [records]   (default: the current folder, 2000000)
+// The first 10000 runs go through the store; copies of them made in SQL
+// bring the file to its size (each copy with new serial numbers), since two
+// million fully synchronous runs would take hours.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -12,6 +16,8 @@
 
 #include "records/csv_export.h"
 #include "records/daily_summary.h"
+#include "records/sqlite_connection.h"
+#include "records/sqlite_inspection.h"
 #include "records/sqlite_record_store.h"
 #include "records/utc_time.h"
 
@@ -50,63 +56,118 @@ Attempt BenchAttempt(uint64_t serial, std::chrono::system_clock::time_point time
   return a;
 }
 
+// Doubles the runs until there are at least `records`, each copy with serial
+// numbers above all before it, in one transaction without syncing: the file
+// only needs to exist at that size.
+bool Grow(const std::string& path, uint64_t records) {
+  sqlite::Database db;
+  if (!Check(sqlite::OpenDatabase(path, SQLITE_OPEN_READWRITE, 5000, db), "grow")) return false;
+  sqlite::Execute(db.get(), "PRAGMA synchronous = OFF");
+  for (;;) {
+    sqlite::Statement count;
+    count.Prepare(db.get(), "SELECT count(*), max(serial) FROM runs");
+    count.Step();
+    const auto have = static_cast<uint64_t>(count.Int(0));
+    if (have >= records) return true;
+    const std::string copy =
+        "INSERT INTO runs (time_utc, computer, user_name, version, project, mcu, package, writer_name,"
+        " writer_kind, writer_port, writer_identity, code, serial, serial_text, serial_format, result, error,"
+        " message, downloaded, duration_ms)"
+        " SELECT time_utc, computer, user_name, version, project, mcu, package, writer_name, writer_kind,"
+        " writer_port, writer_identity, code, serial + " + std::to_string(count.Int(1) + 1) +
+        ", CAST(serial + " + std::to_string(count.Int(1) + 1) + " AS TEXT), serial_format, result, error,"
+        " message, downloaded, duration_ms FROM runs ORDER BY id LIMIT " + std::to_string(std::min(have, records - have));
+    if (sqlite::Execute(db.get(), "BEGIN") != SQLITE_OK || sqlite::Execute(db.get(), copy.c_str()) != SQLITE_OK ||
+        sqlite::Execute(db.get(), "COMMIT") != SQLITE_OK) {
+      std::fprintf(stderr, "grow: %s\n", sqlite3_errmsg(db.get()));
+      return false;
+    }
+  }
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::filesystem::path folder = argc > 1 ? argv[1] : ".";
-  const uint64_t runs = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 100000;
+  const uint64_t records = std::max<uint64_t>(argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 2000000, 20000);
+  const uint64_t throughStore = 10000;
   const std::string path = (folder / "records_bench.db").string();
   std::error_code ignored;
   for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix, ignored);
 
   std::unique_ptr<RecordStore> store;
   if (!Check(OpenSqliteRecordStore(path, {}, store), "open")) return 1;
-
   // Every tenth run fails and is tried again with its serial, so the ok
   // serials form one block: the worst case for the next free serial is a
   // walk over the whole block.
-  std::vector<double> perRun;
-  perRun.reserve(runs);
-  auto time = std::chrono::system_clock::now() - std::chrono::hours(24 * 10);
+  auto time = std::chrono::system_clock::now() - std::chrono::hours(24 * 400);
   uint64_t serial = 0;
-  const auto appendStart = Clock::now();
-  for (uint64_t i = 0; i < runs; ++i) {
+  auto run = [&](uint64_t i) -> bool {
     const bool ok = i % 10 != 9;
-    const auto start = Clock::now();
     RecordId id = 0;
-    if (!Check(store->BeginAttempt(BenchAttempt(serial, time), id), "begin")) return 1;
+    if (!Check(store->BeginAttempt(BenchAttempt(serial, time), id), "begin")) return false;
     const Outcome outcome{ok, ok ? 0u : 0x12014u, ok ? "" : "Chip not found", i == 0, 850};
-    if (!Check(store->FinishAttempt(id, outcome), "finish")) return 1;
-    perRun.push_back(MsSince(start));
+    if (!Check(store->FinishAttempt(id, outcome), "finish")) return false;
     if (ok) ++serial;
     time += std::chrono::seconds(8);
+    return true;
+  };
+  std::vector<double> small;
+  for (uint64_t i = 0; i < throughStore; ++i) {
+    const auto start = Clock::now();
+    if (!run(i)) return 1;
+    small.push_back(MsSince(start));
   }
-  const double appendMs = MsSince(appendStart);
-  std::sort(perRun.begin(), perRun.end());
-  std::printf("append %llu runs (attempt + outcome, full sync): %.1f s, %.3f ms a run"
-              " (median %.3f, p99 %.3f, max %.3f)\n",
-              static_cast<unsigned long long>(runs), appendMs / 1000, appendMs / runs, perRun[runs / 2],
-              perRun[runs * 99 / 100], perRun.back());
-
+  std::printf("record a run (attempt + outcome, full sync) in a new file: median %.3f ms\n", Median(small));
   store.reset();
   auto start = Clock::now();
+  if (!Grow(path, records)) return 1;
+  std::printf("copied in SQL to %llu records: %.1f s\n", static_cast<unsigned long long>(records), MsSince(start) / 1000);
+  {
+    sqlite::Database db;
+    if (!Check(sqlite::OpenDatabase(path, SQLITE_OPEN_READONLY, 5000, db), "size")) return 1;
+    sqlite::Statement top;
+    top.Prepare(db.get(), "SELECT max(serial) FROM runs");
+    top.Step();
+    serial = static_cast<uint64_t>(top.Int(0)) + 1;
+  }
+
+  start = Clock::now();
   if (!Check(OpenSqliteRecordStore(path, {}, store), "reopen")) return 1;
-  std::printf("open with %llu records (header and integrity check): %.1f ms\n",
-              static_cast<unsigned long long>(runs), MsSince(start));
+  const double openMs = MsSince(start);
+  const auto firstStart = Clock::now();
+  if (!run(0)) return 1;
+  std::printf("open with %llu records (header, application id, schema version): %.1f ms;"
+              " with the first run recorded: %.1f ms\n",
+              static_cast<unsigned long long>(records), openMs, openMs + MsSince(firstStart));
 
   std::optional<ProgrammedChip> found;
-  start = Clock::now();
-  constexpr int kLookups = 1000;
-  for (int i = 0; i < kLookups; ++i) {
-    if (!Check(store->FindProgrammed(0xC0FFEE01, static_cast<uint64_t>(i) * 97 % serial, found), "guard")) return 1;
+  std::vector<double> lookups;
+  for (int i = 0; i < 1000; ++i) {
+    start = Clock::now();
+    if (!Check(store->FindProgrammed(0xC0FFEE01, static_cast<uint64_t>(i) * 1997 % serial, found), "guard")) return 1;
+    lookups.push_back(MsSince(start));
   }
-  std::printf("guard lookup: %.4f ms\n", MsSince(start) / kLookups);
+  std::printf("guard lookup: median %.4f ms, max %.4f ms\n", Median(lookups),
+              *std::max_element(lookups.begin(), lookups.end()));
+
+  std::vector<double> perRun;
+  for (uint64_t i = 1; i <= 1000; ++i) {
+    start = Clock::now();
+    if (!run(i)) return 1;
+    perRun.push_back(MsSince(start));
+  }
+  std::sort(perRun.begin(), perRun.end());
+  std::printf("record a run with %llu records: median %.3f ms, p99 %.3f ms, max %.3f ms\n",
+              static_cast<unsigned long long>(records), perRun[perRun.size() / 2], perRun[perRun.size() * 99 / 100],
+              perRun.back());
 
   uint64_t next = 0;
-  start = Clock::now();
-  if (!Check(store->NextFreeSerial(0xC0FFEE01, 0, next), "next free")) return 1;
-  std::printf("next free serial from 0 over %llu used ones: %llu in %.1f ms\n",
-              static_cast<unsigned long long>(serial), static_cast<unsigned long long>(next), MsSince(start));
   start = Clock::now();
   if (!Check(store->NextFreeSerial(0xC0FFEE01, serial + 5, next), "next free")) return 1;
   std::printf("next free serial from an unused one: %.3f ms\n", MsSince(start));
@@ -114,13 +175,21 @@ int main(int argc, char** argv) {
   const std::string csv = (folder / "records_bench.csv").string();
   start = Clock::now();
   if (!Check(ExportCsvFile(*store, "", csv), "export")) return 1;
-  std::printf("export %llu records to CSV: %.2f s (%.1f MB)\n", static_cast<unsigned long long>(runs),
-              MsSince(start) / 1000, std::filesystem::file_size(csv) / 1e6);
+  const double exportMs = MsSince(start);
+  std::printf("export %llu records to CSV: %.2f s, %.2f s a million (%.1f MB)\n",
+              static_cast<unsigned long long>(records), exportMs / 1000, exportMs / 1000 / (records / 1e6),
+              std::filesystem::file_size(csv) / 1e6);
 
   std::vector<DaySummary> days;
   start = Clock::now();
   if (!Check(SummariseDays(*store, "", days), "summary")) return 1;
   std::printf("daily summary of %zu days: %.2f s\n", days.size(), MsSince(start) / 1000);
+  store.reset();
+
+  RecordsInspection inspection;
+  start = Clock::now();
+  if (!Check(InspectSqliteRecords(path, true, inspection), "check")) return 1;
+  std::printf("check of every page (records check, doctor): %.2f s\n", MsSince(start) / 1000);
   std::printf("database file: %.1f MB\n", std::filesystem::file_size(path) / 1e6);
   return 0;
 }

@@ -11,6 +11,8 @@
 #include "cmd/exit_codes.h"
 #include "cmd/win/command_station.h"
 #include "cmd/win/console_output.h"
+#include "cmd/win/doctor_command.h"
+#include "cmd/win/setup_command.h"
 #include "common/version.h"
 #include "config/win/private_profile_reader.h"
 #include "wnd/win_text.h"
@@ -62,6 +64,9 @@ int wmain(int argc, wchar_t** argv) {
   // window's profile is touched.
   static NamedMutexLock countLock(kProfileCountLockName);
   app.SetCountStore(&profile, &countLock);
+  if (parsed.line.command == cmd::Command::Doctor) return cmd::RunDoctor(parsed.line);
+  if (parsed.line.command == cmd::Command::RecordsCheck) return cmd::RunRecordsCheck(parsed.line);
+  if (parsed.line.command == cmd::Command::SetupMergeSettings) return cmd::RunSetupMergeSettings(parsed.line);
   SetConsoleCtrlHandler(&OnConsoleControl, TRUE);
   cmd::CommandStation station(parsed.line);
   return station.Run();
