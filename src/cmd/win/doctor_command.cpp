@@ -336,11 +336,26 @@ void CheckRecords(Report& report, bool everyPage) {
   const core::ProductionConfig config = core::ReadProductionConfig(*app.SettingReader(), app.settingFile);
   if (!config.records.enabled) {
     report.Pass("records_store", u"IDS_DOCTOR_RECORDS_OFF");
-  } else if (records::IsOdbcConnectionString(ToUtf8(config.database))) {
-    CheckLineServer(report, config.database);
-  } else {
-    CheckRecordsFile(report, config.database.empty() ? DefaultRecordsPath() : config.database, everyPage);
+    return;
   }
+  switch (records::ClassifyDatabase(ToUtf8(config.database))) {
+    case records::DatabaseKind::Server:
+      CheckLineServer(report, config.database);
+      return;
+    case records::DatabaseKind::Unclear:
+      report.Fail("records_store", u"IDS_DOCTOR_RECORDS_UNUSABLE",
+                  FromUtf8(records::RedactConnectionString(ToUtf8(config.database))), u"IDS_DOCTOR_FIX_RECORDS");
+      return;
+    case records::DatabaseKind::File:
+      break;
+  }
+  // The file the stations use, wherever doctor was started.
+  Text path = DefaultRecordsPath();
+  if (!config.database.empty() && !ResolveDatabasePath(config.database, app.programFolder, path)) {
+    report.Fail("records_store", u"IDS_DOCTOR_RECORDS_UNUSABLE", config.database, u"IDS_DOCTOR_FIX_RECORDS");
+    return;
+  }
+  CheckRecordsFile(report, path, everyPage);
 }
 
 }  // namespace
