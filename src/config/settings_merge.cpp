@@ -177,7 +177,8 @@ SettingsMerge MergeSettingsText(TextView installed, TextView shipped) {
   merge.text.reserve(installed.size() + insertions.size() * 32);
   auto next = insertions.begin();
   for (size_t i = 0; i <= have.lines.size(); ++i) {
-    const bool unendedLast = i == endOfFile && i > 0 && have.lines[i - 1].next == have.lines[i - 1].end;
+    // A last line without "\n" (a lone "\r" too) gets an ending before anything follows it.
+    const bool unendedLast = i == endOfFile && i > 0 && installed.back() != u'\n';
     if (unendedLast && next != insertions.end()) merge.text += ending;
     for (; next != insertions.end() && next->before == i; ++next) {
       merge.text += next->line;

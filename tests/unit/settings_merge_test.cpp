@@ -61,6 +61,11 @@ TEST(SettingsMerge, AddsWhatIsMissingAndKeepsEveryInstalledLine) {
        "[Config]\r\nMCU=X\r\nAccessString=a\r\nProjectKey=b\r\n[English]\r\nIDS_TITLE=T\r\nIDS_RECORDS=R\r\n"
        "\r\n[Production]\r\n; records\r\nRecords=on\r\nDatabase=\r\n",
        0, 1},
+      {"a last line ended by a lone CR gets a whole ending before the additions",
+       "[Config]\r\nMCU=X\r\nAccessString=a\r\nProjectKey=b\r\n[Production]\r\nRecords=on\r\nDatabase=\r\n[English]\r",
+       "[Config]\r\nMCU=X\r\nAccessString=a\r\nProjectKey=b\r\n[Production]\r\nRecords=on\r\nDatabase=\r\n[English]\r\r\n"
+       "IDS_TITLE=Station\r\nIDS_RECORDS=Records unavailable\r\n",
+       2, 0},
       {"duplicate sections and keys stay; a key of either copy counts; additions go to the first copy",
        "[Config]\r\nMCU=1\r\nMCU=2\r\n[English]\r\nIDS_TITLE=T\r\n[Config]\r\nProjectKey=b\r\n[Production]\r\n"
        "Records=on\r\nDatabase=\r\n[English]\r\nIDS_RECORDS=R\r\n",

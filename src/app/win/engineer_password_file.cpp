@@ -1,10 +1,10 @@
 #include "app/win/engineer_password_file.h"
 
 #include <windows.h>
-#include <shlobj.h>
 
 #include <string>
 
+#include "common/win/whole_file.h"
 #include "wnd/win_text.h"
 
 namespace tesvar {
@@ -14,29 +14,16 @@ namespace {
 constexpr DWORD kMaxFileBytes = 4096;
 }  // namespace
 
-Text EngineerPasswordPath() {
-  PWSTR folder = nullptr;
-  Text path;
-  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_ProgramData, 0, nullptr, &folder))) path = wnd::FromW(folder);
-  CoTaskMemFree(folder);
-  return path + u"\\Tesvar\\Engineer.pbkdf2";
-}
+Text EngineerPasswordPath() { return CommonStationDataFolder() + u"\\Engineer.pbkdf2"; }
 
 StoredPassword ReadEngineerPassword(PasswordHash& hash) {
-  const HANDLE file = CreateFileW(wnd::W(EngineerPasswordPath()), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
+  const Text path = EngineerPasswordPath();
+  if (GetFileAttributesW(wnd::W(path)) == INVALID_FILE_ATTRIBUTES) {
     const DWORD error = GetLastError();
-    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? StoredPassword::None
-                                                                          : StoredPassword::Damaged;
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return StoredPassword::None;
   }
-  std::string text(kMaxFileBytes + 1, '\0');
-  DWORD read = 0;
-  const bool ok = ReadFile(file, text.data(), static_cast<DWORD>(text.size()), &read, nullptr) != FALSE;
-  CloseHandle(file);
-  if (!ok || read > kMaxFileBytes) return StoredPassword::Damaged;
-  text.resize(read);
-  std::optional<PasswordHash> parsed = ParsePasswordHash(text);
+  const std::optional<std::string> text = ReadWholeFile(path, kMaxFileBytes);
+  std::optional<PasswordHash> parsed = text ? ParsePasswordHash(*text) : std::nullopt;
   if (!parsed) return StoredPassword::Damaged;
   hash = std::move(*parsed);
   return StoredPassword::Set;

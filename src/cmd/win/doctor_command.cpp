@@ -25,6 +25,7 @@
 #include "records/sqlite_inspection.h"
 #include "records/win/odbc_record_store.h"
 #include "config/tool_config.h"
+#include "common/win/whole_file.h"
 #include "wnd/scoped.h"
 #include "wnd/win_text.h"
 
@@ -35,23 +36,10 @@ namespace {
 // Below this the records may fill the disk within weeks at a busy line.
 constexpr uint64_t kLowDiskSpaceBytes = 100ull * 1024 * 1024;
 
-std::optional<std::string> ReadFileBytes(const Text& path) {
-  wnd::ScopedHandle file(CreateFileW(wnd::W(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (file.Get() == INVALID_HANDLE_VALUE) {
-    file.Release();
-    return std::nullopt;
-  }
-  LARGE_INTEGER size{};
-  if (!GetFileSizeEx(file.Get(), &size) || size.QuadPart > (256LL << 20)) return std::nullopt;
-  std::string bytes(static_cast<size_t>(size.QuadPart), '\0');
-  DWORD read = 0;
-  if (!bytes.empty() && (!ReadFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) ||
-                         read != bytes.size())) {
-    return std::nullopt;
-  }
-  return bytes;
-}
+// Setting.ini and the libraries are far smaller; a larger file is not one of them.
+constexpr uint64_t kMaxInspectedBytes = 256ull << 20;
+
+std::optional<std::string> ReadFileBytes(const Text& path) { return ReadWholeFile(path, kMaxInspectedBytes); }
 
 Text Folder(const Text& path) {
   const size_t slash = path.find_last_of(u"\\/");

@@ -7,6 +7,7 @@
 
 #include "config/settings_merge.h"
 #include "wnd/scoped.h"
+#include "common/win/whole_file.h"
 #include "wnd/win_text.h"
 
 namespace tesvar {
@@ -14,25 +15,7 @@ namespace tesvar {
 namespace {
 
 // Setting.ini is small; anything past this is not a settings file.
-constexpr LONGLONG kMaxSettingsBytes = 64LL * 1024 * 1024;
-
-std::optional<std::string> ReadWholeFile(const Text& path) {
-  wnd::ScopedHandle file(CreateFileW(wnd::W(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (file.Get() == INVALID_HANDLE_VALUE) {
-    file.Release();
-    return std::nullopt;
-  }
-  LARGE_INTEGER size{};
-  if (!GetFileSizeEx(file.Get(), &size) || size.QuadPart > kMaxSettingsBytes) return std::nullopt;
-  std::string bytes(static_cast<size_t>(size.QuadPart), '\0');
-  DWORD read = 0;
-  if (!bytes.empty() && (!ReadFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) ||
-                         read != bytes.size())) {
-    return std::nullopt;
-  }
-  return bytes;
-}
+constexpr uint64_t kMaxSettingsBytes = 64LL * 1024 * 1024;
 
 bool WriteWholeFile(const Text& path, const std::string& bytes) {
   wnd::ScopedHandle file(
@@ -50,9 +33,9 @@ bool WriteWholeFile(const Text& path, const std::string& bytes) {
 
 SettingsMergeOutcome MergeSettingsFile(const Text& installedPath, const Text& shippedPath, const Text& backupPath) {
   SettingsMergeOutcome outcome;
-  const std::optional<std::string> installed = ReadWholeFile(installedPath);
+  const std::optional<std::string> installed = ReadWholeFile(installedPath, kMaxSettingsBytes);
   if (!installed) return outcome;
-  const std::optional<std::string> shipped = ReadWholeFile(shippedPath);
+  const std::optional<std::string> shipped = ReadWholeFile(shippedPath, kMaxSettingsBytes);
   if (!shipped) {
     outcome.result = SettingsMergeResult::CannotReadShipped;
     return outcome;

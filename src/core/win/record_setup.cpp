@@ -3,12 +3,12 @@
 #include <windows.h>
 #include <aclapi.h>
 #include <sddl.h>
-#include <shlobj.h>
 
 #include <filesystem>
 
 #include "common/utf8_text.h"
 #include "common/version.h"
+#include "common/win/whole_file.h"
 #include "core/record_config.h"
 #include "records/connection_string.h"
 #include "records/sqlite_record_store.h"
@@ -174,13 +174,7 @@ bool IsNetworkPath(const Text& path) {
   return GetDriveTypeW(root) == DRIVE_REMOTE;
 }
 
-Text DefaultRecordsPath() {
-  PWSTR folder = nullptr;
-  Text path;
-  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_ProgramData, 0, nullptr, &folder))) path = wnd::FromW(folder);
-  CoTaskMemFree(folder);
-  return path + u"\\Tesvar\\Production.db";
-}
+Text DefaultRecordsPath() { return CommonStationDataFolder() + u"\\Production.db"; }
 
 void ConfigureStationRecords(core::ProductionStation& station, const IIniReader& ini, const Text& settingFile,
                              const Text& stationFolder) {
