@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "devices/export_names.h"
+
 namespace tesvar::devices {
 
 namespace {
@@ -64,21 +66,17 @@ LibraryImage ReadLibraryImage(std::string_view bytes) {
 }
 
 const std::vector<std::string>& WriterLibraryExports() {
-  static const std::vector<std::string> names = {"ZVQ_InitialBrevant",      "ZVQ_GetWriterInformation",
-                                                 "ZVQ_UpdateFirmware",      "ZVQ_ExecuteWriterAction",
-                                                 "ZVQ_GetMessage",          "ZVQ_UpdateFirmwareEx"};
+  static const std::vector<std::string> names(exports::kWriterLibrary.begin(), exports::kWriterLibrary.end());
   return names;
 }
 
 const std::vector<std::string>& ChipDataLibraryExports() {
-  static const std::vector<std::string> names = {
-      "KPX_InitialOrdalis", "KPX_NewFile",     "KPX_GetSupportWriters", "KPX_UpdateCoverData", "KPX_ReleaseData",
-      "KPX_GetMCU_Count",   "KPX_GetMCU_Name", "KPX_LoadFile",          "KPX_SaveFile",        "KPX_CovertData"};
+  static const std::vector<std::string> names(exports::kChipDataLibrary.begin(), exports::kChipDataLibrary.end());
   return names;
 }
 
 const std::vector<std::string>& CipherLibraryExports() {
-  static const std::vector<std::string> names = {"Init", "DoAes", "DeAes"};
+  static const std::vector<std::string> names(exports::kCipherLibrary.begin(), exports::kCipherLibrary.end());
   return names;
 }
 

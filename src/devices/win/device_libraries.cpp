@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "devices/export_names.h"
 #include "wnd/win_text.h"
 
 namespace tesvar {
@@ -46,27 +47,27 @@ bool LoadAndBind(const Text& path, const Export (&exports)[N]) {
 LibraryLoad LoadDeviceLibraryFiles(const Text& systemFolder) {
   WriterLibrary writer;
   const Export writerExports[] = {
-      Bind("ZVQ_InitialBrevant", writer.initialBrevant),
-      Bind("ZVQ_GetWriterInformation", writer.getWriterInformation),
-      Bind("ZVQ_UpdateFirmware", writer.updateFirmware),
-      Bind("ZVQ_ExecuteWriterAction", writer.executeWriterAction),
-      Bind("ZVQ_GetMessage", writer.getMessage),
-      Bind("ZVQ_UpdateFirmwareEx", writer.updateFirmwareEx),
+      Bind(devices::exports::kInitialBrevant, writer.initialBrevant),
+      Bind(devices::exports::kGetWriterInformation, writer.getWriterInformation),
+      Bind(devices::exports::kUpdateFirmware, writer.updateFirmware),
+      Bind(devices::exports::kExecuteWriterAction, writer.executeWriterAction),
+      Bind(devices::exports::kGetMessage, writer.getMessage),
+      Bind(devices::exports::kUpdateFirmwareEx, writer.updateFirmwareEx),
   };
   if (!LoadAndBind(systemFolder + u"\\Brevant.dll", writerExports)) return LibraryLoad::WriterLibraryRefused;
 
   ChipDataLibrary chip;
   const Export chipExports[] = {
-      Bind("KPX_InitialOrdalis", chip.initialOrdalis),
-      Bind("KPX_NewFile", chip.newFile),
-      Bind("KPX_GetSupportWriters", chip.getSupportWriters),
-      Bind("KPX_UpdateCoverData", chip.updateCoverData),
-      Bind("KPX_ReleaseData", chip.releaseData),
-      Bind("KPX_GetMCU_Count", chip.getMcuCount),
-      Bind("KPX_GetMCU_Name", chip.getMcuName),
-      Bind("KPX_LoadFile", chip.loadFile),
-      Bind("KPX_SaveFile", chip.saveFile),
-      Bind("KPX_CovertData", chip.covertData),
+      Bind(devices::exports::kInitialOrdalis, chip.initialOrdalis),
+      Bind(devices::exports::kNewFile, chip.newFile),
+      Bind(devices::exports::kGetSupportWriters, chip.getSupportWriters),
+      Bind(devices::exports::kUpdateCoverData, chip.updateCoverData),
+      Bind(devices::exports::kReleaseData, chip.releaseData),
+      Bind(devices::exports::kGetMcuCount, chip.getMcuCount),
+      Bind(devices::exports::kGetMcuName, chip.getMcuName),
+      Bind(devices::exports::kLoadFile, chip.loadFile),
+      Bind(devices::exports::kSaveFile, chip.saveFile),
+      Bind(devices::exports::kCovertData, chip.covertData),
   };
   if (!LoadAndBind(systemFolder + u"\\Ordalis.dll", chipExports)) return LibraryLoad::ChipDataLibraryRefused;
 

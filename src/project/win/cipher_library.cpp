@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "devices/cipher_abi.h"
+#include "devices/export_names.h"
 #include "wnd/scoped.h"
 #include "wnd/win_text.h"
 
@@ -22,9 +23,9 @@ struct Direction {
   uint32_t callFailed;
 };
 
-constexpr Direction kDecrypt{devices::kCipherDecrypt, "DeAes", kDecryptExportMissing, kDecryptInitFailed,
+constexpr Direction kDecrypt{devices::kCipherDecrypt, devices::exports::kCipherDecrypt, kDecryptExportMissing, kDecryptInitFailed,
                              kDecryptFailed};
-constexpr Direction kEncrypt{devices::kCipherEncrypt, "DoAes", kEncryptExportMissing, kEncryptInitFailed,
+constexpr Direction kEncrypt{devices::kCipherEncrypt, devices::exports::kCipherEncrypt, kEncryptExportMissing, kEncryptInitFailed,
                              kEncryptFailed};
 
 template <typename Fn>
@@ -40,7 +41,7 @@ static_assert(std::is_same_v<devices::Olvo_DoAes_t, devices::Olvo_DeAes_t>);
 CipherResult Run(const Text& input, const Text& key, const Direction& direction) {
   const wnd::ScopedModule library(LoadLibraryW(wnd::W(Text(kCipherLibraryFile))));
   if (!library) return {kCipherLibraryNotLoaded, {}};
-  const auto init = Lookup<devices::Olvo_Init_t>(library.Get(), "Init");
+  const auto init = Lookup<devices::Olvo_Init_t>(library.Get(), devices::exports::kCipherInit);
   const auto transform = Lookup<devices::Olvo_DoAes_t>(library.Get(), direction.exportName);
   if (init == nullptr || transform == nullptr) return {direction.exportMissing, {}};
 
