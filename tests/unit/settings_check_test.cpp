@@ -5,18 +5,12 @@
 #include <string>
 
 #include "common/utf8_text.h"
+#include "utf16_file_bytes.h"
 
 namespace tesvar {
 namespace {
 
-std::string Utf16Le(const std::string& utf8) {
-  std::string bytes = "\xFF\xFE";
-  for (const char16_t u : FromUtf8(utf8)) {
-    bytes += static_cast<char>(u & 0xFF);
-    bytes += static_cast<char>(u >> 8);
-  }
-  return bytes;
-}
+using testing::Utf16Le;
 
 const std::string kGood =
     "[Config]\r\nMCU=QN47M2208\r\n; a comment\r\n\r\n[English]\r\nIDS_TITLE=Station\r\n"

@@ -6,6 +6,7 @@
 
 #include "config/settings_encoding.h"
 #include "common/utf8_text.h"
+#include "utf16_file_bytes.h"
 
 namespace tesvar {
 namespace {
@@ -118,14 +119,7 @@ TEST(SettingsMerge, KeepsUnitsItCannotReadAndChineseValues) {
   EXPECT_NE(merged.find(u"IDS_RECORDS=Records unavailable\r\n" + broken + u"\r\n"), Text::npos);
 }
 
-std::string Utf16Le(const std::string& utf8) {
-  std::string bytes = "\xFF\xFE";
-  for (const char16_t u : FromUtf8(utf8)) {
-    bytes += static_cast<char>(u & 0xFF);
-    bytes += static_cast<char>(u >> 8);
-  }
-  return bytes;
-}
+using testing::Utf16Le;
 
 TEST(SettingsEncoding, TellsHowAFileIsStoredAndGivesItsBytesBack) {
   const struct {

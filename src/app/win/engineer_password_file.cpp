@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "common/win/station_data_folder.h"
 #include "common/win/whole_file.h"
 #include "wnd/win_text.h"
 
@@ -31,8 +32,6 @@ StoredPassword ReadEngineerPassword(PasswordHash& hash) {
 
 bool WriteEngineerPassword(const PasswordHash& hash) {
   const Text path = EngineerPasswordPath();
-  const Text folder = path.substr(0, path.rfind(u'\\'));
-  CreateDirectoryW(wnd::W(folder), nullptr);
   const Text temporary = path + u"." + DecimalText(static_cast<uint64_t>(GetCurrentProcessId())) + u"." +
                          DecimalText(static_cast<uint64_t>(GetTickCount64())) + u".new";
   const HANDLE file = CreateFileW(wnd::W(temporary), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -14,7 +14,8 @@ Text EngineerPasswordPath();
 // None without a file; Damaged for a file that is not a hash the station
 // wrote (it never unlocks anything).
 StoredPassword ReadEngineerPassword(PasswordHash& hash);
-// Written beside it under a unique name, then moved over the old one.
+// Written beside it under a unique name, then moved over the old one; the
+// folder must exist.
 [[nodiscard]] bool WriteEngineerPassword(const PasswordHash& hash);
 
 }  // namespace tesvar

@@ -7,6 +7,8 @@
 #include "cmd/exit_codes.h"
 #include "cmd/win/console_output.h"
 #include "cmd/win/hidden_input.h"
+#include "common/win/station_data_folder.h"
+#include "core/win/record_setup.h"
 
 namespace tesvar::cmd {
 
@@ -39,8 +41,12 @@ int SetEngineerPassword() {
   } else if (CheckNewPassword(*chosen) == NewPasswordCheck::TooLong) {
     result = Refuse(u"IDS_ENGINEER_PASSWORD_TOO_LONG");
   } else {
+    // The folder is the records' too: made as the station makes it, so that
+    // every operator of the computer can write the records in it.
     const std::optional<PasswordHash> made = HashNewPassword(crypto, *chosen);
-    result = made && WriteEngineerPassword(*made) ? kExitOk : Refuse(u"IDS_ENGINEER_PASSWORD_NOT_SAVED");
+    result = made && CreateSharedFolder(CommonStationDataFolder()).Ok() && WriteEngineerPassword(*made)
+                 ? kExitOk
+                 : Refuse(u"IDS_ENGINEER_PASSWORD_NOT_SAVED");
   }
   if (chosen) Wipe(*chosen);
   if (repeated) Wipe(*repeated);

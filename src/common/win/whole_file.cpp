@@ -1,7 +1,6 @@
 #include "common/win/whole_file.h"
 
 #include <windows.h>
-#include <shlobj.h>
 
 #include "wnd/scoped.h"
 #include "wnd/win_text.h"
@@ -24,14 +23,6 @@ std::optional<std::string> ReadWholeFile(const Text& path, uint64_t maxBytes) {
     return std::nullopt;
   }
   return bytes;
-}
-
-Text CommonStationDataFolder() {
-  PWSTR folder = nullptr;
-  Text path;
-  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_ProgramData, 0, nullptr, &folder))) path = wnd::FromW(folder);
-  CoTaskMemFree(folder);
-  return path + u"\\Tesvar";
 }
 
 }  // namespace tesvar

@@ -12,9 +12,4 @@ namespace tesvar {
 // than maxBytes (no file the station reads this way is that large).
 std::optional<std::string> ReadWholeFile(const Text& path, uint64_t maxBytes);
 
-// The station's folder in the common application-data folder
-// (%ProgramData%\Tesvar): records and the engineer password, shared by every
-// user of the computer.
-Text CommonStationDataFolder();
-
 }  // namespace tesvar

@@ -8,7 +8,7 @@
 
 #include "common/utf8_text.h"
 #include "common/version.h"
-#include "common/win/whole_file.h"
+#include "common/win/station_data_folder.h"
 #include "core/record_config.h"
 #include "records/connection_string.h"
 #include "records/sqlite_record_store.h"
