@@ -186,6 +186,7 @@ bool ProductionStation::FillPackageList() {
 
 RunStart ProductionStation::PressProgram() {
   RunStart start;
+  serialTakenMeanwhile_ = false;
   if (state_.Busy()) return start;  // a click queued before the controls went off
   savedIdentity_ = IdentityOf(writer_);
   if (!WriterConnected()) {
@@ -344,6 +345,7 @@ bool ProductionStation::BeginRecord(bool download) {
   const records::StoreStatus status = records_.GuardOn() ? records_.Store()->BeginUnlessProgrammed(a, id, taken)
                                                          : records_.Store()->BeginAttempt(a, id);
   if (status.Ok() && taken) {
+    serialTakenMeanwhile_ = true;
     view_.ShowMessage(u"IDS_SERIAL_TAKEN_MEANWHILE", view_.FieldText(IdField::Serial));
     return false;
   }

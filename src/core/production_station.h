@@ -78,6 +78,9 @@ public:
 
   // A press of the program-and-lock button.
   RunStart PressProgram();
+  // The last press stopped because another station on the store programmed
+  // its serial number between the guard's look-up and the attempt.
+  bool SerialTakenMeanwhile() const { return serialTakenMeanwhile_; }
   // The run's actions on the action thread; 0 or the library's error code.
   int32_t ExecuteRun(uint32_t actionBits, bool download);
   void OnActionBegin();
@@ -136,6 +139,7 @@ private:
   std::vector<devices::WriterRecord> writers_;
   WriterIdentity savedIdentity_{};
   bool packageMissing_ = false;
+  bool serialTakenMeanwhile_ = false;
   bool firstPreparationDone_ = false;
   Text lastWriterMessage_;
   RunRecords records_;

@@ -30,6 +30,9 @@ std::atomic<bool> CommandStation::stopRequested{false};
 namespace {
 
 constexpr wchar_t kBenchWindowClass[] = L"TesvarCmdBench";
+// A press that keeps losing the race to other stations is a store in
+// trouble, not a busy line.
+constexpr int kRacesPerChip = 100;
 
 bool FileExists(const Text& path) {
   const DWORD attributes = GetFileAttributesW(wnd::W(path));
@@ -282,14 +285,21 @@ int CommandStation::ProgramOneChip(uint32_t chip, ChipReport& report) {
   }
   const auto started = std::chrono::steady_clock::now();
   report.chip = chip;
-  const core::RunStart start = station_.PressProgram();
+  core::RunStart start = station_.PressProgram();
+  // Another station took the serial number a moment ago: the next press
+  // moves past it, as the operator would press again.
+  for (int again = 0; again < kRacesPerChip && !start.start && !start.prepareAgain && station_.SerialTakenMeanwhile() &&
+                      line_.skipUsedSerials;
+       ++again) {
+    start = station_.PressProgram();
+  }
   // The guard may have moved the serial number on.
   report.code = view_.FieldText(IdField::Code);
   report.serial = view_.FieldText(IdField::Serial);
   if (start.prepareAgain) PostMessageW(window_, msg::UWM_INIT_END, 1, 0);
   if (!start.start) {
     if (view_.FirmwareQuestionRefused()) return kExitFirmwareUpdate;
-    if (view_.UsedSerialRefused()) return kExitSerialUsed;
+    if (view_.UsedSerialRefused() || station_.SerialTakenMeanwhile()) return kExitSerialUsed;
     PumpMessages();
     if (!station_.WriterConnected()) {
       ShowText(u"IDS_NO_CONNECT_TO_WRITER");
