@@ -83,10 +83,16 @@ STATION_KEYS = [
     "IDS_DOCTOR_RECORDS_UNUSABLE", "IDS_DOCTOR_FIX_RECORDS", "IDS_DOCTOR_RECORDS_DAMAGED",
     "IDS_DOCTOR_FIX_RECORDS_DAMAGED", "IDS_DOCTOR_RECORDS_SPACE", "IDS_DOCTOR_RECORDS_LOW_SPACE",
     "IDS_DOCTOR_FIX_RECORDS_SPACE", "IDS_DOCTOR_FIX_LINE_SERVER",
+    # operator mode
+    "IDS_ENGINEER_SIGN_IN", "IDS_ENGINEER_SIGN_OUT", "IDS_ENGINEER_SIGN_IN_TITLE", "IDS_ENGINEER_SIGN_IN_PROMPT",
+    "IDS_ENGINEER_SIGNED_IN", "IDS_ENGINEER_SIGN_IN_REFUSED", "IDS_ENGINEER_SIGN_IN_LOCKED",
+    "IDS_ENGINEER_SIGNED_OUT_IDLE", "IDS_LOCKED_FOR_OPERATOR", "IDS_OPERATOR_MODE_NO_PASSWORD",
+    "IDS_PROJECT_NEEDS_ENGINEER", "IDS_PROJECT_FINGERPRINT",
 ]
 
 # Keys whose text is formatted with one string parameter.
 PARAMETER_KEYS = {
+    "ids_engineer_sign_in_locked", "ids_operator_mode_no_password", "ids_project_fingerprint",
     "ids_load_manual_format_failed",
     "ids_no_correspond_package_format",
     "call function(kpx_newfile) failed!(error code:%s)",

@@ -139,6 +139,10 @@ ParsedCommandLine ParseCommandLine(const std::vector<Text>& args) {
       if (line.command != Command::Program) return Refuse(u"option --skip-used-serials belongs to the program command");
       if (inlineValue) return Refuse(u"--skip-used-serials takes no value");
       line.skipUsedSerials = true;
+    } else if (option == u"--engineer") {
+      if (line.command != Command::Program) return Refuse(u"option --engineer belongs to the program command");
+      if (inlineValue) return Refuse(u"--engineer takes no value; the password is asked, never given");
+      line.engineer = true;
     } else if (option == u"--json") {
       if (inlineValue) return Refuse(u"--json takes no value");
       if (repeated(seenJson)) return Refuse(u"--json given twice");
@@ -184,7 +188,8 @@ Text HelpText() {
          u"\n"
          u"Commands:\n"
          u"  TesvarCmd program [--project FILE.wqf] [--count N] [--writer NAME|IDENTITY]\n"
-         u"                    [--firmware-update yes|no] [--skip-used-serials] [--json]\n"
+         u"                    [--firmware-update yes|no] [--skip-used-serials] [--engineer]\n"
+         u"                    [--json]\n"
          u"      Programs N chips (default 1) one after another with the project's code, serial\n"
          u"      number, formats, auto-increment and packages. Without --project: the project\n"
          u"      the window used last, else DefaultSetting.wqf. With auto-increment the stepped\n"
@@ -198,6 +203,10 @@ Text HelpText() {
          u"      When the serial number was programmed before, the batch stops (exit code 6)\n"
          u"      unless --skip-used-serials is given: then it goes on with the next serial\n"
          u"      number that was never programmed for the code.\n"
+         u"      With [Production] OperatorMode=on only the project the window uses is\n"
+         u"      programmed; --project needs --engineer, which asks the engineer password.\n"
+         u"      Before the first chip it prints the product fingerprint: equal on every\n"
+         u"      station that programs the same product.\n"
          u"  TesvarCmd writers [--json]\n"
          u"      Lists the attached writers: name, kind, port, identity.\n"
          u"  TesvarCmd records export FILE.csv [--from YYYY-MM-DD]\n"

@@ -25,6 +25,7 @@ struct CommandLine {
   FirmwareUpdate firmwareUpdate = FirmwareUpdate::NotGiven;
   bool json = false;
   bool skipUsedSerials = false;
+  bool engineer = false;  // operator mode: ask the engineer password for --project
   Text exportFile;  // records export
   Text fromDay;     // records export --from, "YYYY-MM-DD"
   Text shippedSettings;  // setup merge-settings: the newer shipped Setting.ini

@@ -20,6 +20,8 @@ const std::vector<MenuTextKey>& MenuTextKeys() {
       {{2, 1, 1}, u"Little volume"},
       {{2, 1, 2}, u"Mute"},
       {{2, 1, 3}, u"Alert"},
+      {{2, 2}, u"IDS_ENGINEER_SIGN_IN"},
+      {{2, 3}, u"IDS_ENGINEER_SIGN_OUT"},
       {{3}, u"IDS_ILLUSTRATION"},
       {{3, 0}, u"IDS_MANUAL"},
       {{3, 1}, u"IDS_ABOUT"},

@@ -1,5 +1,6 @@
 // The engineer password's derivation on the platform's cryptography API.
 #include "app/win/bcrypt_password_crypto.h"
+#include "core/win/bcrypt_digest.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,20 @@ TEST(PasswordCrypto, TheStationsHashTellsTheRightPasswordFromAWrongOne) {
   std::vector<uint8_t> other;
   ASSERT_TRUE(crypto.Random(kPasswordSaltBytes, other));
   EXPECT_NE(other, made->salt);
+}
+
+// SHA-256 of "abc" (FIPS 180-2), and a product's fingerprint as a second,
+// independent SHA-256 implementation (Python's hashlib) computes it.
+TEST(ProductDigest, Sha256KnownVectorAndTheFingerprint) {
+  core::BcryptDigest digest;
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(digest.Sha256("abc", bytes));
+  const std::vector<uint8_t> expected{0xba, 0x78, 0x16, 0xbf, 0x8f, 0x01, 0xcf, 0xea, 0x41, 0x41, 0x40,
+                                      0xde, 0x5d, 0xae, 0x22, 0x23, 0xb0, 0x03, 0x61, 0xa3, 0x96, 0x17,
+                                      0x7a, 0x9c, 0xb4, 0x10, 0xff, 0x61, 0xf2, 0x00, 0x15, 0xad};
+  EXPECT_EQ(bytes, expected);
+  const core::ProjectValues values{u"00000000000004D2", u"0000001", 0, 1, true, u"QFN32", u"QFN32"};
+  EXPECT_EQ(core::ProjectFingerprintOf(values), u"7a194386");
 }
 
 }  // namespace

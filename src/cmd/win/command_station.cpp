@@ -7,6 +7,8 @@
 #include "cmd/exit_codes.h"
 #include "cmd/win/console_output.h"
 #include "cmd/win/engineer_command.h"
+#include "cmd/win/operator_gate.h"
+#include "core/win/bcrypt_digest.h"
 #include "common/private_messages.h"
 #include "common/utf8_text.h"
 #include "core/project_values.h"
@@ -75,6 +77,10 @@ int CommandStation::Run() {
   if (line_.command == Command::RecordsSchema) {
     WriteOutLineUtf8(records::PostgresSchemaScript());
     return kExitOk;
+  }
+  if (line_.command == Command::Program) {
+    const int gate = CheckOperatorMode(line_);
+    if (gate != kExitOk) return gate;
   }
   const int setUp = SetUp();
   if (setUp != kExitOk) return setUp;
@@ -254,6 +260,8 @@ int CommandStation::ListWriters() {
 }
 
 int CommandStation::Program() {
+  const Text fingerprint = core::ProjectFingerprintOf(station_.Project());
+  if (!fingerprint.empty()) ShowMessageWith(u"IDS_PROJECT_FINGERPRINT", fingerprint);
   for (uint32_t chip = 1; chip <= line_.count; ++chip) {
     if (stopRequested) return kExitInterrupted;
     ChipReport report;

@@ -7,6 +7,7 @@
 #include "cmd/exit_codes.h"
 #include "cmd/win/console_output.h"
 #include "cmd/win/hidden_input.h"
+#include "common/win/wipe_secret.h"
 #include "common/win/station_data_folder.h"
 #include "core/win/record_setup.h"
 
@@ -28,7 +29,7 @@ int SetEngineerPassword() {
   if (ReadEngineerPassword(stored) == StoredPassword::Set) {
     std::optional<Text> current = ReadHiddenLine(Localised(u"IDS_ENGINEER_PASSWORD_CURRENT") + u" ");
     const bool matches = current && PasswordMatches(crypto, stored, *current);
-    if (current) Wipe(*current);
+    if (current) WipeSecret(*current);
     if (!matches) return Refuse(u"IDS_ENGINEER_PASSWORD_WRONG");
   }
   std::optional<Text> chosen = ReadHiddenLine(Localised(u"IDS_ENGINEER_PASSWORD_NEW") + u" ");
@@ -48,8 +49,8 @@ int SetEngineerPassword() {
                  ? kExitOk
                  : Refuse(u"IDS_ENGINEER_PASSWORD_NOT_SAVED");
   }
-  if (chosen) Wipe(*chosen);
-  if (repeated) Wipe(*repeated);
+  if (chosen) WipeSecret(*chosen);
+  if (repeated) WipeSecret(*repeated);
   if (result == kExitOk) WriteErrLine(Localised(u"IDS_ENGINEER_PASSWORD_SET"));
   return result;
 }

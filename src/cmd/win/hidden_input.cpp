@@ -70,9 +70,4 @@ std::optional<Text> ReadHiddenLine(const Text& prompt) {
   return line;
 }
 
-void Wipe(Text& secret) {
-  SecureZeroMemory(secret.data(), secret.size() * sizeof(char16_t));
-  secret.clear();
-}
-
 }  // namespace tesvar::cmd

@@ -10,7 +10,4 @@ namespace tesvar::cmd {
 // Nothing at the end of the input.
 std::optional<Text> ReadHiddenLine(const Text& prompt);
 
-// Overwrites the text's characters before it is dropped.
-void Wipe(Text& secret);
-
 }  // namespace tesvar::cmd

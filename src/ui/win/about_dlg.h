@@ -1,15 +1,21 @@
 #pragma once
+#include "common/text.h"
 #include "wnd/dialog.h"
 
 namespace tesvar {
 
-// The about box: no behaviour of its own, ends with OK or when closed.
+// The about box: the version, the maker and the fingerprint of the product
+// the station programs; ends with OK or when closed.
 class CAboutDlg final : public wnd::CDialog {
 public:
-  CAboutDlg();
+  explicit CAboutDlg(Text fingerprint);
 
 protected:
+  bool OnInitDialog() override;
   bool HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+
+private:
+  Text fingerprint_;
 };
 
 }  // namespace tesvar

@@ -6,6 +6,7 @@
 
 #include "app/profile_values.h"
 #include "controls/win/package_select_dlg.h"
+#include "core/win/bcrypt_digest.h"
 #include "core/win/record_setup.h"
 #include "app/tesvar_app.h"
 #include "common/private_messages.h"
@@ -25,6 +26,22 @@ using wnd::W;
 
 namespace {
 constexpr UINT_PTR kConflictTimer = 1;
+constexpr UINT_PTR kSignOutTimer = 2;
+constexpr UINT kSignOutCheckMs = 1000;
+
+struct BenchControl {
+  int id;
+  core::BenchCommand command;
+};
+constexpr BenchControl kBenchControls[] = {
+    {IDC_EDIT_CODE, core::BenchCommand::EditCode},
+    {IDC_EDIT_SN, core::BenchCommand::EditSerial},
+    {IDC_AUTO_INC, core::BenchCommand::SwitchAutoIncrement},
+    {IDC_RESET, core::BenchCommand::ResetCounters},
+    {IDC_PROGRAM_AND_LOCK, core::BenchCommand::ProgramAndLock},
+    {IDC_CODE_FORMAT, core::BenchCommand::ChooseCodeFormat},
+    {IDC_SN_FORMAT, core::BenchCommand::ChooseSerialFormat},
+};
 
 // The 16-character access string both libraries check; a setting of the
 // installation, never a literal of the program.
@@ -62,6 +79,7 @@ bool CTesvarDlg::OnInitDialog() {
   SendMessageW(Hwnd(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_));
   if (!InitStation()) EndDialog(IDCANCEL);
   SetTimer(Hwnd(), kConflictTimer, kConflictPeriodMs, nullptr);
+  if (operatorConfig_.operatorMode) SetTimer(Hwnd(), kSignOutTimer, kSignOutCheckMs, nullptr);
   settingsChanged_ = false;
   UpdateTitle();
   return true;
@@ -83,6 +101,7 @@ bool CTesvarDlg::InitStation() {
     ShowMessage(u"IDS_SETTING_KEY_MISSING", *missing + u" (" + TheApp().settingFile + u")");
     return false;
   }
+  if (!SetUpOperatorMode()) return false;
   station_.SetAccessString(AccessString());
   if (!InitDeviceLibraries(0, 0)) return false;
   if (!LoadToolConfig()) return false;
@@ -135,16 +154,30 @@ void CTesvarDlg::ShowResultPicture() {
 }
 
 void CTesvarDlg::EnableControls(bool enable) {
-  for (const int id : {IDC_EDIT_CODE, IDC_EDIT_SN, IDC_AUTO_INC, IDC_RESET, IDC_PROGRAM_AND_LOCK, IDC_CODE_FORMAT,
-                       IDC_SN_FORMAT}) {
-    // The run's second begin message finds them off already.
-    const HWND control = Item(id);
-    if ((IsWindowEnabled(control) != FALSE) != enable) wnd::EnableWithDeferredPaint(control, enable);
+  controlsEnabled_ = enable;
+  for (const BenchControl& control : kBenchControls) {
+    EnableBenchControl(control.id, enable && core::CommandAllowed(control.command, Access()));
   }
 }
 
+void CTesvarDlg::ApplyBenchLocks() {
+  for (const BenchControl& control : kBenchControls) {
+    // Program & Lock is never locked; its state is the core's alone.
+    if (control.command == core::BenchCommand::ProgramAndLock) continue;
+    EnableBenchControl(control.id, controlsEnabled_ && core::CommandAllowed(control.command, Access()));
+  }
+  UpdateTitle();
+}
+
+void CTesvarDlg::EnableBenchControl(int id, bool enable) {
+  // The run's second begin message finds them off already.
+  const HWND control = Item(id);
+  if ((IsWindowEnabled(control) != FALSE) != enable) wnd::EnableWithDeferredPaint(control, enable);
+}
+
 void CTesvarDlg::UpdateTitle() {
-  const Text title = ComposeWindowTitle(TheApp().GetLanguageText(u"IDS_TITLE"), TheApp().currentFile, settingsChanged_);
+  Text title = ComposeWindowTitle(TheApp().GetLanguageText(u"IDS_TITLE"), TheApp().currentFile, settingsChanged_);
+  if (engineer_.SignedIn()) title += u" " + TheApp().GetLanguageText(u"IDS_ENGINEER_SIGNED_IN");
   // Every run with auto-increment marks the project changed again; the
   // caption is repainted only when its text really changes.
   if (wnd::WindowText(Hwnd()) != title) SetWindowTextW(Hwnd(), W(title));
@@ -245,6 +278,9 @@ void CTesvarDlg::OnInitMenuPopup(HMENU popup) {
     } else if (id >= ID_BUZZER_GREAT && id <= ID_BUZZER_ALERT) {
       const bool on = static_cast<int>(id - ID_BUZZER_GREAT) == station_.BuzzerIndex();
       CheckMenuItem(popup, i, MF_BYPOSITION | (on ? MF_CHECKED : MF_UNCHECKED));
+    } else if (id == ID_ENGINEER_SIGN_IN || id == ID_ENGINEER_SIGN_OUT) {
+      const bool on = (id == ID_ENGINEER_SIGN_OUT) == engineer_.SignedIn();
+      EnableMenuItem(popup, i, MF_BYPOSITION | (on ? MF_ENABLED : MF_GRAYED));
     }
   }
 }
@@ -273,6 +309,7 @@ void CTesvarDlg::OpenPlatformHelp() {
 // The package of the connected writer's model; a writer of kind 8 counts as
 // the first model, as the chip-data preparation treats it.
 void CTesvarDlg::OnSelectPackage() {
+  if (LockedForOperator(core::BenchCommand::SelectPackage)) return;
   Text* package = station_.MutablePackageOfWriterKind(devices::WriterKind(station_.CurrentWriter()));
   if (package == nullptr) {
     ShowAppMessageBox(Hwnd(), TheApp().GetLanguageText(u"IDS_CONNECT_DEVICE_FIRSTLY"));
@@ -291,7 +328,7 @@ void CTesvarDlg::OnSelectPackage() {
 }
 
 void CTesvarDlg::OnSysCommand(WPARAM, LPARAM) {
-  CAboutDlg about;
+  CAboutDlg about(core::ProjectFingerprintOf(station_.Project()));
   about.DoModal(Hwnd());
 }
 
@@ -354,6 +391,7 @@ bool CTesvarDlg::OnCommand(WORD id, WORD code) {
       OnProgramAndLock();
       return true;
     case IDC_RESET:
+      if (LockedForOperator(core::BenchCommand::ResetCounters)) return true;
       TheApp().ResetCounts();
       UpdateCounters();
       return true;
@@ -369,6 +407,12 @@ bool CTesvarDlg::OnCommand(WORD id, WORD code) {
     case ID_FILE_EXPORT_RECORDS:
       OnExportRecords();
       return true;
+    case ID_ENGINEER_SIGN_IN:
+      OnEngineerSignIn();
+      return true;
+    case ID_ENGINEER_SIGN_OUT:
+      OnEngineerSignOut();
+      return true;
     case ID_SELECT_PACKAGE:
       OnSelectPackage();
       return true;
@@ -379,7 +423,7 @@ bool CTesvarDlg::OnCommand(WORD id, WORD code) {
       OpenPlatformHelp();
       return true;
     case ID_ABOUT: {
-      CAboutDlg about;
+      CAboutDlg about(core::ProjectFingerprintOf(station_.Project()));
       about.DoModal(Hwnd());
       return true;
     }
@@ -411,7 +455,11 @@ bool CTesvarDlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESU
       result = reinterpret_cast<LRESULT>(icon_);
       return true;
     case WM_TIMER:
-      OnConflictTimer();
+      if (wParam == kSignOutTimer) {
+        OnSignOutTimer();
+      } else {
+        OnConflictTimer();
+      }
       return true;
     case WM_CLOSE:
       OnClose();

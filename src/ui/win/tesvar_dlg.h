@@ -2,6 +2,9 @@
 // The station's one window: the production core's view on the screen.
 #include "core/win/base_sub_dlg.h"
 #include "controls/win/lu_edit.h"
+#include "core/bench_locks.h"
+#include "core/engineer_session.h"
+#include "core/operator_config.h"
 #include "project/code_serial.h"
 #include "project/settings_document.h"
 #include "config/tool_config.h"
@@ -93,6 +96,17 @@ private:
   void OnSelectPackage();
   void OnClose();
   void OnConflictTimer();
+  // Operator mode: false when it is on without an engineer password, and
+  // the station must not start.
+  [[nodiscard]] bool SetUpOperatorMode();
+  core::BenchAccess Access() const { return {operatorConfig_.operatorMode, engineer_.SignedIn()}; }
+  // True when the command is locked; the operator has been told why.
+  bool LockedForOperator(core::BenchCommand command);
+  void EnableBenchControl(int id, bool enable);
+  void ApplyBenchLocks();
+  void OnEngineerSignIn();
+  void OnEngineerSignOut();
+  void OnSignOutTimer();
   // The looked-up text of a key, with its one parameter substituted.
   Text LocalisedText(const Text& key, const Text& parameter) const;
   // Language steps shared by the start and the menu switch.
@@ -113,6 +127,10 @@ private:
   HICON icon_ = nullptr;
   HMENU mainMenu_ = nullptr;
   bool menuAttached_ = false;
+  core::OperatorConfig operatorConfig_;
+  core::EngineerSession engineer_;
+  // What the core last asked of the controls; operator mode may keep some off.
+  bool controlsEnabled_ = false;
 };
 
 }  // namespace tesvar

@@ -138,11 +138,12 @@ bool CTesvarDlg::RefusedUntilSettled() {
 }
 
 void CTesvarDlg::OnSaveProject() {
-  if (RefusedUntilSettled()) return;
+  if (LockedForOperator(core::BenchCommand::SaveProject) || RefusedUntilSettled()) return;
   SaveProject(false);
 }
 
 void CTesvarDlg::OnOpenProject() {
+  if (LockedForOperator(core::BenchCommand::OpenProject)) return;
   // A failed open can end the window, which a run or the initialisation
   // thread must never see.
   if (RefusedUntilSettled()) return;
@@ -189,7 +190,7 @@ void CTesvarDlg::OnExportRecords() {
 }
 
 void CTesvarDlg::OnSaveProjectAs() {
-  if (RefusedUntilSettled()) return;
+  if (LockedForOperator(core::BenchCommand::SaveProjectAs) || RefusedUntilSettled()) return;
   TheApp().currentFile.clear();
   SaveProject(false);
 }

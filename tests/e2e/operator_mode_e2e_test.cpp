@@ -1,0 +1,189 @@
+// Operator mode: the bench programs the engineer's project, and only an
+// engineer's password unlocks what changes it.
+#include "station_harness.h"
+
+#include <shlobj.h>
+
+#include "res/resource.h"
+
+namespace tesvar::e2e {
+namespace {
+
+constexpr char kPassword[] = "Bench-\xE5\xB7\xA5\xE7\xA8\x8B";  // Chinese text in UTF-8
+constexpr wchar_t kPasswordW[] = L"Bench-\u5DE5\u7A0B";
+
+fs::path HashFile() {
+  PWSTR folder = nullptr;
+  fs::path path;
+  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_ProgramData, 0, nullptr, &folder))) path = folder;
+  CoTaskMemFree(folder);
+  return path / L"Tesvar" / L"Engineer.pbkdf2";
+}
+
+bool Contains(const std::string& text, const char* needle) { return text.find(needle) != std::string::npos; }
+bool Contains(const std::wstring& text, const wchar_t* needle) { return text.find(needle) != std::wstring::npos; }
+
+class OperatorModeTest : public EnglishStationTest {
+protected:
+  void SetUp() override {
+    EnglishStationTest::SetUp();
+    fs::remove(HashFile());
+  }
+  void TearDown() override { fs::remove(HashFile()); }
+
+  static void SetPassword(const StationFolder& folder) {
+    const std::string twice = std::string(kPassword) + "\n" + kPassword + "\n";
+    const CommandResult set = RunTesvarCmdWithInput(folder, L"engineer set-password", twice);
+    ASSERT_EQ(set.exitCode, 0u) << set.err;
+  }
+
+  // Types a password into the sign-in dialog and presses OK.
+  static void SignIn(StationProcess& station, const MainWindowPage& window, const std::wstring& password) {
+    window.Command(ID_ENGINEER_SIGN_IN);
+    HWND dialog = station.WaitForDialogWith(IDC_SIGN_IN_PASSWORD);
+    ASSERT_NE(dialog, nullptr);
+    // Set as a paste would: typing is posted and could reach the edit after OK.
+    ASSERT_TRUE(SetWindowTextW(GetDlgItem(dialog, IDC_SIGN_IN_PASSWORD), password.c_str()));
+    MainWindowPage(dialog).Click(IDOK);
+  }
+};
+
+constexpr int kLockedControls[] = {IDC_EDIT_CODE, IDC_EDIT_SN, IDC_AUTO_INC, IDC_RESET, IDC_CODE_FORMAT, IDC_SN_FORMAT};
+
+TEST_F(OperatorModeTest, WithoutAPasswordTheStationAndTesvarCmdRefuseToStart) {
+  StationFolder folder("operator_no_password");
+  folder.QuickBench(L"0");
+  folder.SetIniValue(L"Setting.ini", L"Production", L"OperatorMode", L"on");
+  const CommandResult program = RunTesvarCmd(folder, L"program");
+  EXPECT_EQ(program.exitCode, 3u);
+  EXPECT_TRUE(Contains(program.err, "TesvarCmd engineer set-password")) << program.err;
+
+  StationProcess station(folder);
+  auto box = station.WaitForMessageBox();
+  ASSERT_TRUE(box.has_value());
+  EXPECT_TRUE(Contains(box->Text(), L"no engineer password is set")) << box->Text();
+  box->Press(IDOK);
+  EXPECT_TRUE(station.WaitForExit());
+  EXPECT_TRUE(ReadChipLog(folder, "chip").empty());
+}
+
+TEST_F(OperatorModeTest, LockedBenchProgramsTheProjectAndTheEngineerUnlocksUntilIdle) {
+  StationFolder folder("operator_window");
+  folder.QuickBench(L"0");
+  folder.SetIniValue(L"Setting.ini", L"Production", L"OperatorMode", L"on");
+  folder.SetIniValue(L"Setting.ini", L"Production", L"EngineerSignOutSeconds", L"4");
+  ASSERT_TRUE(folder.WriteProject(L"Line.wqf", {L"ManufacturerCode=00000000000004D2", L"SerialNumber=0000100",
+                                                L"AutoIncrement=True"}));
+  Profile::Set(L"CurrentFile", (folder.Dir() / L"Line.wqf").wstring());
+  SetPassword(folder);
+
+  StationProcess station(folder);
+  MainWindowPage window = WaitUntilReady(station);
+  ASSERT_NE(window.Hwnd(), nullptr);
+  for (const int id : kLockedControls) EXPECT_FALSE(window.ItemEnabled(id)) << id;
+  EXPECT_TRUE(window.ItemEnabled(IDC_PROGRAM_AND_LOCK));
+  EXPECT_FALSE(Contains(window.Title(), L"(engineer)"));
+  SaveScreenshot(window.Hwnd(), "operator_locked");
+
+  for (const int command : {ID_FILE_OPEN, ID_FILE_SAVE, ID_FILE_SAVE_AS, ID_SELECT_PACKAGE}) {
+    window.Command(command);
+    auto box = station.WaitForMessageBox();
+    ASSERT_TRUE(box.has_value()) << command;
+    EXPECT_TRUE(Contains(box->Text(), L"Locked in operator mode")) << box->Text();
+    if (command == ID_FILE_OPEN) SaveScreenshot(box->hwnd, "operator_locked_open");
+    box->Press(IDOK);
+    ASSERT_TRUE(WaitFor([&] { return !IsWindow(box->hwnd); }));
+  }
+
+  window.Click(IDC_PROGRAM_AND_LOCK);
+  ASSERT_TRUE(WaitFor([&] { return ReadChipLog(folder, "chip").size() == 1; }));
+  EXPECT_EQ(ReadChipLog(folder, "chip")[0].at("serial"), "0x00000100");
+  ASSERT_TRUE(window.WaitForItemText(IDC_EDIT_SN, L"101")) << window.ItemText(IDC_EDIT_SN);
+  ASSERT_TRUE(window.WaitForEnabled(IDC_PROGRAM_AND_LOCK));
+  for (const int id : kLockedControls) EXPECT_FALSE(window.ItemEnabled(id)) << "after the run " << id;
+
+  SignIn(station, window, L"not the password");
+  auto refused = station.WaitForMessageBox(60s);
+  ASSERT_TRUE(refused.has_value());
+  EXPECT_TRUE(Contains(refused->Text(), L"The engineer password is wrong.")) << refused->Text();
+  refused->Press(IDOK);
+  ASSERT_TRUE(WaitFor([&] { return !IsWindow(refused->hwnd); }));
+  EXPECT_FALSE(window.ItemEnabled(IDC_EDIT_CODE));
+
+  SignIn(station, window, kPasswordW);
+  ASSERT_TRUE(WaitFor([&] { return Contains(window.Title(), L"(engineer)"); }, 60s)) << window.Title();
+  for (const int id : kLockedControls) EXPECT_TRUE(window.ItemEnabled(id)) << "signed in " << id;
+  SaveScreenshot(window.Hwnd(), "operator_signed_in");
+
+  // No input for the configured seconds: signed out, locked again.
+  ASSERT_TRUE(WaitFor([&] { return !window.ItemEnabled(IDC_EDIT_CODE); }, 30s));
+  EXPECT_FALSE(Contains(window.Title(), L"(engineer)"));
+  EXPECT_EQ(window.ItemText(IDC_STATUS), L"The engineer was signed out after a time without input.");
+  for (const int id : kLockedControls) EXPECT_FALSE(window.ItemEnabled(id)) << "signed out " << id;
+  // The serial the station stepped itself is kept at the end, as without
+  // operator mode: the next shift starts where this one stopped.
+  EXPECT_TRUE(CloseAnsweringSavePrompt(station, window, IDYES));
+  EXPECT_EQ(folder.ReadProjectValue(L"Line.wqf", L"SerialNumber"), std::optional<std::wstring>(L"101"));
+}
+
+TEST_F(OperatorModeTest, FiveWrongPasswordsLockTheSignIn) {
+  StationFolder folder("operator_lockout");
+  folder.QuickBench(L"0");
+  folder.SetIniValue(L"Setting.ini", L"Production", L"OperatorMode", L"on");
+  SetPassword(folder);
+  StationProcess station(folder);
+  MainWindowPage window = WaitUntilReady(station);
+  ASSERT_NE(window.Hwnd(), nullptr);
+  for (int attempt = 1; attempt <= 5; ++attempt) {
+    SignIn(station, window, L"wrong");
+    auto box = station.WaitForMessageBox(60s);
+    ASSERT_TRUE(box.has_value()) << attempt;
+    EXPECT_EQ(Contains(box->Text(), L"the sign-in is locked for"), attempt == 5) << box->Text();
+    box->Press(IDOK);
+    ASSERT_TRUE(WaitFor([&] { return !IsWindow(box->hwnd); }));
+  }
+  // Locked: the dialog is not even offered, the right password is not tried.
+  window.Command(ID_ENGINEER_SIGN_IN);
+  auto locked = station.WaitForMessageBox();
+  ASSERT_TRUE(locked.has_value());
+  EXPECT_TRUE(Contains(locked->Text(), L"the sign-in is locked for")) << locked->Text();
+  SaveScreenshot(locked->hwnd, "operator_sign_in_locked");
+  locked->Press(IDOK);
+  EXPECT_FALSE(window.ItemEnabled(IDC_EDIT_CODE));
+  window.Close();
+  EXPECT_TRUE(station.WaitForExit());
+}
+
+TEST_F(OperatorModeTest, TesvarCmdNeedsTheEngineerForAnotherProjectAndPrintsTheFingerprint) {
+  StationFolder folder("operator_cmd");
+  folder.QuickBench(L"0");
+  ASSERT_TRUE(folder.WriteProject(L"Other.wqf", {L"ManufacturerCode=00000000000004D2", L"SerialNumber=0000200",
+                                                 L"AutoIncrement=True"}));
+  const CommandResult off = RunTesvarCmd(folder, L"program --project Other.wqf");
+  ASSERT_EQ(off.exitCode, 0u) << off.err;
+  const size_t at = off.err.find("Product fingerprint: ");
+  ASSERT_NE(at, std::string::npos) << off.err;
+  const std::string fingerprint = off.err.substr(at + 21, 8);
+  EXPECT_EQ(fingerprint.find_first_not_of("0123456789abcdef"), std::string::npos) << fingerprint;
+
+  folder.SetIniValue(L"Setting.ini", L"Production", L"OperatorMode", L"on");
+  SetPassword(folder);
+  const CommandResult refused = RunTesvarCmd(folder, L"program --project Other.wqf");
+  EXPECT_EQ(refused.exitCode, 2u) << refused.err;
+  EXPECT_TRUE(Contains(refused.err, "--engineer")) << refused.err;
+  const CommandResult wrong = RunTesvarCmdWithInput(folder, L"program --project Other.wqf --engineer", "guess\n");
+  EXPECT_EQ(wrong.exitCode, 3u) << wrong.err;
+  EXPECT_TRUE(Contains(wrong.err, "The engineer password is wrong.")) << wrong.err;
+  EXPECT_EQ(ReadChipLog(folder, "chip").size(), 1u);
+
+  const CommandResult engineer =
+      RunTesvarCmdWithInput(folder, L"program --project Other.wqf --engineer", std::string(kPassword) + "\n");
+  ASSERT_EQ(engineer.exitCode, 0u) << engineer.err;
+  // The same product on the second chip: the same fingerprint, whatever its serial.
+  EXPECT_TRUE(Contains(engineer.err, ("Product fingerprint: " + fingerprint).c_str())) << engineer.err;
+  EXPECT_FALSE(Contains(engineer.err, "Bench-")) << engineer.err;
+  EXPECT_EQ(ReadChipLog(folder, "chip").size(), 2u);
+}
+
+}  // namespace
+}  // namespace tesvar::e2e
