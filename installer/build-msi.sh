@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # Builds the station's Windows Installer package from an assembled station
 # folder with wixl:
-#   installer/build-msi.sh <station-dir> <x64|x86> <version> <manufacturer> <product> <out.msi> <check.dll> <merge.dll>
+#   installer/build-msi.sh <station-dir> <x64|x86> <version> <manufacturer> <product> <out.msi> <check.dll> <merge.dll> <folder.dll>
 # <check.dll> is the custom action that refuses to go on while the station runs,
-# <merge.dll> the one that brings an upgraded Setting.ini forward.
+# <merge.dll> the one that brings an upgraded Setting.ini forward, <folder.dll>
+# the one that makes %ProgramData%\Tesvar writable by every operator.
 # The file list is generated from the folder at build time, so the package
 # holds what the folder holds (TesvarCmd.exe once it is there, the guides).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 station=$(cd "$1" && pwd) arch=$2 version=$3 manufacturer=$4 product=$5
-out=$(realpath -m "$6") check=$(realpath "$7") merge=$(realpath "$8")
+out=$(realpath -m "$6") check=$(realpath "$7") merge=$(realpath "$8") folder=$(realpath "$9")
 work=$(dirname "$out")/installer-$arch
 mkdir -p "$work"
 
@@ -27,6 +28,7 @@ wixl -a "$arch" -o "$out.tmp" \
   -I "$work" -D FileList=StationFiles.wxi -D MainComponents=StationFiles-main.wxi \
   -D BenchComponents=StationFiles-bench.wxi -D Icon="$(realpath --relative-to=. "$here/../src/res/Tesvar.ico")" \
   -D RunningCheck="$(realpath --relative-to=. "$check")" -D SettingsMerge="$(realpath --relative-to=. "$merge")" \
+  -D DataFolder="$(realpath --relative-to=. "$folder")" \
   "$here/Tesvar.wxs"
 
 # What wixl cannot say: Setting.ini is never overwritten once installed
@@ -47,6 +49,7 @@ msibuild "$out.tmp" -q "UPDATE \`CustomAction\` SET \`Type\` = 1 WHERE \`Action\
 msibuild "$out.tmp" -q "UPDATE \`CustomAction\` SET \`Type\` = 1 WHERE \`Action\` = 'PrepareSettingsMerge'"
 msibuild "$out.tmp" -q "UPDATE \`CustomAction\` SET \`Type\` = 3073 WHERE \`Action\` = 'MergeSettings'"
 msibuild "$out.tmp" -q "UPDATE \`CustomAction\` SET \`Type\` = 3073 WHERE \`Action\` = 'RemoveSettingsBackups'"
+msibuild "$out.tmp" -q "UPDATE \`CustomAction\` SET \`Type\` = 3073 WHERE \`Action\` = 'ShareStationDataFolder'"
 # wixl numbers two actions placed before the same one unpredictably: the
 # running-station check first, then the merge's preparation, both once the
 # folders are known (CostFinalize, 1000) and before InstallValidate (1400).

@@ -2,6 +2,9 @@
 
 #include <optional>
 
+#include "common/utf8_text.h"
+#include "records/postgres_schema.h"
+
 namespace tesvar::cmd {
 
 namespace {
@@ -77,6 +80,25 @@ ParsedCommandLine ParseCommandLine(const std::vector<Text>& args) {
     return parsed;
   } else if (command == u"records") {
     if (args.size() < 2) return Refuse(u"records needs export, summary, schema or check; see TesvarCmd --help");
+    if (args[1] == u"schema" && args.size() > 2) {
+      Text role;
+      if (args.size() == 4 && args[2] == u"--station-role") {
+        role = args[3];
+      } else if (args.size() == 3 && args[2].rfind(u"--station-role=", 0) == 0) {
+        role = args[2].substr(15);
+      } else {
+        return Refuse(u"records schema takes --station-role ROLE and nothing else");
+      }
+      // The name stands in the script as it is: a plain one only.
+      if (!records::IsPlainRoleName(ToUtf8(role))) {
+        return Refuse(u"--station-role takes 1 to 63 lower-case letters, digits and underscores, not \"" + role +
+                      u"\"");
+      }
+      line.command = Command::RecordsSchema;
+      line.stationRole = role;
+      parsed.ok = true;
+      return parsed;
+    }
     if (args[1] == u"summary" || args[1] == u"schema" || args[1] == u"check") {
       if (args.size() > 2) return Refuse(u"records " + args[1] + u" takes no options");
       line.command = args[1] == u"summary" ? Command::RecordsSummary
@@ -213,9 +235,11 @@ Text HelpText() {
          u"      Writes the production records (all, or from that UTC day on) as CSV, UTF-8.\n"
          u"  TesvarCmd records summary\n"
          u"      Prints per day: chips ok, failed, first and last serial number.\n"
-         u"  TesvarCmd records schema\n"
+         u"  TesvarCmd records schema [--station-role ROLE]\n"
          u"      Prints the SQL script that creates the line server's tables, for an\n"
-         u"      administrator who does not let the stations create them.\n"
+         u"      administrator who does not let the stations create them. With\n"
+         u"      --station-role the tables belong to the administrator who runs it, and\n"
+         u"      ROLE may only add records, write each outcome once and claim serial numbers.\n"
          u"  TesvarCmd engineer set-password\n"
          u"      Sets or changes this installation's engineer password: asked twice with\n"
          u"      the typing hidden (and the current one first, when one is set). Only a\n"

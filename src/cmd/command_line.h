@@ -29,6 +29,7 @@ struct CommandLine {
   Text exportFile;  // records export
   Text fromDay;     // records export --from, "YYYY-MM-DD"
   Text shippedSettings;  // setup merge-settings: the newer shipped Setting.ini
+  Text stationRole;      // records schema --station-role: the administrator's script for that role
 };
 
 struct ParsedCommandLine {

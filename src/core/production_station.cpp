@@ -337,6 +337,7 @@ bool ProductionStation::BeginRecord(bool download) {
   a.serialText = ToUtf8(view_.FieldText(IdField::Serial));
   a.serial = ParseFieldValue(view_.FieldText(IdField::Serial), project_.snFormat);
   a.serialFormat = project_.snFormat;
+  a.stationId = ToUtf8(context.stationId);
   records::RecordId id = 0;
   // With the guard on, its look-up is made again with the attempt, in one
   // transaction: another station on the store may have taken the serial

@@ -25,6 +25,8 @@ struct StationContext {
   Text version;
   int utcOffsetMinutes = 0;  // local time minus UTC, for "today"
   Text folder;               // the station folder, which names its serial claims in line mode
+  Text stationId;            // the installation's random station id
+  uint32_t session = 0;      // the Windows session
 };
 
 // Opens the store the installation names; its reason names the place.

@@ -1,5 +1,6 @@
 #include "records/postgres_schema.h"
 
+#include <algorithm>
 #include <array>
 
 namespace tesvar::records {
@@ -63,7 +64,59 @@ constexpr const char* kStep1[] = {
     "CREATE UNIQUE INDEX serial_claims_open ON serial_claims (code, computer, folder) WHERE state = 'open'",
 };
 
-constexpr std::array<std::span<const char* const>, kSchemaVersion> kSteps = {kStep1};
+// 2: the installation's station id on every run, and claims held by the
+// station id and the Windows session as well: cloned computers and two
+// sessions on one computer are stations of their own. Older rows have
+// none. Claiming and using a claim become functions, the only way a
+// station of the administrator's script changes them: they step a counter
+// forward by one and mark the calling station's own open claim used, never
+// anything else. Their search path is the tables' schema alone, so that
+// they find no one else's objects when they run with their owner's rights.
+constexpr const char* kStep2[] = {
+    "ALTER TABLE runs ADD COLUMN station_id text NOT NULL DEFAULT ''",
+    "ALTER TABLE serial_claims ADD COLUMN station_id text NOT NULL DEFAULT '',"
+    " ADD COLUMN session_id bigint NOT NULL DEFAULT 0",
+    "DROP INDEX serial_claims_open",
+    "CREATE UNIQUE INDEX serial_claims_open_by_station"
+    " ON serial_claims (code, computer, folder, station_id, session_id) WHERE state = 'open'",
+    "SELECT pg_catalog.set_config('search_path',"
+    " pg_catalog.quote_ident(pg_catalog.current_schema()) || ', pg_temp', true)",
+    "CREATE FUNCTION tesvar_claim(p_code text, p_first bigint, p_computer text, p_folder text,"
+    " p_station_id text, p_session_id bigint) RETURNS bigint"
+    " LANGUAGE plpgsql SET search_path FROM CURRENT AS $$"
+    " DECLARE v_next bigint; v_held bigint;"
+    " BEGIN"
+    " IF p_first IS NULL OR p_first < 0 OR p_first > 268435455 THEN"
+    " RAISE EXCEPTION 'serial number % is outside 0 to 268435455', p_first; END IF;"
+    " INSERT INTO serial_counters (code, next_serial) VALUES (p_code, p_first) ON CONFLICT (code) DO NOTHING;"
+    " SELECT next_serial INTO v_next FROM serial_counters WHERE code = p_code FOR UPDATE;"
+    // A counter without a number hands out none; the station says so.
+    " IF v_next IS NULL THEN RETURN NULL; END IF;"
+    " SELECT serial INTO v_held FROM serial_claims WHERE code = p_code AND computer = p_computer"
+    " AND folder = p_folder AND station_id = p_station_id AND session_id = p_session_id AND state = 'open';"
+    " IF FOUND THEN RETURN v_held; END IF;"
+    " INSERT INTO serial_claims (code, serial, computer, folder, station_id, session_id, state)"
+    " VALUES (p_code, v_next, p_computer, p_folder, p_station_id, p_session_id, 'open');"
+    " UPDATE serial_counters SET next_serial = CASE WHEN v_next >= 268435455 THEN 0 ELSE v_next + 1 END"
+    " WHERE code = p_code;"
+    " RETURN v_next;"
+    " END $$",
+    "CREATE FUNCTION tesvar_use_claim(p_code text, p_serial bigint, p_computer text, p_folder text,"
+    " p_station_id text, p_session_id bigint) RETURNS boolean"
+    " LANGUAGE plpgsql SET search_path FROM CURRENT AS $$"
+    " BEGIN"
+    " UPDATE serial_claims SET state = 'used', used_utc = now() WHERE code = p_code AND serial = p_serial"
+    " AND computer = p_computer AND folder = p_folder AND station_id = p_station_id"
+    " AND session_id = p_session_id AND state = 'open';"
+    " IF FOUND THEN RETURN true; END IF;"
+    // Already used by this station: a repeat after a lost answer.
+    " RETURN EXISTS (SELECT 1 FROM serial_claims WHERE code = p_code AND serial = p_serial"
+    " AND computer = p_computer AND folder = p_folder AND station_id = p_station_id"
+    " AND session_id = p_session_id AND state = 'used');"
+    " END $$",
+};
+
+constexpr std::array<std::span<const char* const>, kSchemaVersion> kSteps = {kStep1, kStep2};
 
 }  // namespace
 
@@ -71,23 +124,64 @@ std::span<const char* const> MigrationStep(int32_t version) { return kSteps[stat
 
 }  // namespace postgres
 
-std::string PostgresSchemaScript() {
-  const std::string version = std::to_string(postgres::kSchemaVersion);
-  std::string script =
-      "-- Tesvar production records and line serial numbers, format " + version +
-      ", for PostgreSQL.\n"
-      "-- Run once in the line's database by its owner, e.g. psql -v ON_ERROR_STOP=1 -f schema.sql;\n"
-      "-- then grant the stations' user SELECT, INSERT, UPDATE on tesvar_schema, runs,\n"
-      "-- serial_counters and serial_claims.\n"
-      "BEGIN;\n";
+namespace {
+
+// Every format's statements and the format's stamp, without the transaction.
+std::string TablesStatements() {
+  std::string statements;
   for (int32_t step = 0; step < postgres::kSchemaVersion; ++step) {
     for (const char* statement : postgres::MigrationStep(step)) {
-      script += statement;
-      script += ";\n";
+      statements += statement;
+      statements += ";\n";
     }
   }
-  script += "INSERT INTO tesvar_schema (version) VALUES (" + version + ");\nCOMMIT;\n";
-  return script;
+  statements += "INSERT INTO tesvar_schema (version) VALUES (" + std::to_string(postgres::kSchemaVersion) + ");\n";
+  return statements;
+}
+
+constexpr const char* kClaimFunctions =
+    "tesvar_claim(text, bigint, text, text, text, bigint), tesvar_use_claim(text, bigint, text, text, text, bigint)";
+
+}  // namespace
+
+std::string PostgresSchemaScript() {
+  return "-- Tesvar production records and line serial numbers, format " + std::to_string(postgres::kSchemaVersion) +
+         ", for PostgreSQL.\n"
+         "-- Run once in the line's database by its owner, e.g. psql -v ON_ERROR_STOP=1 -f schema.sql;\n"
+         "-- then grant the stations' user SELECT, INSERT, UPDATE on tesvar_schema, runs,\n"
+         "-- serial_counters and serial_claims.\n"
+         "BEGIN;\n" +
+         TablesStatements() + "COMMIT;\n";
+}
+
+bool IsPlainRoleName(std::string_view role) {
+  if (role.empty() || role.size() > 63 || (role[0] >= '0' && role[0] <= '9')) return false;
+  return std::all_of(role.begin(), role.end(),
+                     [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; });
+}
+
+std::optional<std::string> PostgresLeastPrivilegeScript(std::string_view stationRole) {
+  if (!IsPlainRoleName(stationRole)) return std::nullopt;
+  const std::string role = "\"" + std::string(stationRole) + "\"";
+  const std::string functions = kClaimFunctions;
+  return "-- Tesvar production records and line serial numbers, format " + std::to_string(postgres::kSchemaVersion) +
+         ", for PostgreSQL,\n"
+         "-- with the least rights for the stations' role " + role + ".\n"
+         "-- Run once in the line's database by the administrator role that is to own the tables\n"
+         "-- (not the stations' role), e.g. psql -v ON_ERROR_STOP=1 -f schema.sql.\n"
+         "BEGIN;\n" +
+         TablesStatements() +
+         "REVOKE ALL ON tesvar_schema, runs, serial_counters, serial_claims FROM PUBLIC;\n"
+         "GRANT SELECT ON tesvar_schema, runs TO " + role + ";\n"
+         "GRANT INSERT (attempt_key, time_utc, computer, user_name, version, project, mcu, package, writer_name,"
+         " writer_kind, writer_port, writer_identity, code, serial, serial_text, serial_format, station_id)"
+         " ON runs TO " + role + ";\n"
+         "GRANT UPDATE (result, error, message, downloaded, duration_ms) ON runs TO " + role + ";\n"
+         "ALTER FUNCTION tesvar_claim(text, bigint, text, text, text, bigint) SECURITY DEFINER;\n"
+         "ALTER FUNCTION tesvar_use_claim(text, bigint, text, text, text, bigint) SECURITY DEFINER;\n"
+         "REVOKE ALL ON FUNCTION " + functions + " FROM PUBLIC;\n"
+         "GRANT EXECUTE ON FUNCTION " + functions + " TO " + role + ";\n"
+         "COMMIT;\n";
 }
 
 }  // namespace tesvar::records

@@ -4,14 +4,16 @@
 // The format carries a version in its own table; a station brings an older
 // format forward and refuses a newer one.
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace tesvar::records {
 
 namespace postgres {
 
-inline constexpr int32_t kSchemaVersion = 1;
+inline constexpr int32_t kSchemaVersion = 2;
 
 // The table that holds the format's version, one row.
 inline constexpr const char* kVersionTable = "tesvar_schema";
@@ -31,5 +33,18 @@ inline constexpr const char* kStampMigrated = "UPDATE tesvar_schema SET version 
 // stations' database user needs no right to create tables: the statements
 // the station itself runs on first use, in one transaction.
 std::string PostgresSchemaScript();
+
+// A role name the administrator's script can name as it stands: 1 to 63
+// lower-case letters, digits and underscores, not starting with a digit.
+bool IsPlainRoleName(std::string_view role);
+
+// The administrator's script for a line whose stations must not be able to
+// lose records: the tables as PostgresSchemaScript makes them, owned by the
+// role that runs it, and for `stationRole` only what a station needs: read,
+// insert attempts, write an attempt's outcome (once: the database refuses
+// a second), and claim and use serial numbers through functions that run
+// with the owner's rights and never rewind a counter or move a used claim.
+// Nothing for a role name that is not plain.
+std::optional<std::string> PostgresLeastPrivilegeScript(std::string_view stationRole);
 
 }  // namespace tesvar::records

@@ -28,6 +28,7 @@ struct Attempt {
   uint64_t serial = 0;
   std::string serialText;      // the serial field's text as the operator saw it
   int32_t serialFormat = 0;    // 0 hexadecimal, 1 decimal
+  std::string stationId;       // the installation's random station id
 };
 
 // What is committed when the run has ended.

@@ -1,6 +1,6 @@
 #pragma once
 // One record from a result row of either store: both select the columns in
-// the same order (id, the attempt's fields, then the outcome's).
+// the same order (id, the attempt's fields, the outcome's, then the station id).
 #include <cstdint>
 
 #include "records/record.h"
@@ -27,6 +27,7 @@ void ReadRecordRow(const Row& s, Record& r) {
   a.serial = static_cast<uint64_t>(s.Int(13));
   a.serialText = s.Text(14);
   a.serialFormat = static_cast<int32_t>(s.Int(15));
+  a.stationId = s.Text(21);
   if (s.IsNull(16)) {
     r.outcome.reset();
     return;

@@ -10,11 +10,15 @@
 
 namespace tesvar::records {
 
-// Who claims: the computer's name and the station folder, so that a station
-// that was killed takes its own open claim back at its next press.
+// Who claims: the computer's name, the station folder, the installation's
+// random station id and the Windows session, so that a station that was
+// killed takes its own open claim back at its next press, and two cloned
+// computers or two sessions on one computer are two stations.
 struct StationIdentity {
   std::string computer;
   std::string folder;
+  std::string stationId;
+  uint32_t session = 0;
 };
 
 class SerialAuthority {

@@ -21,8 +21,8 @@ using sqlite::StatementUse;
 
 constexpr const char* kInsert =
     "INSERT INTO runs (time_utc, computer, user_name, version, project, mcu, package, writer_name,"
-    " writer_kind, writer_port, writer_identity, code, serial, serial_text, serial_format)"
-    " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)";
+    " writer_kind, writer_port, writer_identity, code, serial, serial_text, serial_format, station_id)"
+    " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16)";
 constexpr const char* kFinish =
     "UPDATE runs SET result = ?2, error = ?3, message = ?4, downloaded = ?5, duration_ms = ?6"
     " WHERE id = ?1 AND result IS NULL";
@@ -39,7 +39,7 @@ constexpr const char* kCountOk =
 constexpr const char* kRecordsFrom =
     "SELECT id, time_utc, computer, user_name, version, project, mcu, package, writer_name, writer_kind,"
     " writer_port, writer_identity, code, serial, serial_text, serial_format, result, error, message,"
-    " downloaded, duration_ms FROM runs WHERE time_utc >= ?1 ORDER BY time_utc, id";
+    " downloaded, duration_ms, station_id FROM runs WHERE time_utc >= ?1 ORDER BY time_utc, id";
 
 // Statements are prepared once at opening; every call runs in autocommit, so
 // each write is its own durable transaction.
@@ -80,6 +80,7 @@ class SqliteRecordStore final : public RecordStore {
     insert_.Bind(13, static_cast<int64_t>(a.serial));
     insert_.Bind(14, a.serialText);
     insert_.Bind(15, a.serialFormat);
+    insert_.Bind(16, a.stationId);
     if (const int result = insert_.Step(); result != SQLITE_DONE) return Failure(result, "cannot record the run");
     id = sqlite3_last_insert_rowid(db_.get());
     return StoreStatus::Success();

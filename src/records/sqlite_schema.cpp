@@ -43,6 +43,8 @@ constexpr const char* kSteps[] = {
     " BEGIN SELECT RAISE(ABORT, 'production records are never deleted'); END;"
     "CREATE TRIGGER runs_finished_unchanged BEFORE UPDATE ON runs WHEN OLD.result IS NOT NULL"
     " BEGIN SELECT RAISE(ABORT, 'a finished production record never changes'); END;",
+    // 3: the installation's station id of each run; older runs have none.
+    "ALTER TABLE runs ADD COLUMN station_id TEXT NOT NULL DEFAULT '';",
 };
 static_assert(std::size(kSteps) == kSchemaVersion);
 

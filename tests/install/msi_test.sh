@@ -31,7 +31,8 @@ company=$(msiinfo export "$msi" Property | tr -d "\r" | awk -F'\t' '$1 == "Manuf
 product=$(msiinfo export "$msi" Property | tr -d "\r" | awk -F'\t' '$1 == "ProductName" { print $2 }')
 next_msi=$work/Tesvar-x64-$next.msi
 bash "$root/installer/build-msi.sh" "$(dirname "$msi")/TesvarStation" x64 "$next" "$company" "$product" "$next_msi" \
-  "$(dirname "$msi")/installer/station_running_check.dll" "$(dirname "$msi")/installer/settings_merge_action.dll" >/dev/null ||
+  "$(dirname "$msi")/installer/station_running_check.dll" "$(dirname "$msi")/installer/settings_merge_action.dll" \
+  "$(dirname "$msi")/installer/data_folder_action.dll" >/dev/null ||
   stop "building the package of version $next"
 
 drive=$WINEPREFIX/drive_c
@@ -51,7 +52,12 @@ arp() {  # the value $1 of the package's entry under installed programs
 msiexec_rc() { wine msiexec "$@"; local rc=$?; wineserver -w; return $rc; }
 
 echo "== a default install: the station without the simulated bench"
-check "default install exits 0" msiexec_rc /i "$msi" /qn
+check "default install exits 0" msiexec_rc /i "$msi" /qn /l*v "$(winepath -w "$work/default-install.log" 2>/dev/null)"
+# Wine neither keeps nor enforces a folder's rights: the folder and the
+# action's own word that it gave them are what can be seen here.
+check "the records' folder is made" test -d "$drive/ProgramData/Tesvar"
+check "the installer gave the local Users group modify rights on it" \
+  grep -q "Tesvar data folder: .*: modify rights for the local Users group" <(iconv -f UTF-16 -t UTF-8 "$work/default-install.log" 2>/dev/null || cat "$work/default-install.log")
 check "Tesvar.exe installed" test -f "$dir/Tesvar.exe"
 check "ZSystem holds its read-me" test -f "$dir/ZSystem/ReadMe.txt"
 check "no simulated library without the feature" test ! -e "$dir/ZSystem/Brevant.dll"
@@ -69,7 +75,8 @@ rm -rf "$previous_station" && cp -r "$(dirname "$msi")/TesvarStation" "$previous
 ini_tool previous "$shipped" "$previous_station/Setting.ini" && cp "$previous_station/Setting.ini" "$previous_station/Setting.shipped.ini"
 previous_msi=$work/Tesvar-x64-$previous.msi
 bash "$root/installer/build-msi.sh" "$previous_station" x64 "$previous" "$company" "$product" "$previous_msi" \
-  "$(dirname "$msi")/installer/station_running_check.dll" "$(dirname "$msi")/installer/settings_merge_action.dll" >/dev/null ||
+  "$(dirname "$msi")/installer/station_running_check.dll" "$(dirname "$msi")/installer/settings_merge_action.dll" \
+  "$(dirname "$msi")/installer/data_folder_action.dll" >/dev/null ||
   stop "building the package of version $previous"
 check "install $previous exits 0" msiexec_rc /i "$previous_msi" /qn ADDLOCAL=ALL
 ini_tool edit "$dir/Setting.ini"

@@ -22,27 +22,25 @@ std::unique_ptr<OdbcRecordStore> OpenStore(const std::string& connection) {
   return store;
 }
 
-TEST(SerialClaims, ThreeStationsAtOnceGetDistinctConsecutiveSerials) {
-  const std::string db = FreshDatabase("tesvar_t_claims");
-  constexpr int kStations = 3;
-  constexpr int kChips = 30;
-  constexpr uint64_t kFirst = 5000;
-  // Each station its own connection, as separate computers have.
+// Each station its own connection, as separate computers have, claiming and
+// using `chips` serial numbers at the same time as the others; every
+// station's serial numbers in the order it got them.
+std::vector<std::vector<uint64_t>> ClaimAtOnce(const std::string& db, const std::vector<StationIdentity>& stations,
+                                               int chips, uint64_t first) {
   std::vector<std::unique_ptr<OdbcRecordStore>> stores;
-  for (int i = 0; i < kStations; ++i) {
+  for (size_t i = 0; i < stations.size(); ++i) {
     stores.push_back(OpenStore(db));
-    ASSERT_TRUE(stores.back());
+    if (!stores.back()) return {};
   }
-  std::vector<std::vector<uint64_t>> claimed(kStations);
-  std::vector<std::string> failures(kStations);
+  std::vector<std::vector<uint64_t>> claimed(stations.size());
+  std::vector<std::string> failures(stations.size());
   std::vector<std::thread> threads;
-  for (int i = 0; i < kStations; ++i) {
+  for (size_t i = 0; i < stations.size(); ++i) {
     threads.emplace_back([&, i] {
-      const StationIdentity station{"LINE-" + std::to_string(i), "C:\\Tesvar"};
-      for (int chip = 0; chip < kChips; ++chip) {
+      for (int chip = 0; chip < chips; ++chip) {
         uint64_t serial = 0;
-        StoreStatus s = stores[i]->Claim(kCode, kFirst, station, serial);
-        if (s.Ok()) s = stores[i]->MarkUsed(kCode, serial, station);
+        StoreStatus s = stores[i]->Claim(kCode, first, stations[i], serial);
+        if (s.Ok()) s = stores[i]->MarkUsed(kCode, serial, stations[i]);
         if (!s.Ok()) {
           failures[i] = s.reason;
           return;
@@ -52,25 +50,70 @@ TEST(SerialClaims, ThreeStationsAtOnceGetDistinctConsecutiveSerials) {
     });
   }
   for (std::thread& t : threads) t.join();
+  for (size_t i = 0; i < stations.size(); ++i) EXPECT_EQ(failures[i], "") << "station " << i;
+  return claimed;
+}
+
+std::vector<uint64_t> Consecutive(uint64_t first, size_t count) {
+  std::vector<uint64_t> serials(count);
+  for (size_t i = 0; i < count; ++i) serials[i] = first + i;
+  return serials;
+}
+
+TEST(SerialClaims, ThreeStationsAtOnceGetDistinctConsecutiveSerials) {
+  const std::string db = FreshDatabase("tesvar_t_claims");
+  constexpr int kChips = 30;
+  constexpr uint64_t kFirst = 5000;
+  const std::vector<StationIdentity> stations = {
+      {"LINE-0", "C:\\Tesvar", "a0", 1}, {"LINE-1", "C:\\Tesvar", "a1", 1}, {"LINE-2", "C:\\Tesvar", "a2", 1}};
+  const std::vector<std::vector<uint64_t>> claimed = ClaimAtOnce(db, stations, kChips, kFirst);
+  ASSERT_EQ(claimed.size(), stations.size());
   std::vector<uint64_t> all;
-  for (int i = 0; i < kStations; ++i) {
-    EXPECT_EQ(failures[i], "");
+  for (size_t i = 0; i < claimed.size(); ++i) {
     EXPECT_TRUE(std::is_sorted(claimed[i].begin(), claimed[i].end())) << "station " << i;
     all.insert(all.end(), claimed[i].begin(), claimed[i].end());
   }
   std::sort(all.begin(), all.end());
-  std::vector<uint64_t> expected(kStations * kChips);
-  for (size_t i = 0; i < expected.size(); ++i) expected[i] = kFirst + i;
-  EXPECT_EQ(all, expected);
+  EXPECT_EQ(all, Consecutive(kFirst, stations.size() * kChips));
+}
+
+// Computers cloned from one image and renamed, or two Windows sessions on
+// one computer: the same computer name (cut to 15 characters) and the
+// installer's one folder, yet two stations.
+TEST(SerialClaims, StationsOfOneComputerNameAndFolderAreTwoByTheirIdOrSession) {
+  constexpr int kChips = 30;
+  struct Case {
+    const char* name;
+    StationIdentity first;
+    StationIdentity second;
+  };
+  const Case cases[] = {
+      {"two station ids", {"LINE-1", "C:\\Program Files\\Tesvar", "0123456789abcdef0123456789abcdef", 1},
+       {"LINE-1", "C:\\Program Files\\Tesvar", "fedcba9876543210fedcba9876543210", 1}},
+      {"two sessions", {"LINE-1", "C:\\Program Files\\Tesvar", "0123456789abcdef0123456789abcdef", 1},
+       {"LINE-1", "C:\\Program Files\\Tesvar", "0123456789abcdef0123456789abcdef", 2}},
+  };
+  for (const Case& c : cases) {
+    const std::string db = FreshDatabase("tesvar_t_two_of_one_name");
+    const std::vector<std::vector<uint64_t>> claimed = ClaimAtOnce(db, {c.first, c.second}, kChips, 1000);
+    ASSERT_EQ(claimed.size(), 2u) << c.name;
+    std::vector<uint64_t> all = claimed[0];
+    all.insert(all.end(), claimed[1].begin(), claimed[1].end());
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(all, Consecutive(1000, 2 * kChips)) << c.name;
+    EXPECT_EQ(OwnerQuery(db, "SELECT count(DISTINCT serial) FROM serial_claims WHERE state = 'used'"),
+              std::vector<std::string>{std::to_string(2 * kChips)})
+        << c.name;
+  }
 }
 
 TEST(SerialClaims, AnOpenClaimReturnsToItsOwnStationOnly) {
   const std::string db = FreshDatabase("tesvar_t_open_claim");
   auto store = OpenStore(db);
   ASSERT_TRUE(store);
-  const StationIdentity a{"LINE-1", "C:\\Tesvar"};
-  const StationIdentity sameComputerOtherFolder{"LINE-1", "D:\\Tesvar"};
-  const StationIdentity b{"LINE-2", "C:\\Tesvar"};
+  const StationIdentity a{"LINE-1", "C:\\Tesvar", "0123456789abcdef0123456789abcdef", 1};
+  const StationIdentity sameComputerOtherFolder{"LINE-1", "D:\\Tesvar", "0123456789abcdef0123456789abcdef", 1};
+  const StationIdentity b{"LINE-2", "C:\\Tesvar", "0123456789abcdef0123456789abcdef", 1};
   struct Step {
     const StationIdentity* station;
     bool markUsed;
@@ -102,8 +145,8 @@ TEST(SerialClaims, OnlyTheClaimingStationMarksItsSerialUsed) {
   const std::string db = FreshDatabase("tesvar_t_mark_used");
   auto store = OpenStore(db);
   ASSERT_TRUE(store);
-  const StationIdentity a{"LINE-1", "C:\\Tesvar"};
-  const StationIdentity b{"LINE-2", "C:\\Tesvar"};
+  const StationIdentity a{"LINE-1", "C:\\Tesvar", "0123456789abcdef0123456789abcdef", 1};
+  const StationIdentity b{"LINE-2", "C:\\Tesvar", "0123456789abcdef0123456789abcdef", 1};
   uint64_t serial = 0;
   ASSERT_TRUE(store->Claim(kCode, 10, a, serial).Ok());
   EXPECT_EQ(store->MarkUsed(kCode, serial, b).code, StoreCode::UnknownRecord);
@@ -121,15 +164,15 @@ TEST(SerialClaims, ASecondLiveStationOfTheSameIdentityIsRefused) {
   auto first = OpenStore(db);
   auto second = OpenStore(db);
   ASSERT_TRUE(first && second);
-  const StationIdentity station{"LINE-1", "C:\\Tesvar"};
-  const StationIdentity otherFolder{"LINE-1", "D:\\Tesvar"};
+  const StationIdentity station{"LINE-1", "C:\\Tesvar", "0123456789abcdef0123456789abcdef", 1};
+  const StationIdentity otherFolder{"LINE-1", "D:\\Tesvar", "0123456789abcdef0123456789abcdef", 1};
   uint64_t serial = 0;
   ASSERT_TRUE(first->Claim(kCode, 10, station, serial).Ok());
   EXPECT_EQ(serial, 10u);
   uint64_t refused = 99;
   const StoreStatus status = second->Claim(kCode, 10, station, refused);
   EXPECT_FALSE(status.Ok());
-  EXPECT_NE(status.reason.find("another station with this identity (computer LINE-1, folder C:\\Tesvar)"),
+  EXPECT_NE(status.reason.find("another station with this identity (computer LINE-1, folder C:\\Tesvar, station id"),
             std::string::npos)
       << status.reason;
   EXPECT_EQ(refused, 99u);

@@ -124,13 +124,13 @@ TEST(ServerFailures, AClaimWaitingTooLongStopsWithTheReasonAndClaimsNothing) {
   options.queryTimeoutSeconds = 2;
   std::unique_ptr<OdbcRecordStore> store;
   ASSERT_TRUE(OdbcRecordStore::Open(db, options, store).Ok());
-  const StationIdentity station{"LINE-1", "C:\\Tesvar"};
+  const StationIdentity station{"LINE-1", "C:\\Tesvar", "0123456789abcdef0123456789abcdef", 1};
   uint64_t serial = 0;
   ASSERT_TRUE(store->Claim(kCode, 10, station, serial).Ok());
   ASSERT_TRUE(store->MarkUsed(kCode, serial, station).Ok());
 
   // Another session holds the code's counter, as a hung station would.
-  odbc::Connection holder(db, odbc::Timeouts{});
+  odbc::Connection holder(std::make_shared<const SecretText>(std::string(db)), odbc::Timeouts{});
   ASSERT_TRUE(holder.Connect().Ok());
   odbc::Statement lock(holder);
   ASSERT_TRUE(lock.Execute("SELECT next_serial FROM serial_counters FOR UPDATE", {}, "lock the counter").Ok());
@@ -162,7 +162,7 @@ TEST(ServerFailures, ADroppedConnectionIsMadeAgainAndNothingIsWrittenTwice) {
   const std::string db = FreshDatabase("tesvar_t_dropped");
   std::unique_ptr<OdbcRecordStore> store;
   ASSERT_TRUE(OdbcRecordStore::Open(db, {}, store).Ok());
-  const StationIdentity station{"LINE-1", "C:\\Tesvar"};
+  const StationIdentity station{"LINE-1", "C:\\Tesvar", "0123456789abcdef0123456789abcdef", 1};
   RecordId id = 0;
   uint64_t serial = 0;
   Attempt attempt;
@@ -199,7 +199,7 @@ TEST(ServerFailures, AnswersOutsideTheContractAreStoreFailures) {
   const std::string db = FreshDatabase("tesvar_t_bad_answers");
   std::unique_ptr<OdbcRecordStore> store;
   ASSERT_TRUE(OdbcRecordStore::Open(db, {}, store).Ok());
-  const StationIdentity station{"LINE-1", "C:\\Tesvar"};
+  const StationIdentity station{"LINE-1", "C:\\Tesvar", "0123456789abcdef0123456789abcdef", 1};
   uint64_t serial = 0;
   ASSERT_TRUE(store->Claim(kCode, 10, station, serial).Ok());
   ASSERT_TRUE(store->MarkUsed(kCode, serial, station).Ok());

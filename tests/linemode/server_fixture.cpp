@@ -53,7 +53,7 @@ std::string FreshDatabase(const std::string& name) {
 
 std::vector<std::string> OwnerQuery(const std::string& connection, const char* sql,
                                     const std::vector<odbc::Param>& params) {
-  odbc::Connection owner(connection, odbc::Timeouts{});
+  odbc::Connection owner(std::make_shared<const SecretText>(std::string(connection)), odbc::Timeouts{});
   std::vector<std::string> rows;
   StoreStatus status = owner.Connect();
   if (!status.Ok()) {
@@ -72,6 +72,17 @@ std::vector<std::string> OwnerQuery(const std::string& connection, const char* s
   while (statement.Fetch(status)) rows.push_back(statement.Text(0));
   if (!status.Ok()) ADD_FAILURE() << sql << ": " << status.reason;
   return rows;
+}
+
+StoreStatus TryQuery(const std::string& connection, const char* sql, std::string& first) {
+  odbc::Connection session(std::make_shared<const SecretText>(std::string(connection)), odbc::Timeouts{});
+  if (StoreStatus status = session.Connect(); !status.Ok()) return status;
+  SQLSetConnectAttrW(session.Handle(), SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+  odbc::Statement statement(session);
+  StoreStatus status = statement.Execute(sql, {}, "test query");
+  if (!status.Ok() || statement.Columns() == 0) return status;
+  if (statement.Fetch(status)) first = statement.Text(0);
+  return status;
 }
 
 }  // namespace tesvar::records::linemode

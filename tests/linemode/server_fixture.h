@@ -30,4 +30,8 @@ std::string FreshDatabase(const std::string& name);
 std::vector<std::string> OwnerQuery(const std::string& connection, const char* sql,
                                     const std::vector<odbc::Param>& params = {});
 
+// One statement, committed at once, as whoever the connection logs in as;
+// its status, and the first column of its first row in `first`.
+StoreStatus TryQuery(const std::string& connection, const char* sql, std::string& first);
+
 }  // namespace tesvar::records::linemode

@@ -33,6 +33,7 @@ Attempt MakeAttempt(uint64_t serial, std::string timeUtc) {
   a.serial = serial;
   a.serialText = std::to_string(serial);
   a.serialFormat = 1;
+  a.stationId = "5e1f0c3a9b7d42e68a0f1c2d3e4b5a69";
   return a;
 }
 
@@ -99,6 +100,7 @@ TEST(ServerRecords, RecordsGuardAndExportWorkAsOnTheFile) {
   ASSERT_EQ(records.size(), 4u);
   EXPECT_EQ(records[0].id, first);
   EXPECT_EQ(records[1].attempt.project, MakeAttempt(0, "").project);
+  EXPECT_EQ(records[1].attempt.stationId, MakeAttempt(0, "").stationId);
   ASSERT_TRUE(records[1].outcome.has_value());
   EXPECT_EQ(records[1].outcome->message, failed.message);
   EXPECT_EQ(records[1].outcome->error, failed.error);
@@ -159,6 +161,38 @@ TEST(ServerRecords, FormatIsCreatedOnFirstUseAndANewerOneIsRefusedUntouched) {
   EXPECT_EQ(OwnerQuery(db, "SELECT count(*) FROM runs"), std::vector<std::string>{"1"});
 }
 
+// A line's database of the first format keeps its runs and claims; a claim
+// left open by a station of that format stays out of everyone's way.
+TEST(ServerRecords, AFirstFormatDatabaseIsBroughtForwardKeepingItsRowsAndClaims) {
+  const std::string db = FreshDatabase("tesvar_t_first_format");
+  for (const char* statement : postgres::MigrationStep(0)) OwnerQuery(db, statement);
+  OwnerQuery(db, "INSERT INTO tesvar_schema (version) VALUES (1)");
+  OwnerQuery(db,
+             "INSERT INTO runs (attempt_key, time_utc, computer, user_name, version, project, mcu, package,"
+             " writer_name, writer_kind, writer_port, writer_identity, code, serial, serial_text, serial_format)"
+             " VALUES ('old', '2023-01-01T00:00:00.000Z', 'OLD-PC', 'op', '1.0', 'p.wqf', 'QN47M2208', 'QFN32',"
+             " 'W', 1, 'USB1', '00', ?, 5, '5', 1)",
+             {CodeText(kCode)});
+  OwnerQuery(db, "INSERT INTO serial_counters (code, next_serial) VALUES (?, 7)", {CodeText(kCode)});
+  OwnerQuery(db, "INSERT INTO serial_claims (code, serial, computer, folder, state) VALUES (?, 6, 'LINE-1', 'C:\\T', 'open')",
+             {CodeText(kCode)});
+
+  auto store = OpenStore(db);
+  ASSERT_TRUE(store);
+  EXPECT_EQ(OwnerQuery(db, "SELECT version FROM tesvar_schema"),
+            std::vector<std::string>{std::to_string(postgres::kSchemaVersion)});
+  std::vector<Record> records;
+  ASSERT_TRUE(store->ForEachRecord("", [&](const Record& r) { records.push_back(r); return true; }).Ok());
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].attempt.computer, "OLD-PC");
+  EXPECT_EQ(records[0].attempt.stationId, "");
+  uint64_t serial = 0;
+  const StationIdentity station{"LINE-1", "C:\\T", "0123456789abcdef0123456789abcdef", 1};
+  ASSERT_TRUE(store->Claim(kCode, 0, station, serial).Ok());
+  EXPECT_EQ(serial, 7u);
+  EXPECT_EQ(OwnerQuery(db, "SELECT state FROM serial_claims WHERE serial = 6"), std::vector<std::string>{"open"});
+}
+
 TEST(ServerRecords, TheAdministratorsScriptLetsAUserWithoutCreateRightsWork) {
   const std::string db = FreshDatabase("tesvar_t_script");
   OwnerQuery(db, PostgresSchemaScript().c_str());
@@ -176,10 +210,82 @@ TEST(ServerRecords, TheAdministratorsScriptLetsAUserWithoutCreateRightsWork) {
   ASSERT_TRUE(store->BeginAttempt(MakeAttempt(7, "2024-05-01T08:00:00.000Z"), id).Ok());
   ASSERT_TRUE(store->FinishAttempt(id, Outcome{true, 0, "", true, 10}).Ok());
   uint64_t serial = 0;
-  ASSERT_TRUE(store->Claim(kCode, 7, {"BENCH-3", "C:\\Station"}, serial).Ok());
+  ASSERT_TRUE(store->Claim(kCode, 7, {"BENCH-3", "C:\\Station", "0123456789abcdef0123456789abcdef", 1}, serial).Ok());
   EXPECT_EQ(serial, 7u);
-  ASSERT_TRUE(store->MarkUsed(kCode, serial, {"BENCH-3", "C:\\Station"}).Ok());
+  ASSERT_TRUE(store->MarkUsed(kCode, serial, {"BENCH-3", "C:\\Station", "0123456789abcdef0123456789abcdef", 1}).Ok());
   EXPECT_EQ(OwnerQuery(db, "SELECT count(*) FROM runs WHERE result = 'ok'"), std::vector<std::string>{"1"});
+}
+
+// The administrator's script: the station's role programs chips, and can
+// neither lose a record, nor rewind a counter, nor move a used claim.
+TEST(ServerRecords, TheLeastPrivilegeScriptLetsTheStationProgramAndNothingMore) {
+  const std::string db = FreshDatabase("tesvar_t_least");
+  const std::optional<std::string> script = PostgresLeastPrivilegeScript("tesvar_station");
+  ASSERT_TRUE(script);
+  OwnerQuery(db, script->c_str());
+  const std::string station = WithAttribute(StationConnection(), "Database", "tesvar_t_least");
+  auto store = OpenStore(station);
+  ASSERT_TRUE(store);
+  EXPECT_FALSE(store->OwnsItsTables());
+
+  const StationIdentity me{"LINE-1", "C:\\Tesvar", "0123456789abcdef0123456789abcdef", 1};
+  uint64_t serial = 0;
+  ASSERT_TRUE(store->Claim(kCode, 500, me, serial).Ok());
+  ASSERT_EQ(serial, 500u);
+  RecordId good = 0;
+  std::optional<ProgrammedChip> taken;
+  ASSERT_TRUE(store->BeginUnlessProgrammed(MakeAttempt(serial, "2024-05-01T08:00:00.000Z"), good, taken).Ok());
+  ASSERT_FALSE(taken);
+  ASSERT_TRUE(store->FinishClaimed(good, Outcome{true, 0, "", true, 10}, kCode, serial, me).Ok());
+  // A failed chip keeps its claim for this station's next press.
+  ASSERT_TRUE(store->Claim(kCode, 500, me, serial).Ok());
+  ASSERT_EQ(serial, 501u);
+  RecordId failed = 0;
+  ASSERT_TRUE(store->BeginAttempt(MakeAttempt(serial, "2024-05-01T08:00:01.000Z"), failed).Ok());
+  ASSERT_TRUE(store->FinishAttempt(failed, Outcome{false, 1, "no chip", false, 10}).Ok());
+  ASSERT_TRUE(store->Claim(kCode, 500, me, serial).Ok());
+  EXPECT_EQ(serial, 501u);
+  EXPECT_EQ(store->FinishAttempt(failed, Outcome{true, 0, "", true, 10}).code, StoreCode::AlreadyFinished);
+
+  const std::string code = "'" + CodeText(kCode) + "'";
+  const std::string useOthers =
+      "SELECT tesvar_use_claim(" + code + ", 501, 'LINE-2', 'C:\\Tesvar', '0123456789abcdef0123456789abcdef', 1)";
+  const std::string reuse =
+      "SELECT tesvar_claim(" + code + ", 0, 'LINE-1', 'C:\\Tesvar', '0123456789abcdef0123456789abcdef', 2)";
+  const std::string refused[] = {
+      "DELETE FROM runs",
+      "TRUNCATE runs",
+      "UPDATE runs SET result = 'failed'",
+      "UPDATE runs SET serial = 9",
+      "ALTER TABLE runs DISABLE TRIGGER runs_kept",
+      "DROP TRIGGER runs_kept ON runs",
+      "UPDATE serial_counters SET next_serial = 0",
+      "DELETE FROM serial_counters",
+      "UPDATE serial_claims SET state = 'open'",
+      "DELETE FROM serial_claims",
+      "INSERT INTO serial_claims (code, serial, computer, folder, state) VALUES ('x', 1, 'a', 'b', 'open')",
+      "SELECT * FROM serial_claims",
+      "CREATE OR REPLACE FUNCTION tesvar_use_claim(p_code text, p_serial bigint, p_computer text, p_folder text,"
+      " p_station_id text, p_session_id bigint) RETURNS boolean LANGUAGE sql AS 'SELECT true'",
+      "DROP FUNCTION tesvar_claim(text, bigint, text, text, text, bigint)",
+  };
+  for (const std::string& sql : refused) {
+    std::string answer;
+    EXPECT_FALSE(TryQuery(station, sql.c_str(), answer).Ok()) << sql;
+  }
+  // Another station's claim is not this one's to use.
+  std::string answer;
+  ASSERT_TRUE(TryQuery(station, useOthers.c_str(), answer).Ok());
+  EXPECT_TRUE(answer == "0" || answer == "f") << answer;
+  // A claim by another session steps the counter forward, never back.
+  ASSERT_TRUE(TryQuery(station, reuse.c_str(), answer).Ok());
+  EXPECT_EQ(answer, "502");
+
+  EXPECT_EQ(OwnerQuery(db, "SELECT count(*) FROM runs"), std::vector<std::string>{"2"});
+  EXPECT_EQ(OwnerQuery(db, "SELECT result FROM runs ORDER BY id"), (std::vector<std::string>{"ok", "failed"}));
+  EXPECT_EQ(OwnerQuery(db, "SELECT next_serial FROM serial_counters"), std::vector<std::string>{"503"});
+  EXPECT_EQ(OwnerQuery(db, "SELECT serial || ' ' || state FROM serial_claims ORDER BY serial"),
+            (std::vector<std::string>{"500 used", "501 open", "502 open"}));
 }
 
 }  // namespace

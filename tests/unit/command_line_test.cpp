@@ -55,6 +55,14 @@ TEST(CommandLine, RefusedLinesSayWhy) {
       {{u"setup", u"merge-settings", u"a.ini", u"b.ini"}, u"nothing else"},
       {{u"doctor", u"--count", u"2"}, u"program command"},
       {{u"records", u"check", u"--json"}, u"no options"},
+      {{u"records", u"schema", u"--station-role"}, u"--station-role ROLE"},
+      {{u"records", u"schema", u"--json"}, u"--station-role ROLE"},
+      {{u"records", u"schema", u"--station-role", u"a", u"b"}, u"--station-role ROLE"},
+      // A name that would change what the administrator's script does.
+      {{u"records", u"schema", u"--station-role", u"x; DROP TABLE runs"}, u"lower-case letters"},
+      {{u"records", u"schema", u"--station-role=st\"ation"}, u"lower-case letters"},
+      {{u"records", u"schema", u"--station-role", u"Station"}, u"lower-case letters"},
+      {{u"records", u"schema", u"--station-role="}, u"lower-case letters"},
   };
   for (const Case& c : cases) {
     const ParsedCommandLine parsed = ParseCommandLine(c.args);
@@ -72,7 +80,11 @@ TEST(CommandLine, InstallationCommands) {
     Command command;
     bool json;
     const char16_t* shipped;
+    const char16_t* stationRole = u"";
   } cases[] = {
+      {{u"records", u"schema"}, Command::RecordsSchema, false, u""},
+      {{u"records", u"schema", u"--station-role", u"line_station"}, Command::RecordsSchema, false, u"", u"line_station"},
+      {{u"records", u"schema", u"--station-role=st2"}, Command::RecordsSchema, false, u"", u"st2"},
       {{u"doctor"}, Command::Doctor, false, u""},
       {{u"doctor", u"--json"}, Command::Doctor, true, u""},
       {{u"records", u"check"}, Command::RecordsCheck, false, u""},
@@ -85,6 +97,7 @@ TEST(CommandLine, InstallationCommands) {
     EXPECT_EQ(parsed.line.command, c.command);
     EXPECT_EQ(parsed.line.json, c.json);
     EXPECT_EQ(parsed.line.shippedSettings, c.shipped);
+    EXPECT_EQ(parsed.line.stationRole, c.stationRole);
   }
 }
 

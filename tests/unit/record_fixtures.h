@@ -23,6 +23,7 @@ inline Attempt MakeAttempt(uint64_t code, uint64_t serial, std::string timeUtc =
   a.serial = serial;
   a.serialText = std::to_string(serial);
   a.serialFormat = 1;
+  a.stationId = "5e1f0c3a9b7d42e68a0f1c2d3e4b5a69";
   return a;
 }
 

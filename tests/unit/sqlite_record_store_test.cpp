@@ -93,6 +93,7 @@ TEST_F(SqliteRecordStoreTest, KeepsEveryFieldOfAttemptAndOutcomeAcrossReopening)
   EXPECT_EQ(a.serial, attempt.serial);
   EXPECT_EQ(a.serialText, attempt.serialText);
   EXPECT_EQ(a.serialFormat, attempt.serialFormat);
+  EXPECT_EQ(a.stationId, attempt.stationId);
   ASSERT_TRUE(r.outcome.has_value());
   EXPECT_FALSE(r.outcome->ok);
   EXPECT_EQ(r.outcome->error, outcome.error);
@@ -262,7 +263,11 @@ TEST_F(SqliteRecordStoreTest, BringsAFirstFormatFileUpToDateKeepingItsRecords) {
   EXPECT_EQ(found->computer, "OLD-PC");
   EXPECT_EQ(store->FinishAttempt(1, FailedOutcome()).code, StoreCode::AlreadyFinished);
   Run(*store, kCode, 78, Ends::Ok);
-  EXPECT_EQ(All(*store).size(), 2u);
+  const std::vector<Record> kept = All(*store);
+  ASSERT_EQ(kept.size(), 2u);
+  // A run of before the station id has none.
+  EXPECT_EQ(kept[0].attempt.stationId, "");
+  EXPECT_EQ(kept[1].attempt.stationId, MakeAttempt(kCode, 78).stationId);
 
   ASSERT_EQ(sqlite3_open(path_.c_str(), &raw), SQLITE_OK);
   sqlite3_stmt* s = nullptr;
@@ -305,7 +310,8 @@ TEST_F(SqliteRecordStoreTest, RefusesFilesThatAreNotItsRecordsAndLeavesThemAsThe
        StoreCode::ForeignDatabase, "another program"},
       {"a newer station's records",
        [](const std::string& p) {
-         MakeSqliteFile(p, (MarkedAsOurs() + "; PRAGMA user_version = 3; CREATE TABLE runs (x);").c_str());
+         MakeSqliteFile(p, (MarkedAsOurs() + "; PRAGMA user_version = " + std::to_string(sqlite::kSchemaVersion + 1) +
+                           "; CREATE TABLE runs (x);").c_str());
        },
        StoreCode::NewerSchema, "newer station"},
       {"random bytes", [](const std::string& p) { WriteBytes(p, RandomBytes(8192)); }, StoreCode::Damaged,
@@ -358,7 +364,7 @@ TEST_F(SqliteRecordStoreTest, InspectionReadsEveryPageOnlyWhenAskedAndWritesNoth
   }
   ASSERT_TRUE(InspectSqliteRecords(path_, true, found).Ok());
   EXPECT_TRUE(found.exists);
-  EXPECT_EQ(found.schemaVersion, 2);
+  EXPECT_EQ(found.schemaVersion, sqlite::kSchemaVersion);
   EXPECT_EQ(found.bytes, std::filesystem::file_size(path_));
 
   std::string bytes = ReadBytes(path_);

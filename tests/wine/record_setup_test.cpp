@@ -126,5 +126,34 @@ TEST(RecordSetup, TheRecordsFolderGivesEveryUserOfTheComputerModifyRights) {
   RemoveDirectoryW(folder.c_str());
 }
 
+// A folder a station made earlier with its first operator's rights, as the
+// installer finds it: Users get modify rights, inherited. Read back outside
+// Wine only, for the reason above.
+TEST(RecordSetup, AnExistingFolderIsGivenModifyRightsForEveryUser) {
+  wchar_t temp[MAX_PATH] = {};
+  ASSERT_GT(GetTempPathW(MAX_PATH, temp), 0u);
+  const std::wstring folder = std::wstring(temp) + L"tesvar-given-" + std::to_wstring(GetCurrentProcessId());
+  RemoveDirectoryW(folder.c_str());
+  ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+  const records::StoreStatus given = GiveUsersModifyRights(Text(folder.begin(), folder.end()));
+  EXPECT_TRUE(given.Ok()) << given.reason;
+  if (!GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version")) {
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_EQ(GetNamedSecurityInfoW(folder.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                    &dacl, nullptr, &descriptor),
+              static_cast<DWORD>(ERROR_SUCCESS));
+    ACCESS_MASK mask = 0;
+    BYTE flags = 0;
+    UsersRights(dacl, mask, flags);
+    LocalFree(descriptor);
+    EXPECT_EQ(mask & kUsersModifyRights, kUsersModifyRights);
+    EXPECT_EQ(flags & (OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE), OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE);
+  }
+  RemoveDirectoryW(folder.c_str());
+  const records::StoreStatus missing = GiveUsersModifyRights(Text(folder.begin(), folder.end()));
+  EXPECT_FALSE(missing.Ok());
+}
+
 }  // namespace
 }  // namespace tesvar

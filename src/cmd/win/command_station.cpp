@@ -75,7 +75,10 @@ int CommandStation::Run() {
   if (line_.command == Command::RecordsExport) return ExportRecords();
   if (line_.command == Command::RecordsSummary) return SummariseRecords();
   if (line_.command == Command::RecordsSchema) {
-    WriteOutLineUtf8(records::PostgresSchemaScript());
+    // The parser let only a plain role name through.
+    WriteOutLineUtf8(line_.stationRole.empty()
+                         ? records::PostgresSchemaScript()
+                         : records::PostgresLeastPrivilegeScript(ToUtf8(line_.stationRole)).value_or(""));
     return kExitOk;
   }
   if (line_.command == Command::Program) {

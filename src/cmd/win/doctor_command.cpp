@@ -17,6 +17,7 @@
 #include "common/utf8_text.h"
 #include "core/record_config.h"
 #include "core/win/record_setup.h"
+#include "core/win/station_identity.h"
 #include "core/writer_selection.h"
 #include "devices/library_image.h"
 #include "devices/win/device_libraries.h"
@@ -316,6 +317,21 @@ void CheckLineServer(Report& report, const Text& connection) {
     report.Fail("line_server", u"IDS_DOCTOR_RECORDS_UNUSABLE", FromUtf8(status.reason), u"IDS_DOCTOR_FIX_LINE_SERVER");
   } else {
     report.Pass("line_server", u"IDS_DOCTOR_RECORDS_OPEN", FromUtf8(server->Location()));
+    // A small line may run so: said, not failed.
+    if (server->OwnsItsTables()) {
+      report.Pass("line_tables_owner", u"IDS_DOCTOR_LINE_OWNS_TABLES", FromUtf8(server->Location()));
+    }
+  }
+}
+
+// The id the station's records and claims carry; doctor only reads it, and
+// the station makes it at its first press.
+void CheckStationId(Report& report) {
+  std::string id;
+  if (ReadInstallationStationId(id)) {
+    report.Pass("station_id", u"IDS_DOCTOR_STATION_ID", FromUtf8(id));
+  } else {
+    report.Pass("station_id", u"IDS_DOCTOR_STATION_ID_NEW", InstallationStationIdPath());
   }
 }
 
@@ -326,6 +342,7 @@ void CheckRecords(Report& report, bool everyPage) {
     report.Pass("records_store", u"IDS_DOCTOR_RECORDS_OFF");
     return;
   }
+  CheckStationId(report);
   switch (records::ClassifyDatabase(ToUtf8(config.database))) {
     case records::DatabaseKind::Server:
       CheckLineServer(report, config.database);

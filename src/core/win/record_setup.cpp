@@ -10,6 +10,7 @@
 #include "common/version.h"
 #include "common/win/station_data_folder.h"
 #include "core/record_config.h"
+#include "core/win/station_identity.h"
 #include "records/connection_string.h"
 #include "records/sqlite_record_store.h"
 #include "records/win/odbc_record_store.h"
@@ -43,13 +44,18 @@ int UtcOffsetMinutes() {
 
 // Line mode: the server the connection string names, which also hands out
 // the serial numbers.
-core::StoreOpener ServerOpener(const Text& connection) {
-  return [connection](std::unique_ptr<records::RecordStore>& store) {
+// Without its station id a station could share claims with a clone of
+// it: it is refused, with the reason, as a store that cannot be opened.
+// The connection string, with its password, is held once: this opener and
+// the store it opens share it.
+core::StoreOpener ServerOpener(records::SharedSecret connection, const records::StoreStatus& stationId) {
+  return [connection, stationId](std::unique_ptr<records::RecordStore>& store) {
+    if (!stationId.Ok()) {
+      store.reset();
+      return stationId;
+    }
     std::unique_ptr<records::OdbcRecordStore> server;
-    // The store keeps its own copy; this one, with the password, is wiped.
-    std::string utf8 = ToUtf8(connection);
-    records::StoreStatus status = records::OdbcRecordStore::Open(utf8, {}, server);
-    SecureZeroMemory(utf8.data(), utf8.size());
+    records::StoreStatus status = records::OdbcRecordStore::Open(connection, {}, server);
     store = std::move(server);
     return status;
   };
@@ -84,8 +90,8 @@ core::StoreOpener SqliteOpener(const Text& database, const Text& stationFolder) 
 
 // Attributes without a driver or data source would otherwise become a file
 // of that name, and the station would run alone without anyone noticing.
-core::StoreOpener UnclearOpener(const Text& database) {
-  const std::string reason = records::RedactConnectionString(ToUtf8(database)) +
+core::StoreOpener UnclearOpener(const std::string& database) {
+  const std::string reason = records::RedactConnectionString(database) +
                              ": Setting.ini [Production] Database= is neither a file path nor a connection string"
                              " (it needs Driver=, DSN= or FILEDSN=)";
   return [reason](std::unique_ptr<records::RecordStore>& store) {
@@ -94,12 +100,20 @@ core::StoreOpener UnclearOpener(const Text& database) {
   };
 }
 
-core::StoreOpener Opener(const Text& database, const Text& stationFolder) {
-  switch (records::ClassifyDatabase(ToUtf8(database))) {
-    case records::DatabaseKind::Server: return ServerOpener(database);
-    case records::DatabaseKind::Unclear: return UnclearOpener(database);
-    case records::DatabaseKind::File: break;
+core::StoreOpener Opener(const Text& database, const Text& stationFolder, const records::StoreStatus& stationId) {
+  std::string utf8 = ToUtf8(database);
+  switch (records::ClassifyDatabase(utf8)) {
+    case records::DatabaseKind::Server:
+      return ServerOpener(std::make_shared<const records::SecretText>(std::move(utf8)), stationId);
+    case records::DatabaseKind::Unclear: {
+      core::StoreOpener unclear = UnclearOpener(utf8);
+      records::WipeText(utf8);
+      return unclear;
+    }
+    case records::DatabaseKind::File:
+      break;
   }
+  records::WipeText(utf8);
   return SqliteOpener(database, stationFolder);
 }
 
@@ -140,6 +154,44 @@ records::StoreStatus CreateSharedFolder(const Text& folder) {
                                                                             std::to_string(error) + ")");
 }
 
+records::StoreStatus GiveUsersModifyRights(const Text& folder) {
+  const std::wstring wide(folder.begin(), folder.end());
+  const auto failure = [&](const char* what, DWORD error) {
+    return records::StoreStatus::Failure(records::StoreCode::Unavailable, ToUtf8(folder) + ": " + what +
+                                                                              " (Windows error " +
+                                                                              std::to_string(error) + ")");
+  };
+  PACL current = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  DWORD error = GetNamedSecurityInfoW(wide.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                      &current, nullptr, &descriptor);
+  if (error != ERROR_SUCCESS) return failure("cannot read the folder's rights", error);
+  BYTE users[SECURITY_MAX_SID_SIZE];
+  DWORD size = sizeof users;
+  if (!CreateWellKnownSid(WinBuiltinUsersSid, nullptr, users, &size)) {
+    error = GetLastError();
+    LocalFree(descriptor);
+    return failure("cannot name the local Users group", error);
+  }
+  EXPLICIT_ACCESSW grant{};
+  grant.grfAccessPermissions = kUsersModifyRights;
+  grant.grfAccessMode = GRANT_ACCESS;
+  grant.grfInheritance = SUB_CONTAINERS_AND_OBJECTS_INHERIT;
+  grant.Trustee.TrusteeForm = TRUSTEE_IS_SID;
+  grant.Trustee.TrusteeType = TRUSTEE_IS_WELL_KNOWN_GROUP;
+  grant.Trustee.ptstrName = reinterpret_cast<LPWSTR>(users);
+  PACL merged = nullptr;
+  error = SetEntriesInAclW(1, &grant, current, &merged);
+  if (error == ERROR_SUCCESS) {
+    error = SetNamedSecurityInfoW(const_cast<wchar_t*>(wide.c_str()), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                                  nullptr, nullptr, merged, nullptr);
+  }
+  LocalFree(merged);
+  LocalFree(descriptor);
+  if (error != ERROR_SUCCESS) return failure("cannot give the local Users group modify rights", error);
+  return records::StoreStatus::Success();
+}
+
 bool ResolveDatabasePath(const Text& configured, const Text& stationFolder, Text& path) {
   const std::wstring text(configured.begin(), configured.end());
   const DWORD needed = ExpandEnvironmentStringsW(text.c_str(), nullptr, 0);
@@ -176,20 +228,42 @@ bool IsNetworkPath(const Text& path) {
 
 Text DefaultRecordsPath() { return CommonStationDataFolder() + u"\\Production.db"; }
 
+namespace {
+
+// The configured connection string may hold a password, which the opener
+// now keeps: this copy goes.
+void WipeDatabaseText(Text& database) {
+  SecureZeroMemory(database.data(), database.size() * sizeof(char16_t));
+  database.clear();
+}
+
+}  // namespace
+
 void ConfigureStationRecords(core::ProductionStation& station, const IIniReader& ini, const Text& settingFile,
                              const Text& stationFolder) {
-  const core::ProductionConfig config = core::ReadProductionConfig(ini, settingFile);
+  core::ProductionConfig config = core::ReadProductionConfig(ini, settingFile);
   core::StationContext context{ComputerName(), UserName(), kVersionText16, UtcOffsetMinutes(), stationFolder};
-  station.ConfigureRecords(config.records, Opener(config.database, stationFolder), std::move(context));
+  records::StoreStatus stationId = records::StoreStatus::Success();
+  if (config.records.enabled) {
+    std::string id;
+    stationId = KeepInstallationStationId(id);
+    context.stationId = FromUtf8(id);
+    context.session = WindowsSessionId();
+  }
+  station.ConfigureRecords(config.records, Opener(config.database, stationFolder, stationId), std::move(context));
+  WipeDatabaseText(config.database);
 }
 
 records::StoreStatus OpenConfiguredRecords(const IIniReader& ini, const Text& settingFile,
                                            std::unique_ptr<records::RecordStore>& store) {
-  const core::ProductionConfig config = core::ReadProductionConfig(ini, settingFile);
+  core::ProductionConfig config = core::ReadProductionConfig(ini, settingFile);
   // Setting.ini lies in the station's folder.
   const size_t slash = settingFile.find_last_of(u"\\/");
   const Text stationFolder = slash == Text::npos ? Text() : settingFile.substr(0, slash);
-  return Opener(config.database, stationFolder)(store);
+  // A one-off use claims no serial numbers: it needs no station id.
+  const core::StoreOpener opener = Opener(config.database, stationFolder, records::StoreStatus::Success());
+  WipeDatabaseText(config.database);
+  return opener(store);
 }
 
 }  // namespace tesvar

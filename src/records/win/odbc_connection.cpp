@@ -63,15 +63,14 @@ bool IsConnectionState(std::string_view state) { return state.starts_with("08") 
 
 }  // namespace
 
-Connection::Connection(std::string connectionString, Timeouts timeouts)
+Connection::Connection(SharedSecret connectionString, Timeouts timeouts)
     : connectionString_(std::move(connectionString)),
-      server_(RedactConnectionString(connectionString_)),
+      server_(RedactConnectionString(connectionString_->Text())),
       timeouts_(timeouts) {}
 
 Connection::~Connection() {
   Disconnect();
   if (env_ != SQL_NULL_HENV) SQLFreeHandle(SQL_HANDLE_ENV, env_);
-  SecureZeroMemory(connectionString_.data(), connectionString_.size());
 }
 
 StoreStatus Connection::Failure(SQLSMALLINT handleType, SQLHANDLE handle, std::string_view what) {
@@ -92,7 +91,7 @@ StoreStatus Connection::Failure(SQLSMALLINT handleType, SQLHANDLE handle, std::s
     // The driver manager quotes the connection string back, and the server
     // may quote what the driver sent it.
     const std::string text =
-        Shortened(RedactSecrets(OneLine(Utf8(message.data(), TextLength(message, length))), connectionString_));
+        Shortened(RedactSecrets(OneLine(Utf8(message.data(), TextLength(message, length))), connectionString_->Text()));
     reason += (any ? "; " : ": ") + text + " (" + stateText + ")";
     lost_ = lost_ || IsConnectionState(stateText);
     any = true;
@@ -122,7 +121,7 @@ StoreStatus Connection::Connect() {
   const auto seconds = [](int s) { return reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(s)); };
   SQLSetConnectAttrW(dbc_, SQL_ATTR_LOGIN_TIMEOUT, seconds(timeouts_.loginSeconds), 0);
   SQLSetConnectAttrW(dbc_, SQL_ATTR_CONNECTION_TIMEOUT, seconds(timeouts_.querySeconds), 0);
-  std::wstring wide = Wide(connectionString_);
+  std::wstring wide = Wide(connectionString_->Text());
   const SQLRETURN result = SQLDriverConnectW(dbc_, nullptr, wide.data(), SQL_NTS, nullptr, 0, nullptr,
                                              SQL_DRIVER_NOPROMPT);
   SecureZeroMemory(wide.data(), wide.size() * sizeof(wchar_t));

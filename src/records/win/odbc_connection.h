@@ -16,6 +16,7 @@
 #include <variant>
 #include <vector>
 
+#include "records/secret_text.h"
 #include "records/store_status.h"
 
 namespace tesvar::records::odbc {
@@ -30,7 +31,9 @@ using Param = std::variant<int64_t, std::string>;
 
 class Connection {
  public:
-  Connection(std::string connectionString, Timeouts timeouts);
+  // The connection string, with its password, is kept once: shared with
+  // whoever opened the connection, never copied.
+  Connection(SharedSecret connectionString, Timeouts timeouts);
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
@@ -59,7 +62,7 @@ class Connection {
   int QueryTimeoutSeconds() const { return timeouts_.querySeconds; }
 
  private:
-  std::string connectionString_;
+  SharedSecret connectionString_;
   std::string server_;
   Timeouts timeouts_;
   SQLHENV env_ = SQL_NULL_HENV;

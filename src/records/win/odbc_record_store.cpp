@@ -27,8 +27,8 @@ constexpr const char* kReadFormat = "SELECT version FROM tesvar_schema";
 
 constexpr const char* kInsert =
     "INSERT INTO runs (attempt_key, time_utc, computer, user_name, version, project, mcu, package, writer_name,"
-    " writer_kind, writer_port, writer_identity, code, serial, serial_text, serial_format)"
-    " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
+    " writer_kind, writer_port, writer_identity, code, serial, serial_text, serial_format, station_id)"
+    " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
     " ON CONFLICT (attempt_key) DO NOTHING RETURNING id";
 constexpr const char* kAttemptByKey = "SELECT id FROM runs WHERE attempt_key = ?";
 constexpr const char* kFinish =
@@ -55,29 +55,25 @@ constexpr const char* kCountOk =
 constexpr const char* kRecordsAfter =
     "SELECT id, time_utc, computer, user_name, version, project, mcu, package, writer_name, writer_kind,"
     " writer_port, writer_identity, code, serial, serial_text, serial_format, result, error, message,"
-    " downloaded, duration_ms FROM runs WHERE (time_utc, id) > (?, ?) ORDER BY time_utc, id LIMIT 2000";
+    " downloaded, duration_ms, station_id FROM runs WHERE (time_utc, id) > (?, ?) ORDER BY time_utc, id LIMIT 2000";
 constexpr size_t kUsedPage = 1000;
-constexpr size_t kRecordColumns = 21;
+constexpr size_t kRecordColumns = 22;
 constexpr size_t kRecordPage = 2000;
 
-constexpr const char* kCreateCounter =
-    "INSERT INTO serial_counters (code, next_serial) VALUES (?, ?) ON CONFLICT (code) DO NOTHING";
-// The counter's row lock makes every claim of a code wait for the one
-// before it, so two stations never see the same next serial.
-constexpr const char* kLockCounter = "SELECT next_serial FROM serial_counters WHERE code = ? FOR UPDATE";
-constexpr const char* kOpenClaim =
-    "SELECT serial FROM serial_claims WHERE code = ? AND computer = ? AND folder = ? AND state = 'open'";
-constexpr const char* kInsertClaim =
-    "INSERT INTO serial_claims (code, serial, computer, folder, state) VALUES (?, ?, ?, ?, 'open')";
-constexpr const char* kStepCounter = "UPDATE serial_counters SET next_serial = ? WHERE code = ?";
-constexpr const char* kUseClaim =
-    "UPDATE serial_claims SET state = 'used', used_utc = now()"
-    " WHERE code = ? AND serial = ? AND computer = ? AND folder = ? AND state = 'open'";
-constexpr const char* kClaimOf = "SELECT state, computer, folder FROM serial_claims WHERE code = ? AND serial = ?";
-
-uint64_t NextSerial(uint64_t serial) { return serial >= kMaxSerialNumber ? 0 : serial + 1; }
+// The server's functions: the counter's row lock makes every claim of a
+// code wait for the one before it, so two stations never see the same next
+// serial; a claim is used only by the station that holds it.
+constexpr const char* kClaim = "SELECT tesvar_claim(?, ?, ?, ?, ?, ?)";
+constexpr const char* kUseClaim = "SELECT tesvar_use_claim(?, ?, ?, ?, ?, ?)";
 
 Param Number(uint64_t value) { return static_cast<int64_t>(value); }
+
+// The statement's values: the leading ones, then those that name the
+// station's claims.
+std::vector<Param> WithStation(std::vector<Param> values, const StationIdentity& station) {
+  values.insert(values.end(), {station.computer, station.folder, station.stationId, int64_t{station.session}});
+  return values;
+}
 
 // 128 random bits: the attempt's name before the server gives it an id.
 std::string NewAttemptKey() {
@@ -93,8 +89,9 @@ std::string NewAttemptKey() {
 
 class ServerStore final : public OdbcRecordStore {
  public:
-  ServerStore(const std::string& connectionString, const OdbcStoreOptions& options)
-      : connection_(connectionString, odbc::Timeouts{options.loginTimeoutSeconds, options.queryTimeoutSeconds}) {}
+  ServerStore(SharedSecret connectionString, const OdbcStoreOptions& options)
+      : connection_(std::move(connectionString),
+                    odbc::Timeouts{options.loginTimeoutSeconds, options.queryTimeoutSeconds}) {}
 
   StoreStatus Open() {
     if (StoreStatus s = connection_.Connect(); !s.Ok()) return s;
@@ -235,29 +232,14 @@ class ServerStore final : public OdbcRecordStore {
     // as this station's open claim, and hands it out again to the same station.
     return Call(what, [&](bool) {
       if (StoreStatus s = HoldIdentity(station, what); !s.Ok()) return s;
-      Statement create(connection_);
-      if (StoreStatus s = create.Execute(kCreateCounter, {codeText, Number(firstSerial)}, what); !s.Ok()) return s;
-      Statement counter(connection_);
+      Statement claim(connection_);
       bool found = false;
-      if (StoreStatus s = counter.ExecuteOneRow(kLockCounter, {codeText}, what, found); !s.Ok()) return s;
+      if (StoreStatus s = claim.ExecuteOneRow(kClaim, WithStation({codeText, Number(firstSerial)}, station), what, found);
+          !s.Ok()) {
+        return s;
+      }
       if (!found) return NoAnswer(what);
-      uint64_t next = 0;
-      if (StoreStatus s = SerialOf(counter, what, next); !s.Ok()) return s;
-      Statement open(connection_);
-      if (StoreStatus s = open.ExecuteOneRow(kOpenClaim, {codeText, station.computer, station.folder}, what, found);
-          !s.Ok()) {
-        return s;
-      }
-      if (found) return SerialOf(open, what, serial);
-      Statement insert(connection_);
-      if (StoreStatus s = insert.Execute(kInsertClaim, {codeText, Number(next), station.computer, station.folder}, what);
-          !s.Ok()) {
-        return s;
-      }
-      Statement step(connection_);
-      if (StoreStatus s = step.Execute(kStepCounter, {Number(NextSerial(next)), codeText}, what); !s.Ok()) return s;
-      serial = next;
-      return StoreStatus::Success();
+      return SerialOf(claim, what, serial);
     });
   }
 
@@ -303,7 +285,7 @@ class ServerStore final : public OdbcRecordStore {
         key,          a.timeUtc,     a.computer,        a.user,           a.version,
         a.project,    a.mcu,         a.package,         a.writerName,     int64_t{a.writerKind},
         a.writerPort, a.writerIdentity, CodeText(a.code), Number(a.serial), a.serialText,
-        int64_t{a.serialFormat}};
+        int64_t{a.serialFormat}, a.stationId};
     Statement insert(connection_);
     bool found = false;
     if (StoreStatus s = insert.ExecuteOneRow(kInsert, values, "cannot record the run", found); !s.Ok()) return s;
@@ -355,7 +337,8 @@ class ServerStore final : public OdbcRecordStore {
   // held by the first one's session for as long as it is connected, and a
   // second one is refused.
   StoreStatus HoldIdentity(const StationIdentity& station, std::string_view what) {
-    const std::string key = station.computer + "\n" + station.folder;
+    const std::string key = station.computer + "\n" + station.folder + "\n" + station.stationId + "\n" +
+                            std::to_string(station.session);
     if (heldIdentity_ == key && heldOnSession_ == connection_.Session()) return StoreStatus::Success();
     Statement hold(connection_);
     bool found = false;
@@ -364,9 +347,10 @@ class ServerStore final : public OdbcRecordStore {
     if (hold.Text(0) != "1" && hold.Text(0) != "t") {
       return StoreStatus::Failure(StoreCode::Unavailable,
                                   Location() + ": " + std::string(what) + ": another station with this identity (computer " +
-                                      station.computer + ", folder " + station.folder +
+                                      station.computer + ", folder " + station.folder + ", station id " +
+                                      station.stationId + ", Windows session " + std::to_string(station.session) +
                                       ") is connected to the server; it would program the same serial numbers."
-                                      " Give each station its own computer name or station folder");
+                                      " Rename one of the computers (it then makes a station id of its own)");
     }
     heldIdentity_ = key;
     heldOnSession_ = connection_.Session();
@@ -411,18 +395,13 @@ class ServerStore final : public OdbcRecordStore {
     const std::string codeText = CodeText(code);
     constexpr std::string_view what = "cannot mark the serial number used";
     Statement use(connection_);
-    if (StoreStatus s = use.Execute(kUseClaim, {codeText, Number(serial), station.computer, station.folder}, what);
+    bool found = false;
+    if (StoreStatus s = use.ExecuteOneRow(kUseClaim, WithStation({codeText, Number(serial)}, station), what, found);
         !s.Ok()) {
       return s;
     }
-    if (use.RowCount() == 1) return StoreStatus::Success();
-    Statement claim(connection_);
-    bool found = false;
-    if (StoreStatus s = claim.ExecuteOneRow(kClaimOf, {codeText, Number(serial)}, what, found); !s.Ok()) return s;
-    // Already used by this station: a repeat after a lost answer.
-    if (found && claim.Text(0) == "used" && claim.Text(1) == station.computer && claim.Text(2) == station.folder) {
-      return StoreStatus::Success();
-    }
+    if (!found) return NoAnswer(what);
+    if (use.Text(0) == "1" || use.Text(0) == "t") return StoreStatus::Success();
     return StoreStatus::Failure(StoreCode::UnknownRecord, Location() + ": serial number " + std::to_string(serial) +
                                                               " of code " + codeText +
                                                               " is not claimed by this station");
@@ -481,10 +460,15 @@ class ServerStore final : public OdbcRecordStore {
 
 }  // namespace
 
-StoreStatus OdbcRecordStore::Open(const std::string& connectionString, const OdbcStoreOptions& options,
+StoreStatus OdbcRecordStore::Open(std::string connectionString, const OdbcStoreOptions& options,
+                                  std::unique_ptr<OdbcRecordStore>& store) {
+  return Open(std::make_shared<const SecretText>(std::move(connectionString)), options, store);
+}
+
+StoreStatus OdbcRecordStore::Open(SharedSecret connectionString, const OdbcStoreOptions& options,
                                   std::unique_ptr<OdbcRecordStore>& store) {
   store.reset();
-  auto opened = std::make_unique<ServerStore>(connectionString, options);
+  auto opened = std::make_unique<ServerStore>(std::move(connectionString), options);
   if (StoreStatus s = opened->Open(); !s.Ok()) return s;
   store = std::move(opened);
   return StoreStatus::Success();

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "records/record_store.h"
+#include "records/secret_text.h"
 #include "records/serial_authority.h"
 
 namespace tesvar::records {
@@ -27,7 +28,12 @@ class OdbcRecordStore : public RecordStore, public SerialAuthority {
   // transaction; a newer format, or a database that cannot be reached, is
   // refused with the reason, naming the server by its redacted connection
   // string, and left as it was.
-  static StoreStatus Open(const std::string& connectionString, const OdbcStoreOptions& options,
+  // The store shares the connection string with the caller, who may open
+  // it again after a failure: the password stays in one copy.
+  static StoreStatus Open(SharedSecret connectionString, const OdbcStoreOptions& options,
+                          std::unique_ptr<OdbcRecordStore>& store);
+  // For a one-off use: the text is taken over and wiped with the store.
+  static StoreStatus Open(std::string connectionString, const OdbcStoreOptions& options,
                           std::unique_ptr<OdbcRecordStore>& store);
 
   // The station's role owns the tables (or is a member of their owner): it
