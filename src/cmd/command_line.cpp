@@ -107,20 +107,22 @@ ParsedCommandLine ParseCommandLine(const std::vector<Text>& args) {
       parsed.ok = true;
       return parsed;
     }
-    if (args[1] != u"export") return Refuse(u"unknown records command \"" + args[1] + u"\"; see TesvarCmd --help");
-    line.command = Command::RecordsExport;
+    if (args[1] != u"export" && args[1] != u"audit") {
+      return Refuse(u"unknown records command \"" + args[1] + u"\"; see TesvarCmd --help");
+    }
+    line.command = args[1] == u"audit" ? Command::RecordsAudit : Command::RecordsExport;
     for (size_t i = 2; i < args.size(); ++i) {
       if (args[i] == u"--from") {
         if (!line.fromDay.empty() || i + 1 >= args.size()) return Refuse(u"--from needs one day, YYYY-MM-DD");
         line.fromDay = args[++i];
         if (!IsDayText(line.fromDay)) return Refuse(u"--from takes a day as YYYY-MM-DD, not \"" + line.fromDay + u"\"");
       } else if (args[i].rfind(u"--", 0) == 0 || !line.exportFile.empty()) {
-        return Refuse(u"unknown option \"" + args[i] + u"\" of records export");
+        return Refuse(u"unknown option \"" + args[i] + u"\" of records " + args[1]);
       } else {
         line.exportFile = args[i];
       }
     }
-    if (line.exportFile.empty()) return Refuse(u"records export needs the CSV file to write");
+    if (line.exportFile.empty()) return Refuse(u"records " + args[1] + u" needs the CSV file to write");
     parsed.ok = true;
     return parsed;
   } else {
@@ -233,6 +235,9 @@ Text HelpText() {
          u"      Lists the attached writers: name, kind, port, identity.\n"
          u"  TesvarCmd records export FILE.csv [--from YYYY-MM-DD]\n"
          u"      Writes the production records (all, or from that UTC day on) as CSV, UTF-8.\n"
+         u"  TesvarCmd records audit FILE.csv [--from YYYY-MM-DD]\n"
+         u"      Writes the audit trail (every change of what is programmed, sign-ins and\n"
+         u"      resets, with who, where, old and new value) as CSV, UTF-8.\n"
          u"  TesvarCmd records summary\n"
          u"      Prints per day: chips ok, failed, first and last serial number.\n"
          u"  TesvarCmd records schema [--station-role ROLE]\n"

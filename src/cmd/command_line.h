@@ -9,7 +9,7 @@
 namespace tesvar::cmd {
 
 enum class Command {
-  Help, Version, Program, Writers, RecordsExport, RecordsSummary, RecordsSchema,
+  Help, Version, Program, Writers, RecordsExport, RecordsAudit, RecordsSummary, RecordsSchema,
   RecordsCheck, Doctor, SetupMergeSettings, EngineerSetPassword,
 };
 

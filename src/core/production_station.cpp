@@ -201,6 +201,9 @@ RunStart ProductionStation::PressProgram() {
   }
   if (!state_.BeginPreparing()) return start;
   view_.ShowResult(ResultPicture::Normal);
+  // What was typed or chosen since the last look is on record before the
+  // chip gets it.
+  AuditChanges();
   const bool prepared = OpenRecords() && ClaimSerial() && GuardSerial() && PrepareRun();
   // The firmware question lets messages through: a writer change seen then
   // leaves the prepared writer record stale, so the run does not start.
@@ -256,6 +259,7 @@ bool ProductionStation::ClaimSerial() {
     return false;
   }
   if (!PutFieldText(IdField::Serial, PrintFieldValue(serial, project_.snFormat))) return false;
+  AuditBaseline();
   records_.claimedSerial = serial;
   records_.claimedCode = code;
   return true;
@@ -287,6 +291,8 @@ bool ProductionStation::GuardSerial() {
                         PrintFieldValue(next, project_.snFormat)};
   if (!view_.ConfirmNextFreeSerial(used)) return false;
   if (!PutFieldText(IdField::Serial, used.nextText)) return false;
+  Audit("next_free_serial_accepted", serialText, used.nextText);
+  AuditBaseline();
   view_.MarkProjectChanged();
   return true;
 }
@@ -338,6 +344,7 @@ bool ProductionStation::BeginRecord(bool download) {
   a.serial = ParseFieldValue(view_.FieldText(IdField::Serial), project_.snFormat);
   a.serialFormat = project_.snFormat;
   a.stationId = ToUtf8(context.stationId);
+  a.fingerprint = ToUtf8(CurrentFingerprint());
   records::RecordId id = 0;
   // With the guard on, its look-up is made again with the attempt, in one
   // transaction: another station on the store may have taken the serial
@@ -490,6 +497,7 @@ bool ProductionStation::OnActionEnd(int32_t result) {
   }
   PutFieldText(IdField::Serial,
                SerialTextAfterSuccess(view_.FieldText(IdField::Serial), project_.snFormat, project_.autoIncrement));
+  AuditBaseline();
   if (project_.autoIncrement) view_.MarkProjectChanged();
   counter_.CountSuccess();
   view_.ShowCounters();

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "devices/device_port.h"
+#include "core/audit_changes.h"
 #include "core/download_decision.h"
+#include "core/project_fingerprint.h"
 #include "core/project_values.h"
 #include "core/run_records.h"
 #include "core/run_counter.h"
@@ -49,6 +51,21 @@ public:
   RunRecords& Records() { return records_; }
   // The project file as the records name it.
   void SetProjectFile(TextView path) { projectFile_ = Text(path); }
+  // The platform's digest for the product fingerprint each record keeps.
+  void SetDigest(IDigest* digest) { digest_ = digest; }
+  // The fingerprint of the values a press would program now.
+  Text CurrentFingerprint();
+
+  // The audit trail, in the records store whenever records are kept. A
+  // failure shows the records-unavailable status and keeps the station going.
+  void SetEngineerSignedIn(bool signedIn) { engineerSignedIn_ = signedIn; }
+  void Audit(const char* what, const Text& oldValue, const Text& newValue);
+  // Records every value that changed since the last look (typed, chosen),
+  // then takes the current values as the last look.
+  void AuditChanges();
+  // The current values become the last look without an event: a project
+  // just opened, a serial number the station stepped or claimed itself.
+  void AuditBaseline() { audited_ = AuditedNow(); }
 
   // Both initialise exports with the installation's access string; a
   // failure has been shown. Callable from the initialisation thread.
@@ -122,6 +139,7 @@ private:
   bool BeginRecord(bool download);
   void FinishRecord(int32_t result);
   void ShowOutcomeStatus(bool ok);
+  AuditedValues AuditedNow();
 
   devices::DevicePort& devices_;
   StationView& view_;
@@ -143,6 +161,9 @@ private:
   bool firstPreparationDone_ = false;
   Text lastWriterMessage_;
   RunRecords records_;
+  IDigest* digest_ = nullptr;
+  bool engineerSignedIn_ = false;
+  AuditedValues audited_;
   Text projectFile_;
 };
 

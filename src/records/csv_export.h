@@ -24,8 +24,12 @@ using CsvSink = std::function<bool(std::string_view)>;
 // "YYYY-MM-DD") to the sink in pieces of a few tens of kilobytes.
 StoreStatus ExportCsv(RecordStore& store, const std::string& fromUtc, const CsvSink& sink);
 
-// Writes the export to a file beside `path` and renames it over `path`, so
-// a reader never sees half a file and a failed export leaves the old one.
+// Writes what `produce` gives its sink to a file beside `path` and renames
+// it over `path`, so a reader never sees half a file and a failed export
+// leaves the old one.
+StoreStatus WriteCsvFile(const std::string& path, const std::function<StoreStatus(const CsvSink&)>& produce);
+
+// The records export as such a file.
 StoreStatus ExportCsvFile(RecordStore& store, const std::string& fromUtc, const std::string& path);
 
 }  // namespace tesvar::records

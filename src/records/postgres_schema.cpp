@@ -116,7 +116,29 @@ constexpr const char* kStep2[] = {
     " END $$",
 };
 
-constexpr std::array<std::span<const char* const>, kSchemaVersion> kSteps = {kStep1, kStep2};
+// 3: the product's fingerprint of each run, and the audit trail of every
+// change of what is programmed, kept as the runs are.
+constexpr const char* kStep3[] = {
+    "ALTER TABLE runs ADD COLUMN fingerprint text NOT NULL DEFAULT ''",
+    "CREATE TABLE audit_events ("
+    " id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,"
+    " time_utc text COLLATE \"C\" NOT NULL,"
+    " computer text NOT NULL,"
+    " user_name text NOT NULL,"
+    " folder text NOT NULL,"
+    " station_id text NOT NULL,"
+    " engineer boolean NOT NULL,"
+    " event text NOT NULL,"
+    " old_value text NOT NULL,"
+    " new_value text NOT NULL)",
+    "CREATE INDEX audit_events_by_time ON audit_events (time_utc, id)",
+    "CREATE FUNCTION tesvar_audit_kept() RETURNS trigger LANGUAGE plpgsql AS $$"
+    " BEGIN RAISE EXCEPTION 'audit events are never changed or deleted'; END $$",
+    "CREATE TRIGGER audit_events_kept BEFORE UPDATE OR DELETE ON audit_events"
+    " FOR EACH ROW EXECUTE FUNCTION tesvar_audit_kept()",
+};
+
+constexpr std::array<std::span<const char* const>, kSchemaVersion> kSteps = {kStep1, kStep2, kStep3};
 
 }  // namespace
 
@@ -149,7 +171,7 @@ std::string PostgresSchemaScript() {
          ", for PostgreSQL.\n"
          "-- Run once in the line's database by its owner, e.g. psql -v ON_ERROR_STOP=1 -f schema.sql;\n"
          "-- then grant the stations' user SELECT, INSERT, UPDATE on tesvar_schema, runs,\n"
-         "-- serial_counters and serial_claims.\n"
+         "-- serial_counters, serial_claims and audit_events.\n"
          "BEGIN;\n" +
          TablesStatements() + "COMMIT;\n";
 }
@@ -171,11 +193,13 @@ std::optional<std::string> PostgresLeastPrivilegeScript(std::string_view station
          "-- (not the stations' role), e.g. psql -v ON_ERROR_STOP=1 -f schema.sql.\n"
          "BEGIN;\n" +
          TablesStatements() +
-         "REVOKE ALL ON tesvar_schema, runs, serial_counters, serial_claims FROM PUBLIC;\n"
-         "GRANT SELECT ON tesvar_schema, runs TO " + role + ";\n"
+         "REVOKE ALL ON tesvar_schema, runs, serial_counters, serial_claims, audit_events FROM PUBLIC;\n"
+         "GRANT SELECT ON tesvar_schema, runs, audit_events TO " + role + ";\n"
          "GRANT INSERT (attempt_key, time_utc, computer, user_name, version, project, mcu, package, writer_name,"
-         " writer_kind, writer_port, writer_identity, code, serial, serial_text, serial_format, station_id)"
-         " ON runs TO " + role + ";\n"
+         " writer_kind, writer_port, writer_identity, code, serial, serial_text, serial_format, station_id,"
+         " fingerprint) ON runs TO " + role + ";\n"
+         "GRANT INSERT (time_utc, computer, user_name, folder, station_id, engineer, event, old_value, new_value)"
+         " ON audit_events TO " + role + ";\n"
          "GRANT UPDATE (result, error, message, downloaded, duration_ms) ON runs TO " + role + ";\n"
          "ALTER FUNCTION tesvar_claim(text, bigint, text, text, text, bigint) SECURITY DEFINER;\n"
          "ALTER FUNCTION tesvar_use_claim(text, bigint, text, text, text, bigint) SECURITY DEFINER;\n"

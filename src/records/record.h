@@ -29,6 +29,7 @@ struct Attempt {
   std::string serialText;      // the serial field's text as the operator saw it
   int32_t serialFormat = 0;    // 0 hexadecimal, 1 decimal
   std::string stationId;       // the installation's random station id
+  std::string fingerprint;     // the product's fingerprint: equal for the same product
 };
 
 // What is committed when the run has ended.

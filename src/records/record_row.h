@@ -1,6 +1,6 @@
 #pragma once
 // One record from a result row of either store: both select the columns in
-// the same order (id, the attempt's fields, the outcome's, then the station id).
+// the same order (id, the attempt's fields, the outcome's, then the station id and the fingerprint).
 #include <cstdint>
 
 #include "records/record.h"
@@ -28,6 +28,7 @@ void ReadRecordRow(const Row& s, Record& r) {
   a.serialText = s.Text(14);
   a.serialFormat = static_cast<int32_t>(s.Int(15));
   a.stationId = s.Text(21);
+  a.fingerprint = s.Text(22);
   if (s.IsNull(16)) {
     r.outcome.reset();
     return;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "records/audit_event.h"
 #include "records/record.h"
 #include "records/serial_authority.h"
 #include "records/store_status.h"
@@ -60,6 +61,11 @@ class RecordStore {
 
   // Every record at or after fromUtc ("" for all; a day "YYYY-MM-DD" works).
   virtual StoreStatus ForEachRecord(const std::string& fromUtc, const RecordVisitor& visit) = 0;
+  // The audit trail: committed at once, never changed or deleted.
+  virtual StoreStatus AddAuditEvent(const AuditEvent& event) = 0;
+  // Every event at or after fromUtc ("" for all; a day "YYYY-MM-DD" works).
+  virtual StoreStatus ForEachAuditEvent(const std::string& fromUtc, const AuditVisitor& visit) = 0;
+
   // The line's serial numbers when the store is a line's server; a store of
   // one station has none and the station steps its own.
   virtual SerialAuthority* Serials() { return nullptr; }

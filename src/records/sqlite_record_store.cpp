@@ -21,8 +21,8 @@ using sqlite::StatementUse;
 
 constexpr const char* kInsert =
     "INSERT INTO runs (time_utc, computer, user_name, version, project, mcu, package, writer_name,"
-    " writer_kind, writer_port, writer_identity, code, serial, serial_text, serial_format, station_id)"
-    " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16)";
+    " writer_kind, writer_port, writer_identity, code, serial, serial_text, serial_format, station_id, fingerprint)"
+    " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17)";
 constexpr const char* kFinish =
     "UPDATE runs SET result = ?2, error = ?3, message = ?4, downloaded = ?5, duration_ms = ?6"
     " WHERE id = ?1 AND result IS NULL";
@@ -39,7 +39,13 @@ constexpr const char* kCountOk =
 constexpr const char* kRecordsFrom =
     "SELECT id, time_utc, computer, user_name, version, project, mcu, package, writer_name, writer_kind,"
     " writer_port, writer_identity, code, serial, serial_text, serial_format, result, error, message,"
-    " downloaded, duration_ms, station_id FROM runs WHERE time_utc >= ?1 ORDER BY time_utc, id";
+    " downloaded, duration_ms, station_id, fingerprint FROM runs WHERE time_utc >= ?1 ORDER BY time_utc, id";
+constexpr const char* kAddAudit =
+    "INSERT INTO audit_events (time_utc, computer, user_name, folder, station_id, engineer, event, old_value,"
+    " new_value) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)";
+constexpr const char* kAuditFrom =
+    "SELECT time_utc, computer, user_name, folder, station_id, engineer, event, old_value, new_value"
+    " FROM audit_events WHERE time_utc >= ?1 ORDER BY time_utc, id";
 
 // Statements are prepared once at opening; every call runs in autocommit, so
 // each write is its own durable transaction.
@@ -51,7 +57,7 @@ class SqliteRecordStore final : public RecordStore {
     const std::pair<Statement*, const char*> all[] = {
         {&insert_, kInsert},          {&finish_, kFinish},     {&isFinished_, kIsFinished},
         {&find_, kFindProgrammed},    {&used_, kUsedSerials},  {&countOk_, kCountOk},
-        {&recordsFrom_, kRecordsFrom},
+        {&recordsFrom_, kRecordsFrom}, {&addAudit_, kAddAudit}, {&auditFrom_, kAuditFrom},
     };
     for (const auto& [statement, sql] : all) {
       if (const int result = statement->Prepare(db_.get(), sql); result != SQLITE_OK) {
@@ -81,6 +87,7 @@ class SqliteRecordStore final : public RecordStore {
     insert_.Bind(14, a.serialText);
     insert_.Bind(15, a.serialFormat);
     insert_.Bind(16, a.stationId);
+    insert_.Bind(17, a.fingerprint);
     if (const int result = insert_.Step(); result != SQLITE_DONE) return Failure(result, "cannot record the run");
     id = sqlite3_last_insert_rowid(db_.get());
     return StoreStatus::Success();
@@ -186,6 +193,35 @@ class SqliteRecordStore final : public RecordStore {
     return result == SQLITE_DONE ? StoreStatus::Success() : Failure(result, "cannot read the records");
   }
 
+  StoreStatus AddAuditEvent(const AuditEvent& e) override {
+    StatementUse use(addAudit_);
+    addAudit_.Bind(1, e.timeUtc);
+    addAudit_.Bind(2, e.computer);
+    addAudit_.Bind(3, e.user);
+    addAudit_.Bind(4, e.folder);
+    addAudit_.Bind(5, e.stationId);
+    addAudit_.Bind(6, e.engineer ? 1 : 0);
+    addAudit_.Bind(7, e.what);
+    addAudit_.Bind(8, e.oldValue);
+    addAudit_.Bind(9, e.newValue);
+    const int result = addAudit_.Step();
+    return result == SQLITE_DONE ? StoreStatus::Success() : Failure(result, "cannot record the change");
+  }
+
+  StoreStatus ForEachAuditEvent(const std::string& fromUtc, const AuditVisitor& visit) override {
+    StatementUse use(auditFrom_);
+    auditFrom_.Bind(1, fromUtc);
+    int result;
+    AuditEvent e;
+    while ((result = auditFrom_.Step()) == SQLITE_ROW) {
+      e = AuditEvent{auditFrom_.Text(0), auditFrom_.Text(1), auditFrom_.Text(2), auditFrom_.Text(3),
+                     auditFrom_.Text(4), auditFrom_.Int(5) != 0, auditFrom_.Text(6), auditFrom_.Text(7),
+                     auditFrom_.Text(8)};
+      if (!visit(e)) return StoreStatus::Success();
+    }
+    return result == SQLITE_DONE ? StoreStatus::Success() : Failure(result, "cannot read the audit trail");
+  }
+
  private:
   static void ReadRecord(const Statement& s, Record& r) { ReadRecordRow(s, r); }
 
@@ -195,7 +231,7 @@ class SqliteRecordStore final : public RecordStore {
 
   std::string path_;
   Database db_;
-  Statement insert_, finish_, isFinished_, find_, used_, countOk_, recordsFrom_;
+  Statement insert_, finish_, isFinished_, find_, used_, countOk_, recordsFrom_, addAudit_, auditFrom_;
 };
 
 // A path the store may use: an existing file, or a new one in an existing

@@ -45,6 +45,25 @@ constexpr const char* kSteps[] = {
     " BEGIN SELECT RAISE(ABORT, 'a finished production record never changes'); END;",
     // 3: the installation's station id of each run; older runs have none.
     "ALTER TABLE runs ADD COLUMN station_id TEXT NOT NULL DEFAULT '';",
+    // 4: the product's fingerprint of each run, and the audit trail of every
+    // change of what is programmed, kept as the runs are.
+    "ALTER TABLE runs ADD COLUMN fingerprint TEXT NOT NULL DEFAULT '';"
+    "CREATE TABLE audit_events ("
+    " id INTEGER PRIMARY KEY,"
+    " time_utc TEXT NOT NULL,"
+    " computer TEXT NOT NULL,"
+    " user_name TEXT NOT NULL,"
+    " folder TEXT NOT NULL,"
+    " station_id TEXT NOT NULL,"
+    " engineer INTEGER NOT NULL,"
+    " event TEXT NOT NULL,"
+    " old_value TEXT NOT NULL,"
+    " new_value TEXT NOT NULL);"
+    "CREATE INDEX audit_events_by_time ON audit_events (time_utc);"
+    "CREATE TRIGGER audit_events_never_deleted BEFORE DELETE ON audit_events"
+    " BEGIN SELECT RAISE(ABORT, 'audit events are never deleted'); END;"
+    "CREATE TRIGGER audit_events_unchanged BEFORE UPDATE ON audit_events"
+    " BEGIN SELECT RAISE(ABORT, 'audit events never change'); END;",
 };
 static_assert(std::size(kSteps) == kSchemaVersion);
 

@@ -2,6 +2,9 @@
 // engineer's password unlocks what changes it.
 #include "station_harness.h"
 
+#include <fstream>
+#include <sstream>
+
 #include <shlobj.h>
 
 #include "res/resource.h"
@@ -21,6 +24,31 @@ fs::path HashFile() {
 }
 
 bool Contains(const std::string& text, const char* needle) { return text.find(needle) != std::string::npos; }
+
+void KeepRecordsInTheFolder(StationFolder& folder) {
+  folder.SetIniValue(L"Setting.ini", L"Production", L"Records", L"on");
+  folder.SetIniValue(L"Setting.ini", L"Production", L"Database", L"Production.db");
+}
+
+// The audit trail's lines of this station folder, as TesvarCmd exports them:
+// the records file is shared with the other tests of the machine.
+std::vector<std::string> AuditLines(const StationFolder& folder) {
+  const fs::path csv = folder.Dir() / L"audit.csv";
+  const CommandResult exported = RunTesvarCmd(folder, L"records audit \"" + csv.wstring() + L"\"");
+  EXPECT_EQ(exported.exitCode, 0u) << exported.err;
+  std::ifstream in(csv, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  const std::string all = text.str();
+  const std::string mark = "," + folder.Dir().string() + ",";
+  std::vector<std::string> lines;
+  std::istringstream rows(all);
+  for (std::string row; std::getline(rows, row);) {
+    if (Contains(row, mark.c_str())) lines.push_back(row.substr(row.find(mark) + mark.size()));
+  }
+  EXPECT_EQ(all.find("Bench-"), std::string::npos);
+  return lines;
+}
 bool Contains(const std::wstring& text, const wchar_t* needle) { return text.find(needle) != std::wstring::npos; }
 
 class OperatorModeTest : public EnglishStationTest {
@@ -70,8 +98,9 @@ TEST_F(OperatorModeTest, WithoutAPasswordTheStationAndTesvarCmdRefuseToStart) {
 TEST_F(OperatorModeTest, LockedBenchProgramsTheProjectAndTheEngineerUnlocksUntilIdle) {
   StationFolder folder("operator_window");
   folder.QuickBench(L"0");
+  KeepRecordsInTheFolder(folder);
   folder.SetIniValue(L"Setting.ini", L"Production", L"OperatorMode", L"on");
-  folder.SetIniValue(L"Setting.ini", L"Production", L"EngineerSignOutSeconds", L"4");
+  folder.SetIniValue(L"Setting.ini", L"Production", L"EngineerSignOutSeconds", L"8");
   ASSERT_TRUE(folder.WriteProject(L"Line.wqf", {L"ManufacturerCode=00000000000004D2", L"SerialNumber=0000100",
                                                 L"AutoIncrement=True"}));
   Profile::Set(L"CurrentFile", (folder.Dir() / L"Line.wqf").wstring());
@@ -114,6 +143,10 @@ TEST_F(OperatorModeTest, LockedBenchProgramsTheProjectAndTheEngineerUnlocksUntil
   ASSERT_TRUE(WaitFor([&] { return Contains(window.Title(), L"(engineer)"); }, 60s)) << window.Title();
   for (const int id : kLockedControls) EXPECT_TRUE(window.ItemEnabled(id)) << "signed in " << id;
   SaveScreenshot(window.Hwnd(), "operator_signed_in");
+  window.FocusItem(IDC_EDIT_CODE);
+  window.Type(IDC_EDIT_CODE, L"ABC");
+  ASSERT_TRUE(window.WaitForItemText(IDC_EDIT_CODE, L"ABC"));
+  window.ClickEmptyArea();
 
   // No input for the configured seconds: signed out, locked again.
   ASSERT_TRUE(WaitFor([&] { return !window.ItemEnabled(IDC_EDIT_CODE); }, 30s));
@@ -124,6 +157,41 @@ TEST_F(OperatorModeTest, LockedBenchProgramsTheProjectAndTheEngineerUnlocksUntil
   // operator mode: the next shift starts where this one stopped.
   EXPECT_TRUE(CloseAnsweringSavePrompt(station, window, IDYES));
   EXPECT_EQ(folder.ReadProjectValue(L"Line.wqf", L"SerialNumber"), std::optional<std::wstring>(L"101"));
+
+  // station id, engineer, event, old value, new value
+  const std::vector<std::string> audit = AuditLines(folder);
+  const char* expected[] = {",0,sign_in,,refused", ",1,sign_in,,ok", ",1,code,00000000000004D2,ABC",
+                            ",1,sign_out,,idle", ",0,project_saved,,"};
+  std::string all;
+  for (const std::string& line : audit) all += line + "\n";
+  ASSERT_EQ(audit.size(), std::size(expected)) << all;
+  for (size_t i = 0; i < audit.size(); ++i) EXPECT_TRUE(Contains(audit[i], expected[i])) << audit[i];
+}
+
+// Off, the bench is as it always was, and what changes the chips is still on
+// record.
+TEST_F(OperatorModeTest, OffNothingIsLockedAndChangesAreStillAudited) {
+  StationFolder folder("operator_off");
+  folder.QuickBench(L"0");
+  KeepRecordsInTheFolder(folder);
+  StationProcess station(folder);
+  MainWindowPage window = WaitUntilReady(station);
+  ASSERT_NE(window.Hwnd(), nullptr);
+  for (const int id : kLockedControls) EXPECT_TRUE(window.ItemEnabled(id)) << id;
+  EXPECT_EQ(MenuText(ReadMainMenu(station), L"2/2"), L"<no item 2/2>");
+  window.FocusItem(IDC_EDIT_SN);
+  window.Type(IDC_EDIT_SN, L"77");
+  ASSERT_TRUE(window.WaitForItemText(IDC_EDIT_SN, L"77"));
+  window.ClickEmptyArea();
+  window.Click(IDC_RESET);
+  window.Click(IDC_PROGRAM_AND_LOCK);
+  ASSERT_TRUE(WaitFor([&] { return ReadChipLog(folder, "chip").size() == 1; }));
+  EXPECT_EQ(ReadChipLog(folder, "chip")[0].at("serial"), "0x00000077");
+  EXPECT_TRUE(CloseAnsweringSavePrompt(station, window, IDNO));
+  const std::vector<std::string> audit = AuditLines(folder);
+  ASSERT_EQ(audit.size(), 2u);
+  EXPECT_TRUE(Contains(audit[0], ",0,serial,1,77")) << audit[0];
+  EXPECT_TRUE(Contains(audit[1], ",0,counters_reset,'0/0/0,'0/0/0")) << audit[1];
 }
 
 TEST_F(OperatorModeTest, FiveWrongPasswordsLockTheSignIn) {

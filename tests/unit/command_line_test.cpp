@@ -63,6 +63,11 @@ TEST(CommandLine, RefusedLinesSayWhy) {
       {{u"records", u"schema", u"--station-role=st\"ation"}, u"lower-case letters"},
       {{u"records", u"schema", u"--station-role", u"Station"}, u"lower-case letters"},
       {{u"records", u"schema", u"--station-role="}, u"lower-case letters"},
+      {{u"program", u"--engineer=secret"}, u"never given"},
+      {{u"writers", u"--engineer"}, u"program command"},
+      {{u"records", u"audit"}, u"records audit needs the CSV file"},
+      {{u"records", u"audit", u"a.csv", u"--engineer"}, u"of records audit"},
+      {{u"records", u"audit", u"a.csv", u"--from", u"yesterday"}, u"YYYY-MM-DD"},
   };
   for (const Case& c : cases) {
     const ParsedCommandLine parsed = ParseCommandLine(c.args);
@@ -72,6 +77,14 @@ TEST(CommandLine, RefusedLinesSayWhy) {
   }
   EXPECT_TRUE(ParseCommandLine(Args({u"program", u"--count", u"1000000"})).ok);
   EXPECT_EQ(ParseCommandLine(Args({u"engineer", u"set-password"})).line.command, Command::EngineerSetPassword);
+  const ParsedCommandLine engineer = ParseCommandLine(Args({u"program", u"--project", u"B.wqf", u"--engineer"}));
+  ASSERT_TRUE(engineer.ok);
+  EXPECT_TRUE(engineer.line.engineer);
+  const ParsedCommandLine audit = ParseCommandLine(Args({u"records", u"audit", u"t.csv", u"--from", u"2026-12-01"}));
+  ASSERT_TRUE(audit.ok);
+  EXPECT_EQ(audit.line.command, Command::RecordsAudit);
+  EXPECT_EQ(audit.line.exportFile, u"t.csv");
+  EXPECT_EQ(audit.line.fromDay, u"2026-12-01");
 }
 
 TEST(CommandLine, InstallationCommands) {

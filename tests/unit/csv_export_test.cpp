@@ -1,4 +1,5 @@
 #include "records/csv_export.h"
+#include "records/audit_csv.h"
 
 #include <gtest/gtest.h>
 
@@ -191,6 +192,17 @@ TEST_F(CsvExportStoreTest, AFailingSinkStopsTheExport) {
   });
   EXPECT_EQ(status.code, StoreCode::Unavailable);
   EXPECT_EQ(calls, 1);
+}
+
+// The audit trail keeps the records' defences: an old or new value that a
+// spreadsheet would run or renumber stays text.
+TEST(AuditCsv, HeaderAndALineWithTheSpreadsheetDefences) {
+  EXPECT_EQ(AuditCsvPreamble(), "\xEF\xBB\xBFtime_utc,computer,user,station_folder,station_id,engineer,event,"
+                                "old_value,new_value\r\n");
+  const AuditEvent e{"2024-05-01T08:00:00.000Z", "BENCH-1", "op", "C:\\Station", "ab12", true,
+                     "serial", "0001234", "=HYPERLINK(\"x\")"};
+  EXPECT_EQ(AuditCsvLine(e), "2024-05-01T08:00:00.000Z,BENCH-1,op,C:\\Station,ab12,1,serial,'0001234,"
+                             "\"'=HYPERLINK(\"\"x\"\")\"\r\n");
 }
 
 }  // namespace

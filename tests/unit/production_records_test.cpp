@@ -145,6 +145,79 @@ TEST_F(RecordsFixture, GuardOffersTheNextFreeSerialAndCancelProgramsNothing) {
   EXPECT_EQ(devices.executed.back().serialEntry, 104u);
 }
 
+// What is typed or chosen is on record with its old and new value before a
+// chip gets it; what the station steps or offers itself is not a typed
+// change, and the guard's offer has an event of its own.
+TEST_F(RecordsFixture, ChangesOfWhatIsProgrammedAreAudited) {
+  station.AuditBaseline();
+  ASSERT_TRUE(Press());  // 100, steps to 101
+  ASSERT_TRUE(Press());  // 101, steps to 102
+  view.serial = u"100";
+  ASSERT_TRUE(Press());  // the guard offers 102
+  EXPECT_EQ(view.serial, u"103");
+  station.Project().snFormat = kHexFormat;
+  view.serial = u"67";  // 103, respelt by the format switch
+  station.AuditChanges();
+  station.SetEngineerSignedIn(true);
+  view.autoIncrement = false;
+  station.Project().veskPackage = u"QFN32";
+  station.AuditChanges();
+  station.AuditChanges();  // nothing changed since
+
+  std::unique_ptr<records::RecordStore> store;
+  ASSERT_TRUE(records::OpenSqliteRecordStore(database, {}, store).Ok());
+  std::vector<records::AuditEvent> events;
+  ASSERT_TRUE(store->ForEachAuditEvent("", [&](const records::AuditEvent& e) {
+    events.push_back(e);
+    return true;
+  }).Ok());
+  const struct {
+    const char* what;
+    const char* oldValue;
+    const char* newValue;
+    bool engineer;
+  } expected[] = {
+      {"serial", "102", "100", false},
+      {"next_free_serial_accepted", "100", "102", false},
+      {"serial_format", "DEC", "HEX", false},
+      {"auto_increment", "on", "off", true},
+      {"package", "QFN48", "QFN32", true},
+  };
+  ASSERT_EQ(events.size(), std::size(expected));
+  for (size_t i = 0; i < events.size(); ++i) {
+    EXPECT_EQ(events[i].what, expected[i].what) << i;
+    EXPECT_EQ(events[i].oldValue, expected[i].oldValue) << i;
+    EXPECT_EQ(events[i].newValue, expected[i].newValue) << i;
+    EXPECT_EQ(events[i].engineer, expected[i].engineer) << i;
+    EXPECT_EQ(events[i].computer, "BENCH-7");
+    EXPECT_EQ(events[i].folder, "C:\\Station");
+  }
+}
+
+// Every record keeps the fingerprint of the product it programmed.
+TEST_F(RecordsFixture, RecordsKeepTheProductFingerprint) {
+  class FirstBytes final : public core::IDigest {
+  public:
+    bool Sha256(std::string_view bytes, std::vector<uint8_t>& digest) override {
+      uint32_t sum = 2166136261u;
+      for (const char c : bytes) sum = (sum ^ static_cast<uint8_t>(c)) * 16777619u;
+      digest = {static_cast<uint8_t>(sum >> 24), static_cast<uint8_t>(sum >> 16), static_cast<uint8_t>(sum >> 8),
+                static_cast<uint8_t>(sum)};
+      return true;
+    }
+  } digest;
+  station.SetDigest(&digest);
+  ASSERT_TRUE(Press());
+  ASSERT_TRUE(Press());
+  station.Project().veskPackage = u"QFN32";
+  ASSERT_TRUE(Press());
+  const std::vector<records::Record> all = Records();
+  ASSERT_EQ(all.size(), 3u);
+  EXPECT_EQ(all[0].attempt.fingerprint.size(), 8u);
+  EXPECT_EQ(all[1].attempt.fingerprint, all[0].attempt.fingerprint);
+  EXPECT_NE(all[2].attempt.fingerprint, all[0].attempt.fingerprint);
+}
+
 TEST_F(RecordsFixture, GuardCanBeSwitchedOffWhileRecordsAreStillWritten) {
   Configure(false);
   ASSERT_TRUE(Press());
@@ -235,6 +308,10 @@ public:
   records::StoreStatus CountOkChips(const std::string& p, const std::string& f, const std::string& t,
                                     uint64_t& n) override {
     return records_->CountOkChips(p, f, t, n);
+  }
+  records::StoreStatus AddAuditEvent(const records::AuditEvent& e) override { return records_->AddAuditEvent(e); }
+  records::StoreStatus ForEachAuditEvent(const std::string& f, const records::AuditVisitor& v) override {
+    return records_->ForEachAuditEvent(f, v);
   }
   records::StoreStatus ForEachRecord(const std::string& f, const records::RecordVisitor& v) override {
     return records_->ForEachRecord(f, v);

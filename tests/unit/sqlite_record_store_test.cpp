@@ -121,6 +121,42 @@ TEST_F(SqliteRecordStoreTest, AFinishedRecordNeverChanges) {
   EXPECT_EQ(All(*store).size(), 1u);
 }
 
+// The audit trail comes back in time order from a day on, and nobody
+// changes or deletes an event through SQL.
+TEST_F(SqliteRecordStoreTest, AuditEventsAreKeptAsWrittenAndNeverChange) {
+  auto store = Open(path_);
+  const AuditEvent late{"2024-05-02T08:00:00.000Z", "BENCH-1", "op", "C:\\Station", "id-1", false,
+                        "code", "00000000000004D2", "=1+2"};
+  const AuditEvent early{"2024-05-01T08:00:00.000Z", "BENCH-1", "eng", "C:\\Station", "id-1", true,
+                         "sign_in", "", "ok"};
+  ASSERT_TRUE(store->AddAuditEvent(late).Ok());
+  ASSERT_TRUE(store->AddAuditEvent(early).Ok());
+  std::vector<AuditEvent> seen;
+  const auto collect = [&](const AuditEvent& e) {
+    seen.push_back(e);
+    return true;
+  };
+  ASSERT_TRUE(store->ForEachAuditEvent("", collect).Ok());
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].what, "sign_in");
+  EXPECT_TRUE(seen[0].engineer);
+  EXPECT_EQ(seen[1].newValue, "=1+2");
+  EXPECT_FALSE(seen[1].engineer);
+  seen.clear();
+  ASSERT_TRUE(store->ForEachAuditEvent("2024-05-02", collect).Ok());
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].oldValue, "00000000000004D2");
+
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(path_.c_str(), &raw), SQLITE_OK);
+  EXPECT_NE(sqlite3_exec(raw, "UPDATE audit_events SET new_value = 'x'", nullptr, nullptr, nullptr), SQLITE_OK);
+  EXPECT_NE(sqlite3_exec(raw, "DELETE FROM audit_events", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(raw);
+  seen.clear();
+  ASSERT_TRUE(store->ForEachAuditEvent("", collect).Ok());
+  EXPECT_EQ(seen.size(), 2u);
+}
+
 TEST_F(SqliteRecordStoreTest, GuardCountsOkAndUnfinishedRunsNotFailedOnes) {
   auto store = Open(path_);
   Run(*store, kCode, 10, Ends::Failed);

@@ -43,7 +43,7 @@ TEST(ProductDigest, Sha256KnownVectorAndTheFingerprint) {
                                       0x7a, 0x9c, 0xb4, 0x10, 0xff, 0x61, 0xf2, 0x00, 0x15, 0xad};
   EXPECT_EQ(bytes, expected);
   const core::ProjectValues values{u"00000000000004D2", u"0000001", 0, 1, true, u"QFN32", u"QFN32"};
-  EXPECT_EQ(core::ProjectFingerprintOf(values), u"7a194386");
+  EXPECT_EQ(core::ProjectFingerprint(digest, values), u"7a194386");
 }
 
 }  // namespace

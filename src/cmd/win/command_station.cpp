@@ -14,6 +14,7 @@
 #include "core/project_values.h"
 #include "core/record_config.h"
 #include "core/win/record_setup.h"
+#include "records/audit_csv.h"
 #include "records/csv_export.h"
 #include "records/daily_summary.h"
 #include "records/postgres_schema.h"
@@ -58,7 +59,9 @@ void ShowMessageWith(const Text& key, const Text& parameter) {
 CommandStation::CommandStation(const CommandLine& line)
     : line_(line),
       view_(line.firmwareUpdate == FirmwareUpdate::Yes, line.skipUsedSerials),
-      station_(devices_, view_, view_) {}
+      station_(devices_, view_, view_) {
+  station_.SetDigest(&digest_);
+}
 
 CommandStation::~CommandStation() {
   station_.ReleaseChipData();
@@ -73,6 +76,7 @@ int CommandStation::Run() {
   if (line_.command == Command::EngineerSetPassword) return SetEngineerPassword();
   // The records need neither the bench nor its libraries.
   if (line_.command == Command::RecordsExport) return ExportRecords();
+  if (line_.command == Command::RecordsAudit) return ExportAuditTrail();
   if (line_.command == Command::RecordsSummary) return SummariseRecords();
   if (line_.command == Command::RecordsSchema) {
     // The parser let only a plain role name through.
@@ -224,6 +228,12 @@ int CommandStation::LoadProject() {
                  u" (" + projectPath_ + u")");
     return kExitSetUp;
   }
+  station_.AuditBaseline();
+  // Another project than the window's is a change of what is programmed.
+  if (!line_.project.empty() && line_.command == Command::Program) {
+    station_.SetEngineerSignedIn(line_.engineer);
+    station_.Audit("project_opened", Text(), projectPath_);
+  }
   return kExitOk;
 }
 
@@ -263,7 +273,7 @@ int CommandStation::ListWriters() {
 }
 
 int CommandStation::Program() {
-  const Text fingerprint = core::ProjectFingerprintOf(station_.Project());
+  const Text fingerprint = station_.CurrentFingerprint();
   if (!fingerprint.empty()) ShowMessageWith(u"IDS_PROJECT_FINGERPRINT", fingerprint);
   for (uint32_t chip = 1; chip <= line_.count; ++chip) {
     if (stopRequested) return kExitInterrupted;
@@ -379,6 +389,20 @@ int CommandStation::ExportRecords() {
   records::StoreStatus status = OpenRecords(store);
   const Text path = FullPath(line_.exportFile);
   if (status.Ok()) status = records::ExportCsvFile(*store, ToUtf8(line_.fromDay), ToUtf8(path));
+  if (!status.Ok()) {
+    WriteErrLine(FormatWithOneString(app.GetLanguageText(u"IDS_EXPORT_RECORDS_FAILED"), FromUtf8(status.reason)));
+    return kExitSetUp;
+  }
+  WriteErrLine(FormatWithOneString(app.GetLanguageText(u"IDS_EXPORT_RECORDS_DONE"), path));
+  return kExitOk;
+}
+
+int CommandStation::ExportAuditTrail() {
+  const CTesvarApp& app = TheApp();
+  std::unique_ptr<records::RecordStore> store;
+  records::StoreStatus status = OpenRecords(store);
+  const Text path = FullPath(line_.exportFile);
+  if (status.Ok()) status = records::ExportAuditCsvFile(*store, ToUtf8(line_.fromDay), ToUtf8(path));
   if (!status.Ok()) {
     WriteErrLine(FormatWithOneString(app.GetLanguageText(u"IDS_EXPORT_RECORDS_FAILED"), FromUtf8(status.reason)));
     return kExitSetUp;

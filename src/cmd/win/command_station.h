@@ -13,6 +13,7 @@
 #include "cmd/command_line.h"
 #include "cmd/win/console_view.h"
 #include "core/production_station.h"
+#include "core/win/bcrypt_digest.h"
 #include "devices/win/win32_device_port.h"
 #include "project/settings_document.h"
 #include "project/win/cipher_library.h"
@@ -44,6 +45,7 @@ private:
   int ListWriters();
   records::StoreStatus OpenRecords(std::unique_ptr<records::RecordStore>& store);
   int ExportRecords();
+  int ExportAuditTrail();
   int SummariseRecords();
   // One press; the exit code when it ends the batch, else -1 with the report.
   int ProgramOneChip(uint32_t chip, ChipReport& report);
@@ -57,6 +59,7 @@ private:
   CommandLine line_;
   ConsoleView view_;
   Win32DevicePort devices_;
+  core::BcryptDigest digest_;
   core::ProductionStation station_;
   BenchLock bench_;
   ToolConfig toolConfig_;

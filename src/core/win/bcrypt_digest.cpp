@@ -26,9 +26,4 @@ bool BcryptDigest::Sha256(std::string_view bytes, std::vector<uint8_t>& digest) 
   return status == 0;
 }
 
-Text ProjectFingerprintOf(const ProjectValues& values) {
-  BcryptDigest digest;
-  return ProjectFingerprint(digest, values);
-}
-
 }  // namespace tesvar::core

@@ -9,7 +9,4 @@ public:
   bool Sha256(std::string_view bytes, std::vector<uint8_t>& digest) override;
 };
 
-// The fingerprint of the station's current project values.
-Text ProjectFingerprintOf(const ProjectValues& values);
-
 }  // namespace tesvar::core

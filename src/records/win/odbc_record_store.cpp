@@ -27,8 +27,8 @@ constexpr const char* kReadFormat = "SELECT version FROM tesvar_schema";
 
 constexpr const char* kInsert =
     "INSERT INTO runs (attempt_key, time_utc, computer, user_name, version, project, mcu, package, writer_name,"
-    " writer_kind, writer_port, writer_identity, code, serial, serial_text, serial_format, station_id)"
-    " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
+    " writer_kind, writer_port, writer_identity, code, serial, serial_text, serial_format, station_id, fingerprint)"
+    " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
     " ON CONFLICT (attempt_key) DO NOTHING RETURNING id";
 constexpr const char* kAttemptByKey = "SELECT id FROM runs WHERE attempt_key = ?";
 constexpr const char* kFinish =
@@ -55,9 +55,17 @@ constexpr const char* kCountOk =
 constexpr const char* kRecordsAfter =
     "SELECT id, time_utc, computer, user_name, version, project, mcu, package, writer_name, writer_kind,"
     " writer_port, writer_identity, code, serial, serial_text, serial_format, result, error, message,"
-    " downloaded, duration_ms, station_id FROM runs WHERE (time_utc, id) > (?, ?) ORDER BY time_utc, id LIMIT 2000";
+    " downloaded, duration_ms, station_id, fingerprint FROM runs WHERE (time_utc, id) > (?, ?)"
+    " ORDER BY time_utc, id LIMIT 2000";
+constexpr const char* kAddAudit =
+    "INSERT INTO audit_events (time_utc, computer, user_name, folder, station_id, engineer, event, old_value,"
+    " new_value) VALUES (?, ?, ?, ?, ?, ?::integer <> 0, ?, ?, ?)";
+constexpr const char* kAuditAfter =
+    "SELECT id, time_utc, computer, user_name, folder, station_id, CASE WHEN engineer THEN 1 ELSE 0 END, event,"
+    " old_value, new_value FROM audit_events WHERE (time_utc, id) > (?, ?) ORDER BY time_utc, id LIMIT 2000";
+constexpr size_t kAuditColumns = 10;
 constexpr size_t kUsedPage = 1000;
-constexpr size_t kRecordColumns = 22;
+constexpr size_t kRecordColumns = 23;
 constexpr size_t kRecordPage = 2000;
 
 // The server's functions: the counter's row lock makes every claim of a
@@ -225,6 +233,45 @@ class ServerStore final : public OdbcRecordStore {
     }
   }
 
+  StoreStatus AddAuditEvent(const AuditEvent& e) override {
+    const std::vector<Param> values = {e.timeUtc,   e.computer, e.user,     e.folder,  e.stationId,
+                                       int64_t{e.engineer ? 1 : 0}, e.what, e.oldValue, e.newValue};
+    return Call("cannot record the change", [&](bool) {
+      Statement add(connection_);
+      return add.Execute(kAddAudit, values, "cannot record the change");
+    });
+  }
+
+  StoreStatus ForEachAuditEvent(const std::string& fromUtc, const AuditVisitor& visit) override {
+    std::string afterTime = fromUtc;
+    int64_t afterId = -1;
+    for (;;) {
+      std::vector<std::pair<int64_t, AuditEvent>> page;
+      StoreStatus s = Call("cannot read the audit trail", [&](bool) {
+        page.clear();
+        Statement list(connection_);
+        if (StoreStatus e = list.Execute(kAuditAfter, {afterTime, afterId}, "cannot read the audit trail"); !e.Ok()) {
+          return e;
+        }
+        StoreStatus fetched;
+        while (list.Fetch(fetched)) {
+          if (list.Columns() < kAuditColumns) return NoAnswer("cannot read the audit trail");
+          page.emplace_back(list.Int(0), AuditEvent{list.Text(1), list.Text(2), list.Text(3), list.Text(4),
+                                                    list.Text(5), list.Int(6) != 0, list.Text(7), list.Text(8),
+                                                    list.Text(9)});
+        }
+        return fetched;
+      });
+      if (!s.Ok()) return s;
+      for (const auto& [id, event] : page) {
+        if (!visit(event)) return StoreStatus::Success();
+      }
+      if (page.size() < kRecordPage) return StoreStatus::Success();
+      afterTime = page.back().second.timeUtc;
+      afterId = page.back().first;
+    }
+  }
+
   StoreStatus Claim(uint64_t code, uint64_t firstSerial, const StationIdentity& station, uint64_t& serial) override {
     const std::string codeText = CodeText(code);
     constexpr std::string_view what = "cannot claim a serial number";
@@ -285,7 +332,7 @@ class ServerStore final : public OdbcRecordStore {
         key,          a.timeUtc,     a.computer,        a.user,           a.version,
         a.project,    a.mcu,         a.package,         a.writerName,     int64_t{a.writerKind},
         a.writerPort, a.writerIdentity, CodeText(a.code), Number(a.serial), a.serialText,
-        int64_t{a.serialFormat}, a.stationId};
+        int64_t{a.serialFormat}, a.stationId, a.fingerprint};
     Statement insert(connection_);
     bool found = false;
     if (StoreStatus s = insert.ExecuteOneRow(kInsert, values, "cannot record the run", found); !s.Ok()) return s;

@@ -61,6 +61,7 @@ CTesvarDlg::CTesvarDlg() : CBaseSubDlg(IDD_TESVAR_DIALOG) {
   writerKindMask_ = devices::kWriterKindMask;
   chipDataInitValue_ = devices::kChipDataInitValue;
   icon_ = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_MAINFRAME));
+  station_.SetDigest(&digest_);
 }
 
 CTesvarDlg::~CTesvarDlg() {
@@ -323,12 +324,13 @@ void CTesvarDlg::OnSelectPackage() {
   const wnd::ComboBox list(Item(IDC_PACKAGE_LIST));
   const int found = list.Find(chosen);
   if (found >= 0) list.Select(found);
+  station_.AuditChanges();
   // A writer that waited for its package may program now.
   if (station_.PackageMissing()) (void)station_.PackageChosen();
 }
 
 void CTesvarDlg::OnSysCommand(WPARAM, LPARAM) {
-  CAboutDlg about(core::ProjectFingerprintOf(station_.Project()));
+  CAboutDlg about(station_.CurrentFingerprint());
   about.DoModal(Hwnd());
 }
 
@@ -343,6 +345,7 @@ void CTesvarDlg::OnClose() {
       break;
   }
   if (settingsChanged_ && !SaveProject(true)) return;
+  if (engineer_.SignedIn()) station_.Audit("sign_out", Text(), u"exit");
   EndDialog(IDOK);
 }
 
@@ -392,6 +395,10 @@ bool CTesvarDlg::OnCommand(WORD id, WORD code) {
       return true;
     case IDC_RESET:
       if (LockedForOperator(core::BenchCommand::ResetCounters)) return true;
+      station_.Audit("counters_reset",
+                     FormatCount(TheApp().successCount) + u"/" + FormatCount(TheApp().failCount) + u"/" +
+                         FormatCount(static_cast<uint32_t>(TheApp().totalCount)),
+                     u"0/0/0");
       TheApp().ResetCounts();
       UpdateCounters();
       return true;
@@ -423,7 +430,7 @@ bool CTesvarDlg::OnCommand(WORD id, WORD code) {
       OpenPlatformHelp();
       return true;
     case ID_ABOUT: {
-      CAboutDlg about(core::ProjectFingerprintOf(station_.Project()));
+      CAboutDlg about(station_.CurrentFingerprint());
       about.DoModal(Hwnd());
       return true;
     }
@@ -471,6 +478,8 @@ bool CTesvarDlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESU
     case msg::UM_EDIT_FOCUS_LOST:
       if (lParam == reinterpret_cast<LPARAM>(&codeField_)) station_.NormaliseField(IdField::Code);
       if (lParam == reinterpret_cast<LPARAM>(&serialField_)) station_.NormaliseField(IdField::Serial);
+      // Typed texts are on record once the operator leaves the field.
+      station_.AuditChanges();
       result = 1;
       return true;
     case WM_LBUTTONDOWN:

@@ -5,6 +5,7 @@
 #include "core/bench_locks.h"
 #include "core/engineer_session.h"
 #include "core/operator_config.h"
+#include "core/win/bcrypt_digest.h"
 #include "project/code_serial.h"
 #include "project/settings_document.h"
 #include "config/tool_config.h"
@@ -131,6 +132,7 @@ private:
   core::EngineerSession engineer_;
   // What the core last asked of the controls; operator mode may keep some off.
   bool controlsEnabled_ = false;
+  core::BcryptDigest digest_;
 };
 
 }  // namespace tesvar

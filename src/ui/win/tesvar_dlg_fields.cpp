@@ -66,6 +66,7 @@ void CTesvarDlg::OnFormatChange(IdField field) {
   ApplyFormatMasks();
   (void)station_.PutFieldText(field, converted);
   MarkSettingsChanged();
+  station_.AuditChanges();
 }
 
 void CTesvarDlg::MarkSettingsChanged() {
@@ -78,6 +79,7 @@ void CTesvarDlg::OnFieldEdited() { MarkSettingsChanged(); }
 void CTesvarDlg::OnAutoIncrementClicked() {
   station_.Project().autoIncrement = AutoIncrementChecked();
   MarkSettingsChanged();
+  station_.AuditChanges();
 }
 
 Text CTesvarDlg::FieldText(IdField field) { return wnd::WindowText(Field(field).Edit().Hwnd()); }

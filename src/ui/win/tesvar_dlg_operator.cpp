@@ -70,6 +70,7 @@ void CTesvarDlg::OnEngineerSignIn() {
   WipeSecret(dialog.Password());
   const uint64_t now = GetTickCount64();
   if (!matches) {
+    station_.Audit("sign_in", Text(), u"refused");
     engineer_.Refused(now);
     const uint64_t nowLockedMs = engineer_.LockRemainingMs(now);
     if (nowLockedMs != 0) {
@@ -80,12 +81,16 @@ void CTesvarDlg::OnEngineerSignIn() {
     return;
   }
   engineer_.Accepted(now);
+  station_.SetEngineerSignedIn(true);
+  station_.Audit("sign_in", Text(), u"ok");
   ApplyBenchLocks();
 }
 
 void CTesvarDlg::OnEngineerSignOut() {
   if (!engineer_.SignedIn()) return;
+  station_.Audit("sign_out", Text(), u"operator");
   engineer_.SignOut();
+  station_.SetEngineerSignedIn(false);
   ApplyBenchLocks();
 }
 
@@ -95,6 +100,8 @@ void CTesvarDlg::OnSignOutTimer() {
   const uint64_t idle = IdleMs();
   engineer_.Input(idle <= now ? now - idle : 0);
   if (!engineer_.SignOutIfIdle(now)) return;
+  station_.Audit("sign_out", Text(), u"idle");
+  station_.SetEngineerSignedIn(false);
   ApplyBenchLocks();
   ShowStatus(u"IDS_ENGINEER_SIGNED_OUT_IDLE", Text());
 }

@@ -74,6 +74,8 @@ void CTesvarDlg::ApplyProjectToWindow() {
   wnd::ComboBox(Item(IDC_CODE_FORMAT)).Select(project.codeFormat);
   wnd::ComboBox(Item(IDC_SN_FORMAT)).Select(project.snFormat);
   wnd::CheckBox(Item(IDC_AUTO_INC)).SetChecked(project.autoIncrement);
+  // A project's own values are no change of anyone's.
+  station_.AuditBaseline();
 }
 
 bool CTesvarDlg::StartupLoadProject() {
@@ -102,6 +104,7 @@ bool CTesvarDlg::SaveProject(bool prompt) {
   }
   CTesvarApp& app = TheApp();
   Text path = app.currentFile;
+  const char* audited = path.empty() ? "project_saved_as" : "project_saved";
   if (path.empty()) {
     path = AskForProjectPath(Hwnd(), true);
     if (path.empty()) return false;
@@ -121,6 +124,7 @@ bool CTesvarDlg::SaveProject(bool prompt) {
   }
   app.currentFile = path;
   station_.SetProjectFile(path);
+  station_.Audit(audited, Text(), path);
   // Cleared before the box: a change made while it is open stays marked.
   settingsChanged_ = false;
   UpdateTitle();
@@ -162,6 +166,7 @@ void CTesvarDlg::OnOpenProject() {
     }
   }
   ApplyProjectToWindow();
+  station_.Audit("project_opened", Text(), app.currentFile.empty() ? app.defaultProject : app.currentFile);
   settingsChanged_ = false;
   UpdateTitle();
   ShowResult(core::ResultPicture::Normal);

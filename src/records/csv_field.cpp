@@ -1,0 +1,77 @@
+#include "records/csv_field.h"
+
+namespace tesvar::records {
+namespace {
+
+// A spreadsheet takes a cell that starts with one of these for a formula
+// (a writer's message "=1+2" would show 3, or run worse); a leading
+// apostrophe keeps it text.
+bool LooksLikeFormula(std::string_view field) {
+  return !field.empty() && std::string_view("=+-@\t\r").find(field.front()) != std::string_view::npos;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// "0012", "1,234.50", "12E4", "5%": one number in a spreadsheet's eyes.
+bool LooksLikeDecimal(std::string_view f) {
+  size_t i = 0;
+  size_t digits = 0;
+  for (; i < f.size() && (IsDigit(f[i]) || (f[i] == ',' && digits > 0)); ++i) digits += IsDigit(f[i]) ? 1 : 0;
+  if (i < f.size() && f[i] == '.') {
+    for (++i; i < f.size() && IsDigit(f[i]); ++i) ++digits;
+  }
+  if (digits == 0) return false;
+  if (i < f.size() && (f[i] == 'e' || f[i] == 'E')) {
+    if (++i < f.size() && (f[i] == '+' || f[i] == '-')) ++i;
+    const size_t start = i;
+    while (i < f.size() && IsDigit(f[i])) ++i;
+    if (i == start) return false;
+  }
+  if (i < f.size() && f[i] == '%') ++i;
+  return i == f.size();
+}
+
+// "2024-05-01", "1/2", "12:30": a date or a time.
+bool LooksLikeDateOrTime(std::string_view f) {
+  return !f.empty() && IsDigit(f.front()) && f.find_first_not_of("0123456789-/: ") == std::string_view::npos &&
+         f.find_first_of("-/:") != std::string_view::npos;
+}
+
+// Up to 15 digits without a leading zero: the number shows as written.
+bool ShowsAsWritten(std::string_view f) {
+  return !f.empty() && f.size() <= 15 && (f.size() == 1 || f.front() != '0') &&
+         f.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// A text a spreadsheet would read as a number, a date or a time and show
+// otherwise ("0012" as 12); the apostrophe keeps it text as well.
+bool LooksLikeNumber(std::string_view field) {
+  return (LooksLikeDecimal(field) && !ShowsAsWritten(field)) || LooksLikeDateOrTime(field);
+}
+
+}  // namespace
+
+void AppendCsvField(std::string& line, std::string_view field, CsvCell cell, bool first) {
+  if (!first) line.push_back(',');
+  const bool guarded = LooksLikeFormula(field) || (cell == CsvCell::Text && LooksLikeNumber(field));
+  const std::string_view guard = guarded ? "'" : "";
+  if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
+    line.append(guard);
+    line.append(field);
+    return;
+  }
+  line.push_back('"');
+  line.append(guard);
+  for (char c : field) {
+    if (c == '"') line.push_back('"');
+    line.push_back(c);
+  }
+  line.push_back('"');
+}
+
+std::string CsvHexadecimal(std::string_view digits) {
+  if (digits.empty()) return {};
+  return "0x" + std::string(digits);
+}
+
+}  // namespace tesvar::records
