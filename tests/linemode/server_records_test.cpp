@@ -227,6 +227,20 @@ TEST(ServerRecords, TheLeastPrivilegeScriptLetsTheStationProgramAndNothingMore) 
   auto store = OpenStore(station);
   ASSERT_TRUE(store);
   EXPECT_FALSE(store->OwnsItsTables());
+  // The audit trail: the station adds events and reads them back, and can
+  // change or delete none.
+  const AuditEvent event{"2024-05-01T07:59:00.000Z", "LINE-1", "op", "C:\\Tesvar", "0123", true, "code",
+                         "1", "=2"};
+  ASSERT_TRUE(store->AddAuditEvent(event).Ok());
+  std::vector<AuditEvent> events;
+  ASSERT_TRUE(store->ForEachAuditEvent("2024-05-01", [&](const AuditEvent& e) {
+    events.push_back(e);
+    return true;
+  }).Ok());
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_TRUE(events[0].engineer);
+  EXPECT_EQ(events[0].newValue, "=2");
+  EXPECT_EQ(events[0].folder, "C:\\Tesvar");
 
   const StationIdentity me{"LINE-1", "C:\\Tesvar", "0123456789abcdef0123456789abcdef", 1};
   uint64_t serial = 0;
@@ -268,6 +282,8 @@ TEST(ServerRecords, TheLeastPrivilegeScriptLetsTheStationProgramAndNothingMore) 
       "CREATE OR REPLACE FUNCTION tesvar_use_claim(p_code text, p_serial bigint, p_computer text, p_folder text,"
       " p_station_id text, p_session_id bigint) RETURNS boolean LANGUAGE sql AS 'SELECT true'",
       "DROP FUNCTION tesvar_claim(text, bigint, text, text, text, bigint)",
+      "UPDATE audit_events SET new_value = 'x'",
+      "DELETE FROM audit_events",
   };
   for (const std::string& sql : refused) {
     std::string answer;
