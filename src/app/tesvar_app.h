@@ -45,6 +45,8 @@ public:
   // change reads the stored counts, changes them and writes them back under
   // `lock`: the window and TesvarCmd of other station folders count into the
   // same profile, and none overwrites another's count.
+  // The user's profile the counts go to; null before it is set.
+  IProfileStore* Profile() const { return countStore_; }
   void SetCountStore(IProfileStore* store, IProcessLock* lock = nullptr) {
     countStore_ = store;
     countLock_ = lock;

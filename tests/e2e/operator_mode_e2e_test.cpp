@@ -188,10 +188,18 @@ TEST_F(OperatorModeTest, OffNothingIsLockedAndChangesAreStillAudited) {
   ASSERT_TRUE(WaitFor([&] { return ReadChipLog(folder, "chip").size() == 1; }));
   EXPECT_EQ(ReadChipLog(folder, "chip")[0].at("serial"), "0x00000077");
   EXPECT_TRUE(CloseAnsweringSavePrompt(station, window, IDNO));
+  // A setting changed between two starts is on record at the next start.
+  folder.SetIniValue(L"Setting.ini", L"Production", L"SerialGuard", L"off");
+  StationProcess again(folder);
+  MainWindowPage second = WaitUntilReady(again);
+  ASSERT_NE(second.Hwnd(), nullptr);
+  second.Close();
+  EXPECT_TRUE(again.WaitForExit());
   const std::vector<std::string> audit = AuditLines(folder);
-  ASSERT_EQ(audit.size(), 2u);
+  ASSERT_EQ(audit.size(), 3u);
   EXPECT_TRUE(Contains(audit[0], ",0,serial,1,77")) << audit[0];
   EXPECT_TRUE(Contains(audit[1], ",0,counters_reset,'0/0/0,'0/0/0")) << audit[1];
+  EXPECT_TRUE(Contains(audit[2], ",0,setting,SerialGuard=on,SerialGuard=off")) << audit[2];
 }
 
 TEST_F(OperatorModeTest, FiveWrongPasswordsLockTheSignIn) {

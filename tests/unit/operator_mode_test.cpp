@@ -4,6 +4,7 @@
 #include "core/bench_locks.h"
 #include "core/engineer_session.h"
 #include "core/operator_config.h"
+#include "core/production_settings_seen.h"
 #include "core/project_fingerprint.h"
 #include "fake_ini_reader.h"
 
@@ -159,6 +160,30 @@ TEST(ProjectFingerprint, CoversTheProductNotTheSerialNorTheCodesSpelling) {
   }
   digest.fail = true;
   EXPECT_EQ(core::ProjectFingerprint(digest, hex), u"");
+}
+
+// A [Production] setting changed between two starts is named with its old
+// and new value; the database password never reaches the kept text.
+TEST(ProductionSettingsSeen, ChangesBetweenStartsWithoutTheDatabasePassword) {
+  testing::FakeIniReader ini;
+  ini.Set(u"Production", u"SerialGuard", u"on");
+  ini.Set(u"Production", u"Database", u"Driver={PostgreSQL Unicode};Server=line;PWD=s3cret");
+  const Text seen = core::SeenSettingsText(core::ProductionSettingsNow(ini, u"Setting.ini"));
+  EXPECT_EQ(seen.find(u"s3cret"), Text::npos);
+  EXPECT_TRUE(core::SettingsChangedSince(u"", core::ProductionSettingsNow(ini, u"Setting.ini")).empty());
+  EXPECT_TRUE(core::SettingsChangedSince(seen, core::ProductionSettingsNow(ini, u"Setting.ini")).empty());
+
+  ini.Set(u"Production", u"SerialGuard", u"off");
+  ini.Set(u"Production", u"Database", u"Driver={PostgreSQL Unicode};Server=line;PWD=an0ther");
+  ini.Set(u"Production", u"OperatorMode", u"on");
+  const std::vector<core::SettingChange> changes =
+      core::SettingsChangedSince(seen, core::ProductionSettingsNow(ini, u"Setting.ini"));
+  ASSERT_EQ(changes.size(), 2u);
+  EXPECT_EQ(changes[0].key, u"SerialGuard");
+  EXPECT_EQ(changes[0].oldValue, u"on");
+  EXPECT_EQ(changes[0].newValue, u"off");
+  EXPECT_EQ(changes[1].key, u"OperatorMode");
+  EXPECT_EQ(changes[1].newValue, u"on");
 }
 
 }  // namespace

@@ -110,6 +110,7 @@ bool CTesvarDlg::InitStation() {
   // Without records there is nothing to export: the menu is as it always was.
   if (!station_.Records().Enabled() && mainMenu_ != nullptr) DeleteMenu(mainMenu_, ID_FILE_EXPORT_RECORDS, MF_BYCOMMAND);
   if (!StartupLoadProject()) return false;
+  AuditSettingsSeen();
   ApplyLanguage();
   UpdateTitle();
   return StartInitThread();

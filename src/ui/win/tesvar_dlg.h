@@ -108,6 +108,8 @@ private:
   void OnEngineerSignIn();
   void OnEngineerSignOut();
   void OnSignOutTimer();
+  // [Production] settings changed since the last start go on the audit trail.
+  void AuditSettingsSeen();
   // The looked-up text of a key, with its one parameter substituted.
   Text LocalisedText(const Text& key, const Text& parameter) const;
   // Language steps shared by the start and the menu switch.

@@ -5,6 +5,7 @@
 #include "app/win/bcrypt_password_crypto.h"
 #include "app/win/engineer_password_file.h"
 #include "common/win/wipe_secret.h"
+#include "core/production_settings_seen.h"
 #include "res/resource.h"
 #include "ui/win/engineer_sign_in_dlg.h"
 #include "ui/win/tesvar_dlg.h"
@@ -92,6 +93,17 @@ void CTesvarDlg::OnEngineerSignOut() {
   engineer_.SignOut();
   station_.SetEngineerSignedIn(false);
   ApplyBenchLocks();
+}
+
+void CTesvarDlg::AuditSettingsSeen() {
+  IProfileStore* profile = TheApp().Profile();
+  if (profile == nullptr) return;
+  const core::SettingValues now = core::ProductionSettingsNow(*TheApp().SettingReader(), TheApp().settingFile);
+  const Text seen = profile->ReadString(u"Production", u"SettingsSeen");
+  for (const core::SettingChange& change : core::SettingsChangedSince(seen, now)) {
+    station_.Audit("setting", change.key + u"=" + change.oldValue, change.key + u"=" + change.newValue);
+  }
+  profile->WriteString(u"Production", u"SettingsSeen", core::SeenSettingsText(now));
 }
 
 void CTesvarDlg::OnSignOutTimer() {
