@@ -166,6 +166,18 @@ TEST_F(OperatorModeTest, LockedBenchProgramsTheProjectAndTheEngineerUnlocksUntil
   for (const std::string& line : audit) all += line + "\n";
   ASSERT_EQ(audit.size(), std::size(expected)) << all;
   for (size_t i = 0; i < audit.size(); ++i) EXPECT_TRUE(Contains(audit[i], expected[i])) << audit[i];
+
+  // Neither the typed password nor a wrong one is in any file the station wrote.
+  const std::string utf16(reinterpret_cast<const char*>(kPasswordW), sizeof kPasswordW - sizeof(wchar_t));
+  for (const auto& entry : fs::recursive_directory_iterator(folder.Dir())) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    for (const std::string& secret : {std::string(kPassword), utf16, std::string("not the password")}) {
+      EXPECT_EQ(bytes.str().find(secret), std::string::npos) << entry.path().string();
+    }
+  }
 }
 
 // Off, the bench is as it always was, and what changes the chips is still on
