@@ -19,6 +19,7 @@ namespace tesvar::records {
 struct OdbcStoreOptions {
   int loginTimeoutSeconds = 5;  // connecting and logging in
   int queryTimeoutSeconds = 10;  // one statement, waiting for other stations' locks included
+  int callLimitSeconds = 10;  // one call, whatever the server does: then the connection is given up
 };
 
 class OdbcRecordStore : public RecordStore, public SerialAuthority {
