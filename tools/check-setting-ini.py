@@ -82,7 +82,8 @@ STATION_KEYS = [
     "IDS_DOCTOR_FIX_RECORDS_FOLDER", "IDS_DOCTOR_RECORDS_NEW", "IDS_DOCTOR_RECORDS_OPEN",
     "IDS_DOCTOR_RECORDS_UNUSABLE", "IDS_DOCTOR_FIX_RECORDS", "IDS_DOCTOR_RECORDS_DAMAGED",
     "IDS_DOCTOR_FIX_RECORDS_DAMAGED", "IDS_DOCTOR_RECORDS_SPACE", "IDS_DOCTOR_RECORDS_LOW_SPACE",
-    "IDS_DOCTOR_FIX_RECORDS_SPACE", "IDS_DOCTOR_FIX_LINE_SERVER",
+    "IDS_DOCTOR_FIX_RECORDS_SPACE", "IDS_DOCTOR_FIX_LINE_SERVER", "IDS_DOCTOR_LINE_OWNS_TABLES",
+    "IDS_DOCTOR_STATION_ID", "IDS_DOCTOR_STATION_ID_NEW",
     # operator mode
     "IDS_ENGINEER_SIGN_IN", "IDS_ENGINEER_SIGN_OUT", "IDS_ENGINEER_SIGN_IN_TITLE", "IDS_ENGINEER_SIGN_IN_PROMPT",
     "IDS_ENGINEER_SIGNED_IN", "IDS_ENGINEER_SIGN_IN_REFUSED", "IDS_ENGINEER_SIGN_IN_LOCKED",
@@ -113,7 +114,8 @@ PARAMETER_KEYS = {
     "ids_doctor_profile_unreadable", "ids_doctor_records_folder",
     "ids_doctor_records_folder_read_only", "ids_doctor_records_new", "ids_doctor_records_open",
     "ids_doctor_records_unusable", "ids_doctor_records_damaged", "ids_doctor_records_space",
-    "ids_doctor_records_low_space",
+    "ids_doctor_records_low_space", "ids_doctor_line_owns_tables", "ids_doctor_station_id",
+    "ids_doctor_station_id_new",
 }
 
 

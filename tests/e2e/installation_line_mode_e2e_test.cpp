@@ -2,6 +2,7 @@
 // reached with the right password, and refused with a wrong one, which the
 // report never shows.
 #include "../linemode/server_fixture.h"
+#include "records/postgres_schema.h"
 #include "station_harness.h"
 
 namespace tesvar::e2e {
@@ -15,6 +16,9 @@ class LineModeInstallationTest : public EnglishStationTest {};
 
 TEST_F(LineModeInstallationTest, DoctorReachesTheServerAndNamesAWrongPassword) {
   const std::string database = server::FreshDatabase("e2e_doctor");
+  // A line whose tables an administrator made, for the stations' role.
+  const std::string leastDatabase = server::FreshDatabase("e2e_doctor_least");
+  server::OwnerQuery(leastDatabase, records::PostgresLeastPrivilegeScript("tesvar_station").value_or("").c_str());
   const std::string wrongPassword = "not-the-password-7Q";
   const struct {
     const char* name;
@@ -22,10 +26,14 @@ TEST_F(LineModeInstallationTest, DoctorReachesTheServerAndNamesAWrongPassword) {
     DWORD exitCode;
     const char* line;
     const char* fix;
+    bool ownsTables;
   } cases[] = {
-      {"doctor_line_ok", database, 0, "ok      The production records are readable and intact", ""},
+      {"doctor_line_ok", database, 0, "ok      The production records are readable and intact", "", true},
+      {"doctor_line_least", server::WithAttribute(server::StationConnection(), "Database", "e2e_doctor_least"), 0,
+       "ok      The production records are readable and intact", "", false},
       {"doctor_line_password", server::WithAttribute(database, "PWD", wrongPassword), 3,
-       "FAILED  The production records cannot be used", "Check the server's address, the DSN or connection string, the password"},
+       "FAILED  The production records cannot be used", "Check the server's address, the DSN or connection string, the password",
+       false},
   };
   for (const auto& c : cases) {
     StationFolder folder(c.name);
@@ -37,6 +45,8 @@ TEST_F(LineModeInstallationTest, DoctorReachesTheServerAndNamesAWrongPassword) {
     EXPECT_NE(run.out.find(c.line), std::string::npos) << c.name << ":\n" << run.out;
     EXPECT_NE(run.out.find(c.fix), std::string::npos) << c.name << ":\n" << run.out;
     EXPECT_EQ(run.out.find(wrongPassword), std::string::npos) << c.name << ":\n" << run.out;
+    EXPECT_EQ(run.out.find("The station's database role owns the line's tables") != std::string::npos, c.ownsTables)
+        << c.name << ":\n" << run.out;
   }
 }
 

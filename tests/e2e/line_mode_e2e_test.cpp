@@ -123,6 +123,18 @@ TEST_F(LineModeTest, ThreeStationsAtOnceProgramNinetyDistinctConsecutiveSerials)
             std::vector<std::string>{"90"});
   EXPECT_EQ(server::OwnerQuery(database, "SELECT count(*) FROM serial_claims WHERE state = 'used'"),
             std::vector<std::string>{"90"});
+  // One installation (one Wine prefix): every run and claim carries its one
+  // station id, the one doctor shows.
+  const std::vector<std::string> ids = server::OwnerQuery(database, "SELECT DISTINCT station_id FROM runs");
+  ASSERT_EQ(ids.size(), 1u);
+  EXPECT_EQ(ids[0].size(), 32u);
+  EXPECT_EQ(ids[0].find_first_not_of("0123456789abcdef"), std::string::npos) << ids[0];
+  EXPECT_EQ(server::OwnerQuery(database, "SELECT DISTINCT station_id FROM serial_claims"), ids);
+  const CommandResult doctor = RunTesvarCmd(folders[0], L"doctor --json");
+  EXPECT_NE(doctor.out.find("{\"check\":\"station_id\",\"passed\":true,\"message\":\"This installation's station id,"
+                            " which names its serial claims on the line's server: " + ids[0] + "\"}"),
+            std::string::npos)
+      << doctor.out;
 }
 
 TEST_F(LineModeTest, StationKilledAfterItsClaimTakesItBackAndNothingRepeatsOrIsSkipped) {

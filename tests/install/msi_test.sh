@@ -57,7 +57,7 @@ check "default install exits 0" msiexec_rc /i "$msi" /qn /l*v "$(winepath -w "$w
 # action's own word that it gave them are what can be seen here.
 check "the records' folder is made" test -d "$drive/ProgramData/Tesvar"
 check "the installer gave the local Users group modify rights on it" \
-  grep -q "Tesvar data folder: .*: modify rights for the local Users group" <(iconv -f UTF-16 -t UTF-8 "$work/default-install.log" 2>/dev/null || cat "$work/default-install.log")
+  grep -q "Tesvar data folder: .*: modify rights for the local Users group" "$work/default-install.log"
 check "Tesvar.exe installed" test -f "$dir/Tesvar.exe"
 check "ZSystem holds its read-me" test -f "$dir/ZSystem/ReadMe.txt"
 check "no simulated library without the feature" test ! -e "$dir/ZSystem/Brevant.dll"

@@ -7,7 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "records/connection_string.h"
 #include "records/win/odbc_record_store.h"
@@ -46,6 +51,105 @@ class SilentServer {
  private:
   SOCKET socket_ = INVALID_SOCKET;
   unsigned short port_ = 0;
+};
+
+// A relay between the station and the server that can hold the server's
+// answers back: a server that stopped answering in the middle of a
+// statement, its connections still open (as one stopped with SIGSTOP).
+class FreezableRelay {
+ public:
+  explicit FreezableRelay(unsigned short serverPort) : serverPort_(serverPort) {
+    WSADATA data;
+    WSAStartup(MAKEWORD(2, 2), &data);
+    listener_ = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address = Loopback(0);
+    int length = sizeof address;
+    if (bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0 || listen(listener_, 8) != 0) {
+      ADD_FAILURE() << "no listening socket: " << WSAGetLastError();
+    }
+    port_ = ntohs(address.sin_port);
+    acceptor_ = std::thread([this] { Accept(); });
+  }
+  ~FreezableRelay() {
+    Thaw();
+    closesocket(listener_);
+    acceptor_.join();
+    {
+      const std::lock_guard lock(mutex_);
+      for (SOCKET s : sockets_) closesocket(s);
+    }
+    for (std::thread& pump : pumps_) pump.join();
+  }
+  std::string Port() const { return std::to_string(port_); }
+  void Freeze() {
+    const std::lock_guard lock(mutex_);
+    frozen_ = true;
+  }
+  void Thaw() {
+    const std::lock_guard lock(mutex_);
+    frozen_ = false;
+    thawed_.notify_all();
+  }
+
+ private:
+  static sockaddr_in Loopback(unsigned short port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    return address;
+  }
+
+  void Accept() {
+    for (;;) {
+      const SOCKET station = accept(listener_, nullptr, nullptr);
+      if (station == INVALID_SOCKET) return;
+      const SOCKET server = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+      const sockaddr_in address = Loopback(serverPort_);
+      if (connect(server, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        closesocket(server);
+        closesocket(station);
+        continue;
+      }
+      {
+        const std::lock_guard lock(mutex_);
+        sockets_.push_back(station);
+        sockets_.push_back(server);
+      }
+      pumps_.emplace_back([this, station, server] { Pump(station, server, false); });
+      pumps_.emplace_back([this, station, server] { Pump(server, station, true); });
+    }
+  }
+
+  void Pump(SOCKET from, SOCKET to, bool answers) {
+    char buffer[8192];
+    for (;;) {
+      const int got = recv(from, buffer, sizeof buffer, 0);
+      if (got <= 0) break;
+      if (answers) {
+        std::unique_lock lock(mutex_);
+        thawed_.wait(lock, [this] { return !frozen_; });
+      }
+      int sent = 0;
+      while (sent < got) {
+        const int n = send(to, buffer + sent, got - sent, 0);
+        if (n <= 0) return;
+        sent += n;
+      }
+    }
+    shutdown(to, SD_SEND);
+  }
+
+  unsigned short serverPort_;
+  unsigned short port_ = 0;
+  SOCKET listener_ = INVALID_SOCKET;
+  std::thread acceptor_;
+  std::vector<std::thread> pumps_;
+  std::mutex mutex_;
+  std::condition_variable thawed_;
+  bool frozen_ = false;
+  std::vector<SOCKET> sockets_;
 };
 
 struct BadCase {
@@ -264,6 +368,51 @@ TEST(ServerFailures, AHugeTextFromTheServerIsCut) {
   ASSERT_TRUE(records[0].outcome);
   EXPECT_EQ(records[0].outcome->message.size(), 64u * 1024 + 6);
   EXPECT_TRUE(records[0].outcome->message.ends_with("x [cut]"));
+}
+
+// The server stops answering in the middle of a claim: the call comes back
+// as a store failure while the server is still silent (a call that did
+// not would hang the test), and once it answers again the next call
+// connects anew and gets the claim the given-up call made, so that no
+// serial number is lost or handed out twice.
+TEST(ServerFailures, AServerThatStopsAnsweringMidStatementDoesNotHoldTheCaller) {
+  const std::string db = FreshDatabase("tesvar_t_frozen");
+  FreezableRelay relay(static_cast<unsigned short>(std::stoi(AttributeOf(db, "Port"))));
+  std::unique_ptr<OdbcRecordStore> store;
+  const StoreStatus opened = OdbcRecordStore::Open(WithAttribute(db, "Port", relay.Port()), {}, store);
+  ASSERT_TRUE(opened.Ok()) << opened.reason;
+  const StationIdentity station{"LINE-1", "C:\\Tesvar", "0123456789abcdef0123456789abcdef", 1};
+  uint64_t serial = 0;
+  ASSERT_TRUE(store->Claim(kCode, 10, station, serial).Ok());
+  ASSERT_TRUE(store->MarkUsed(kCode, serial, station).Ok());
+
+  relay.Freeze();
+  serial = 77;
+  const auto start = std::chrono::steady_clock::now();
+  const StoreStatus frozen = store->Claim(kCode, 10, station, serial);
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  // A figure for the notes, not a check.
+  std::printf("a claim on a server that stopped answering came back after %lld ms\n",
+              static_cast<long long>(took.count()));
+  EXPECT_FALSE(frozen.Ok());
+  EXPECT_NE(frozen.reason.find("cannot claim a serial number: the server did not answer within 10 s"),
+            std::string::npos)
+      << frozen.reason;
+  EXPECT_EQ(serial, 77u);
+  relay.Thaw();
+
+  // The given-up call ends on its own thread once the server answers, and
+  // its session, which holds the station's identity, ends with it.
+  StoreStatus again = store->Claim(kCode, 10, station, serial);
+  for (int wait = 0; !again.Ok() && wait < 100; ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    again = store->Claim(kCode, 10, station, serial);
+  }
+  ASSERT_TRUE(again.Ok()) << again.reason;
+  EXPECT_EQ(serial, 11u);
+  ASSERT_TRUE(store->MarkUsed(kCode, serial, station).Ok());
+  EXPECT_EQ(OwnerQuery(db, "SELECT serial || ' ' || state FROM serial_claims ORDER BY serial"),
+            (std::vector<std::string>{"10 used", "11 used"}));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "records/station_id.h"
 #include "records/win/odbc_record_store.h"
 
 namespace {
@@ -51,7 +52,8 @@ int main(int argc, char** argv) {
       failures.push_back(s.reason);
       return;
     }
-    const tesvar::records::StationIdentity identity{"BENCH-" + std::to_string(number), "C:\\Tesvar"};
+    const tesvar::records::StationIdentity identity{"BENCH-" + std::to_string(number), "C:\\Tesvar",
+                                                    tesvar::records::NewStationId(), 1};
     std::vector<double> myClaims, myUsed;
     std::vector<uint64_t> mySerials;
     for (int i = 0; i < claims; ++i) {

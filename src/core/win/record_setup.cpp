@@ -242,7 +242,7 @@ void WipeDatabaseText(Text& database) {
 void ConfigureStationRecords(core::ProductionStation& station, const IIniReader& ini, const Text& settingFile,
                              const Text& stationFolder) {
   core::ProductionConfig config = core::ReadProductionConfig(ini, settingFile);
-  core::StationContext context{ComputerName(), UserName(), kVersionText16, UtcOffsetMinutes(), stationFolder};
+  core::StationContext context{ComputerName(), UserName(), kVersionText16, UtcOffsetMinutes(), stationFolder, {}, 0};
   records::StoreStatus stationId = records::StoreStatus::Success();
   if (config.records.enabled) {
     std::string id;

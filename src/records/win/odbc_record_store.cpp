@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "project/code_serial.h"
+#include "records/bounded_call.h"
+#include "records/connection_string.h"
 #include "records/free_serial.h"
 #include "records/postgres_schema.h"
 #include "records/win/odbc_connection.h"
@@ -95,7 +97,9 @@ std::string NewAttemptKey() {
   return key;
 }
 
-class ServerStore final : public OdbcRecordStore {
+// The store on one connection, in the calling thread: each call may wait as
+// long as the driver does.
+class ServerStore final {
  public:
   ServerStore(SharedSecret connectionString, const OdbcStoreOptions& options)
       : connection_(std::move(connectionString),
@@ -118,16 +122,16 @@ class ServerStore final : public OdbcRecordStore {
     return owner;
   }
 
-  bool OwnsItsTables() const override { return ownsTables_; }
+  bool OwnsItsTables() const { return ownsTables_; }
 
-  std::string Location() const override { return connection_.Server(); }
+  std::string Location() const { return connection_.Server(); }
 
-  StoreStatus BeginAttempt(const Attempt& a, RecordId& id) override {
+  StoreStatus BeginAttempt(const Attempt& a, RecordId& id) {
     const std::string key = NewAttemptKey();
     return Call("cannot record the run", [&](bool) { return InsertWork(a, key, id); });
   }
 
-  StoreStatus BeginUnlessProgrammed(const Attempt& a, RecordId& id, std::optional<ProgrammedChip>& taken) override {
+  StoreStatus BeginUnlessProgrammed(const Attempt& a, RecordId& id, std::optional<ProgrammedChip>& taken) {
     const std::string key = NewAttemptKey();
     return Call("cannot record the run", [&](bool) {
       // Stations checking the same chip number wait for each other here.
@@ -144,15 +148,15 @@ class ServerStore final : public OdbcRecordStore {
     });
   }
 
-  StoreStatus FinishAttempt(RecordId id, const Outcome& o) override {
+  StoreStatus FinishAttempt(RecordId id, const Outcome& o) {
     return Call("cannot record the outcome of the run", [&](bool repeated) { return FinishWork(id, o, repeated); });
   }
 
-  StoreStatus FindProgrammed(uint64_t code, uint64_t serial, std::optional<ProgrammedChip>& found) override {
+  StoreStatus FindProgrammed(uint64_t code, uint64_t serial, std::optional<ProgrammedChip>& found) {
     return Call("cannot read the records", [&](bool) { return FindWork(code, serial, "", found); });
   }
 
-  StoreStatus NextFreeSerial(uint64_t code, uint64_t from, uint64_t& serial) override {
+  StoreStatus NextFreeSerial(uint64_t code, uint64_t from, uint64_t& serial) {
     const std::string codeText = CodeText(code);
     const UsedSerialSource used = [&](uint64_t start, const std::function<bool(uint64_t)>& visit) {
       for (;;) {
@@ -188,7 +192,7 @@ class ServerStore final : public OdbcRecordStore {
   }
 
   StoreStatus CountOkChips(const std::string& project, const std::string& fromUtc, const std::string& toUtc,
-                           uint64_t& count) override {
+                           uint64_t& count) {
     return Call("cannot read the records", [&](bool) {
       Statement countOk(connection_);
       bool found = false;
@@ -204,36 +208,7 @@ class ServerStore final : public OdbcRecordStore {
     });
   }
 
-  StoreStatus ForEachRecord(const std::string& fromUtc, const RecordVisitor& visit) override {
-    // (fromUtc, -1) sorts before every record of that time: time_utc >= fromUtc.
-    std::string afterTime = fromUtc;
-    int64_t afterId = -1;
-    for (;;) {
-      std::vector<Record> page;
-      StoreStatus s = Call("cannot read the records", [&](bool) {
-        page.clear();
-        Statement list(connection_);
-        if (StoreStatus e = list.Execute(kRecordsAfter, {afterTime, afterId}, "cannot read the records"); !e.Ok()) {
-          return e;
-        }
-        StoreStatus fetched;
-        while (list.Fetch(fetched)) {
-          if (list.Columns() < kRecordColumns) return NoAnswer("cannot read the records");
-          ReadRecord(list, page.emplace_back());
-        }
-        return fetched;
-      });
-      if (!s.Ok()) return s;
-      for (const Record& r : page) {
-        if (!visit(r)) return StoreStatus::Success();
-      }
-      if (page.size() < kRecordPage) return StoreStatus::Success();
-      afterTime = page.back().attempt.timeUtc;
-      afterId = page.back().id;
-    }
-  }
-
-  StoreStatus AddAuditEvent(const AuditEvent& e) override {
+  StoreStatus AddAuditEvent(const AuditEvent& e) {
     const std::vector<Param> values = {e.timeUtc,   e.computer, e.user,     e.folder,  e.stationId,
                                        int64_t{e.engineer ? 1 : 0}, e.what, e.oldValue, e.newValue};
     return Call("cannot record the change", [&](bool) {
@@ -242,37 +217,43 @@ class ServerStore final : public OdbcRecordStore {
     });
   }
 
-  StoreStatus ForEachAuditEvent(const std::string& fromUtc, const AuditVisitor& visit) override {
-    std::string afterTime = fromUtc;
-    int64_t afterId = -1;
-    for (;;) {
-      std::vector<std::pair<int64_t, AuditEvent>> page;
-      StoreStatus s = Call("cannot read the audit trail", [&](bool) {
-        page.clear();
-        Statement list(connection_);
-        if (StoreStatus e = list.Execute(kAuditAfter, {afterTime, afterId}, "cannot read the audit trail"); !e.Ok()) {
-          return e;
-        }
-        StoreStatus fetched;
-        while (list.Fetch(fetched)) {
-          if (list.Columns() < kAuditColumns) return NoAnswer("cannot read the audit trail");
-          page.emplace_back(list.Int(0), AuditEvent{list.Text(1), list.Text(2), list.Text(3), list.Text(4),
-                                                    list.Text(5), list.Int(6) != 0, list.Text(7), list.Text(8),
-                                                    list.Text(9)});
-        }
-        return fetched;
-      });
-      if (!s.Ok()) return s;
-      for (const auto& [id, event] : page) {
-        if (!visit(event)) return StoreStatus::Success();
+  // One page of the audit trail after (afterTime, afterId), with each event's id.
+  StoreStatus AuditAfter(const std::string& afterTime, int64_t afterId,
+                         std::vector<std::pair<int64_t, AuditEvent>>& page) {
+    return Call("cannot read the audit trail", [&](bool) {
+      page.clear();
+      Statement list(connection_);
+      if (StoreStatus e = list.Execute(kAuditAfter, {afterTime, afterId}, "cannot read the audit trail"); !e.Ok()) {
+        return e;
       }
-      if (page.size() < kRecordPage) return StoreStatus::Success();
-      afterTime = page.back().second.timeUtc;
-      afterId = page.back().first;
-    }
+      StoreStatus fetched;
+      while (list.Fetch(fetched)) {
+        if (list.Columns() < kAuditColumns) return NoAnswer("cannot read the audit trail");
+        page.emplace_back(list.Int(0), AuditEvent{list.Text(1), list.Text(2), list.Text(3), list.Text(4), list.Text(5),
+                                                  list.Int(6) != 0, list.Text(7), list.Text(8), list.Text(9)});
+      }
+      return fetched;
+    });
   }
 
-  StoreStatus Claim(uint64_t code, uint64_t firstSerial, const StationIdentity& station, uint64_t& serial) override {
+  // One page of the records after (afterTime, afterId).
+  StoreStatus RecordsAfter(const std::string& afterTime, int64_t afterId, std::vector<Record>& page) {
+    return Call("cannot read the records", [&](bool) {
+      page.clear();
+      Statement list(connection_);
+      if (StoreStatus e = list.Execute(kRecordsAfter, {afterTime, afterId}, "cannot read the records"); !e.Ok()) {
+        return e;
+      }
+      StoreStatus fetched;
+      while (list.Fetch(fetched)) {
+        if (list.Columns() < kRecordColumns) return NoAnswer("cannot read the records");
+        ReadRecord(list, page.emplace_back());
+      }
+      return fetched;
+    });
+  }
+
+  StoreStatus Claim(uint64_t code, uint64_t firstSerial, const StationIdentity& station, uint64_t& serial) {
     const std::string codeText = CodeText(code);
     constexpr std::string_view what = "cannot claim a serial number";
     // A repeat after a commit whose answer was lost finds the claim it made
@@ -290,14 +271,14 @@ class ServerStore final : public OdbcRecordStore {
     });
   }
 
-  StoreStatus MarkUsed(uint64_t code, uint64_t serial, const StationIdentity& station) override {
+  StoreStatus MarkUsed(uint64_t code, uint64_t serial, const StationIdentity& station) {
     return Call("cannot mark the serial number used", [&](bool) { return UseWork(code, serial, station); });
   }
 
   // One transaction: a station that stops between the two leaves neither,
   // and the attempt without outcome keeps the claim from anyone else.
   StoreStatus FinishClaimed(RecordId id, const Outcome& outcome, uint64_t code, uint64_t serial,
-                            const StationIdentity& station) override {
+                            const StationIdentity& station) {
     return Call("cannot record the outcome of the run", [&](bool repeated) {
       StoreStatus s = FinishWork(id, outcome, repeated);
       if (s.Ok()) s = UseWork(code, serial, station);
@@ -505,6 +486,204 @@ class ServerStore final : public OdbcRecordStore {
   uint64_t heldOnSession_ = 0;
 };
 
+// Every call of the store on a thread of its own, bounded by the
+// station: a server that stops answering in the middle of a statement
+// (which its own statement timeout cannot end, and SQLCancel does not
+// unblock a driver waiting in recv) costs the caller at most the call
+// limit. The connection of a call given up is left to that thread, which
+// ends it whenever the driver returns; the next call connects anew.
+class BoundedStore final : public OdbcRecordStore {
+ public:
+  BoundedStore(SharedSecret connectionString, const OdbcStoreOptions& options)
+      : connectionString_(std::move(connectionString)),
+        options_(options),
+        location_(RedactConnectionString(connectionString_->Text())) {}
+
+  // Opens the first connection; its failure is the store's.
+  StoreStatus Start() { return Ensure("cannot set up the records"); }
+
+  bool OwnsItsTables() const override { return ownsTables_; }
+  std::string Location() const override { return location_; }
+
+  StoreStatus BeginAttempt(const Attempt& a, RecordId& id) override {
+    return Bounded<RecordId>("cannot record the run", [a](ServerStore& s, RecordId& out) {
+      return s.BeginAttempt(a, out);
+    }, id);
+  }
+
+  StoreStatus BeginUnlessProgrammed(const Attempt& a, RecordId& id, std::optional<ProgrammedChip>& taken) override {
+    std::pair<RecordId, std::optional<ProgrammedChip>> out;
+    StoreStatus status = Bounded<decltype(out)>("cannot record the run", [a](ServerStore& s, decltype(out)& o) {
+      return s.BeginUnlessProgrammed(a, o.first, o.second);
+    }, out);
+    if (status.Ok()) {
+      id = out.first;
+      taken = std::move(out.second);
+    }
+    return status;
+  }
+
+  StoreStatus FinishAttempt(RecordId id, const Outcome& o) override {
+    bool unused = false;
+    return Bounded<bool>("cannot record the outcome of the run", [id, o](ServerStore& s, bool&) {
+      return s.FinishAttempt(id, o);
+    }, unused);
+  }
+
+  StoreStatus FindProgrammed(uint64_t code, uint64_t serial, std::optional<ProgrammedChip>& found) override {
+    found.reset();
+    return Bounded<std::optional<ProgrammedChip>>("cannot read the records",
+                                                  [code, serial](ServerStore& s, std::optional<ProgrammedChip>& out) {
+                                                    return s.FindProgrammed(code, serial, out);
+                                                  },
+                                                  found);
+  }
+
+  StoreStatus NextFreeSerial(uint64_t code, uint64_t from, uint64_t& serial) override {
+    return Bounded<uint64_t>("cannot read the records", [code, from](ServerStore& s, uint64_t& out) {
+      return s.NextFreeSerial(code, from, out);
+    }, serial);
+  }
+
+  StoreStatus CountOkChips(const std::string& project, const std::string& fromUtc, const std::string& toUtc,
+                           uint64_t& count) override {
+    return Bounded<uint64_t>("cannot read the records", [project, fromUtc, toUtc](ServerStore& s, uint64_t& out) {
+      return s.CountOkChips(project, fromUtc, toUtc, out);
+    }, count);
+  }
+
+  // Page by page, each page bounded; the visitor runs in the caller's thread.
+  StoreStatus ForEachRecord(const std::string& fromUtc, const RecordVisitor& visit) override {
+    // (fromUtc, -1) sorts before every record of that time: time_utc >= fromUtc.
+    std::string afterTime = fromUtc;
+    int64_t afterId = -1;
+    for (;;) {
+      std::vector<Record> page;
+      StoreStatus s = Bounded<std::vector<Record>>(
+          "cannot read the records",
+          [afterTime, afterId](ServerStore& store, std::vector<Record>& out) {
+            return store.RecordsAfter(afterTime, afterId, out);
+          },
+          page);
+      if (!s.Ok()) return s;
+      for (const Record& r : page) {
+        if (!visit(r)) return StoreStatus::Success();
+      }
+      if (page.size() < kRecordPage) return StoreStatus::Success();
+      afterTime = page.back().attempt.timeUtc;
+      afterId = page.back().id;
+    }
+  }
+
+  StoreStatus AddAuditEvent(const AuditEvent& e) override {
+    bool unused = false;
+    return Bounded<bool>("cannot record the change", [e](ServerStore& s, bool&) { return s.AddAuditEvent(e); },
+                         unused);
+  }
+
+  StoreStatus ForEachAuditEvent(const std::string& fromUtc, const AuditVisitor& visit) override {
+    std::string afterTime = fromUtc;
+    int64_t afterId = -1;
+    for (;;) {
+      std::vector<std::pair<int64_t, AuditEvent>> page;
+      StoreStatus s = Bounded<decltype(page)>(
+          "cannot read the audit trail",
+          [afterTime, afterId](ServerStore& store, decltype(page)& out) {
+            return store.AuditAfter(afterTime, afterId, out);
+          },
+          page);
+      if (!s.Ok()) return s;
+      for (const auto& [id, event] : page) {
+        if (!visit(event)) return StoreStatus::Success();
+      }
+      if (page.size() < kRecordPage) return StoreStatus::Success();
+      afterTime = page.back().second.timeUtc;
+      afterId = page.back().first;
+    }
+  }
+
+  StoreStatus Claim(uint64_t code, uint64_t firstSerial, const StationIdentity& station, uint64_t& serial) override {
+    return Bounded<uint64_t>("cannot claim a serial number",
+                             [code, firstSerial, station](ServerStore& s, uint64_t& out) {
+                               return s.Claim(code, firstSerial, station, out);
+                             },
+                             serial);
+  }
+
+  StoreStatus MarkUsed(uint64_t code, uint64_t serial, const StationIdentity& station) override {
+    bool unused = false;
+    return Bounded<bool>("cannot mark the serial number used", [code, serial, station](ServerStore& s, bool&) {
+      return s.MarkUsed(code, serial, station);
+    }, unused);
+  }
+
+  StoreStatus FinishClaimed(RecordId id, const Outcome& outcome, uint64_t code, uint64_t serial,
+                            const StationIdentity& station) override {
+    bool unused = false;
+    return Bounded<bool>("cannot record the outcome of the run",
+                         [id, outcome, code, serial, station](ServerStore& s, bool&) {
+                           return s.FinishClaimed(id, outcome, code, serial, station);
+                         },
+                         unused);
+  }
+
+ private:
+  using Opened = std::pair<StoreStatus, std::shared_ptr<ServerStore>>;
+
+  StoreStatus GivenUp(std::string_view what) const {
+    return StoreStatus::Failure(StoreCode::Unavailable,
+                                location_ + ": " + std::string(what) + ": the server did not answer within " +
+                                    std::to_string(options_.callLimitSeconds) +
+                                    " s; the connection was given up and is made again at the next call");
+  }
+
+  std::chrono::milliseconds Limit() const { return std::chrono::seconds(options_.callLimitSeconds); }
+
+  // A connection for the next call: the one in use, or a new one.
+  StoreStatus Ensure(std::string_view what) {
+    if (server_) return StoreStatus::Success();
+    Opened opened;
+    const bool ended = RunBounded<Opened>(Limit(), [secret = connectionString_, options = options_] {
+      auto store = std::make_shared<ServerStore>(secret, options);
+      StoreStatus status = store->Open();
+      if (!status.Ok()) store.reset();
+      return Opened{std::move(status), std::move(store)};
+    }, opened);
+    if (!ended) return GivenUp(what);
+    if (!opened.first.Ok()) return opened.first;
+    server_ = std::move(opened.second);
+    ownsTables_ = server_->OwnsItsTables();
+    return StoreStatus::Success();
+  }
+
+  // `work` gets copies of the call's values and fills its own `Out`, which
+  // reaches the caller only when the call ended in time.
+  template <class Out>
+  StoreStatus Bounded(std::string_view what, std::function<StoreStatus(ServerStore&, Out&)> work, Out& out) {
+    if (StoreStatus s = Ensure(what); !s.Ok()) return s;
+    using Answer = std::pair<StoreStatus, Out>;
+    Answer answer;
+    const bool ended = RunBounded<Answer>(Limit(), [server = server_, work = std::move(work)] {
+      Answer a;
+      a.first = work(*server, a.second);
+      return a;
+    }, answer);
+    if (!ended) {
+      server_.reset();
+      return GivenUp(what);
+    }
+    // A failed call leaves the caller's values as they were.
+    if (answer.first.Ok()) out = std::move(answer.second);
+    return answer.first;
+  }
+
+  SharedSecret connectionString_;
+  OdbcStoreOptions options_;
+  std::string location_;
+  std::shared_ptr<ServerStore> server_;
+  bool ownsTables_ = false;
+};
+
 }  // namespace
 
 StoreStatus OdbcRecordStore::Open(std::string connectionString, const OdbcStoreOptions& options,
@@ -515,8 +694,8 @@ StoreStatus OdbcRecordStore::Open(std::string connectionString, const OdbcStoreO
 StoreStatus OdbcRecordStore::Open(SharedSecret connectionString, const OdbcStoreOptions& options,
                                   std::unique_ptr<OdbcRecordStore>& store) {
   store.reset();
-  auto opened = std::make_unique<ServerStore>(std::move(connectionString), options);
-  if (StoreStatus s = opened->Open(); !s.Ok()) return s;
+  auto opened = std::make_unique<BoundedStore>(std::move(connectionString), options);
+  if (StoreStatus s = opened->Start(); !s.Ok()) return s;
   store = std::move(opened);
   return StoreStatus::Success();
 }

@@ -7,6 +7,10 @@
 // A connection that dropped between calls is made again once within the
 // next call, and the call repeated; every call is written so that a repeat
 // after a commit whose answer was lost writes nothing twice.
+//
+// Every call runs on a thread of its own and is given up after
+// callLimitSeconds, whatever the server does; the connection of a call
+// given up is left to that thread, and the next call connects anew.
 #include <memory>
 #include <string>
 
@@ -19,6 +23,7 @@ namespace tesvar::records {
 struct OdbcStoreOptions {
   int loginTimeoutSeconds = 5;  // connecting and logging in
   int queryTimeoutSeconds = 10;  // one statement, waiting for other stations' locks included
+  int callLimitSeconds = 10;  // one call, whatever the server does: then the connection is given up
 };
 
 class OdbcRecordStore : public RecordStore, public SerialAuthority {
