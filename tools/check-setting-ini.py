@@ -89,10 +89,12 @@ STATION_KEYS = [
     "IDS_ENGINEER_SIGNED_IN", "IDS_ENGINEER_SIGN_IN_REFUSED", "IDS_ENGINEER_SIGN_IN_LOCKED",
     "IDS_ENGINEER_SIGNED_OUT_IDLE", "IDS_LOCKED_FOR_OPERATOR", "IDS_OPERATOR_MODE_NO_PASSWORD",
     "IDS_PROJECT_NEEDS_ENGINEER", "IDS_PROJECT_FINGERPRINT",
+    "IDS_CHECK_INSTALLATION", "IDS_CHECK_INSTALLATION_TITLE", "IDS_CHECK_INSTALLATION_FAILED",
 ]
 
 # Keys whose text is formatted with one string parameter.
 PARAMETER_KEYS = {
+    "ids_check_installation_failed",
     "ids_engineer_sign_in_locked", "ids_operator_mode_no_password", "ids_project_fingerprint",
     "ids_load_manual_format_failed",
     "ids_no_correspond_package_format",

@@ -25,6 +25,7 @@ const std::vector<MenuTextKey>& MenuTextKeys() {
       {{3}, u"IDS_ILLUSTRATION"},
       {{3, 0}, u"IDS_MANUAL"},
       {{3, 1}, u"IDS_ABOUT"},
+      {{3, 2}, u"IDS_CHECK_INSTALLATION"},
   };
   return keys;
 }

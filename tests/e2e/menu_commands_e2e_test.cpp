@@ -203,5 +203,30 @@ TEST_F(MenuCommandsTest, SaveAsWritesANewProjectThatOpensAgain) {
   EXPECT_TRUE(again.WaitForExit());
 }
 
+// Help > Check installation shows TesvarCmd doctor's report while the
+// station keeps its writer; a fault is named there, not only at a press.
+TEST_F(MenuCommandsTest, CheckInstallationShowsTheDoctorsReport) {
+  StationFolder folder("check_installation");
+  folder.QuickBench(L"0");
+  StationProcess station(folder);
+  MainWindowPage window = WaitUntilReady(station);
+  ASSERT_NE(window.Hwnd(), nullptr);
+  EXPECT_EQ(MenuText(ReadMainMenu(station), L"3/2"), L"&Check installation...");
+  window.Command(ID_CHECK_INSTALLATION);
+  HWND dialog = station.WaitForDialogWith(IDC_CHECK_REPORT, 60s);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(WindowTextOf(dialog), L"Installation check");
+  const std::wstring report = WindowTextOf(GetDlgItem(dialog, IDC_CHECK_REPORT));
+  EXPECT_NE(report.find(L"Writers attached: QN-Writer"), std::wstring::npos) << report;
+  EXPECT_NE(report.find(L"ok      "), std::wstring::npos) << report;
+  SaveScreenshot(dialog, "check_installation");
+  PostMessageW(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
+  ASSERT_TRUE(WaitFor([&] { return !IsWindow(dialog); }));
+  // The station's own writer is untouched: it still programs.
+  window.Click(IDC_PROGRAM_AND_LOCK);
+  EXPECT_TRUE(WaitFor([&] { return ReadChipLog(folder, "chip").size() == 1; }));
+  EXPECT_TRUE(CloseAnsweringSavePrompt(station, window, IDNO));
+}
+
 }  // namespace
 }  // namespace tesvar::e2e

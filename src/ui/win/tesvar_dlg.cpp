@@ -13,7 +13,10 @@
 #include "res/resource.h"
 #include "config/languages.h"
 #include "ui/text_tables.h"
+#include "common/utf8_text.h"
+#include "common/win/captured_run.h"
 #include "ui/win/about_dlg.h"
+#include "ui/win/installation_check_dlg.h"
 #include "ui/win/station_message_box.h"
 #include "wnd/bitmaps.h"
 #include "wnd/combo_box.h"
@@ -308,6 +311,28 @@ void CTesvarDlg::OpenPlatformHelp() {
   WinHelpW(Hwnd(), helpFile.c_str(), HELP_FINDER, 0);
 }
 
+// The checks are TesvarCmd's, run in a process of their own: the libraries
+// initialised there never disturb this station's, and a check that hangs is
+// ended after a minute.
+void CTesvarDlg::CheckInstallation() {
+  if (RefusedUntilSettled()) return;
+  constexpr DWORD kCheckLimitMs = 60 * 1000;
+  const HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+  const CapturedRun run = RunCaptured(TheApp().programFolder + u"\\TesvarCmd.exe", u"doctor", kCheckLimitMs);
+  SetCursor(previous);
+  if (!run.started || !run.finished) {
+    ShowMessage(u"IDS_CHECK_INSTALLATION_FAILED", TheApp().programFolder + u"\\TesvarCmd.exe doctor");
+    return;
+  }
+  Text report;
+  for (const char16_t c : FromUtf8(run.out)) {
+    if (c == u'\n' && (report.empty() || report.back() != u'\r')) report += u'\r';
+    report += c;
+  }
+  CInstallationCheckDlg dialog(std::move(report));
+  dialog.DoModal(Hwnd());
+}
+
 // The package of the connected writer's model; a writer of kind 8 counts as
 // the first model, as the chip-data preparation treats it.
 void CTesvarDlg::OnSelectPackage() {
@@ -429,6 +454,9 @@ bool CTesvarDlg::OnCommand(WORD id, WORD code) {
       return true;
     case ID_HELP:
       OpenPlatformHelp();
+      return true;
+    case ID_CHECK_INSTALLATION:
+      CheckInstallation();
       return true;
     case ID_ABOUT: {
       CAboutDlg about(station_.CurrentFingerprint());

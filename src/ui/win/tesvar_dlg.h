@@ -94,6 +94,8 @@ private:
   void OnInitMenuPopup(HMENU popup);
   void OpenUserGuide();
   void OpenPlatformHelp();
+  // Help > Check installation: TesvarCmd doctor's report in a dialog.
+  void CheckInstallation();
   void OnSelectPackage();
   void OnClose();
   void OnConflictTimer();
