@@ -25,6 +25,7 @@ struct StationContext {
   Text version;
   int utcOffsetMinutes = 0;  // local time minus UTC, for "today"
   Text folder;               // the station folder, which names its serial claims in line mode
+  Text site;                 // a gang's site (its writer's identity); empty for a single station
 };
 
 // Opens the store the installation names; its reason names the place.

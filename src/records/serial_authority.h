@@ -15,6 +15,7 @@ namespace tesvar::records {
 struct StationIdentity {
   std::string computer;
   std::string folder;
+  std::string site;  // a gang's site: its writer's identity in hex; empty for a single station
 };
 
 class SerialAuthority {

@@ -10,6 +10,7 @@
 #include "records/free_serial.h"
 #include "records/sqlite_connection.h"
 #include "records/sqlite_schema.h"
+#include "records/sqlite_serial_claims.h"
 #include "records/store_path.h"
 
 namespace tesvar::records {
@@ -62,6 +63,10 @@ class SqliteRecordStore final : public RecordStore {
   }
 
   std::string Location() const override { return path_; }
+
+  SerialAuthority* Serials() override { return claims_.get(); }
+
+  StoreStatus ClaimSerials() { return MakeSqliteSerialClaims(db_.get(), path_, claims_); }
 
   StoreStatus BeginAttempt(const Attempt& a, RecordId& id) override {
     StatementUse use(insert_);
@@ -195,6 +200,7 @@ class SqliteRecordStore final : public RecordStore {
   std::string path_;
   Database db_;
   Statement insert_, finish_, isFinished_, find_, used_, countOk_, recordsFrom_;
+  std::unique_ptr<SerialAuthority> claims_;
 };
 
 // A path the store may use: an existing file, or a new one in an existing
@@ -297,6 +303,9 @@ StoreStatus OpenChecked(const std::string& path, const SqliteStoreOptions& optio
 
   auto opened = std::make_unique<SqliteRecordStore>(path, std::move(db));
   if (StoreStatus s = opened->Prepare(); !s.Ok()) return s;
+  if (options.serialClaims) {
+    if (StoreStatus s = opened->ClaimSerials(); !s.Ok()) return s;
+  }
   store = std::move(opened);
   return StoreStatus::Success();
 }
