@@ -55,10 +55,10 @@ core::StoreOpener ServerOpener(const Text& connection) {
   };
 }
 
-core::StoreOpener SqliteOpener(const Text& database, const Text& stationFolder) {
+core::StoreOpener SqliteOpener(const Text& database, const Text& stationFolder, bool serialClaims) {
   Text path = DefaultRecordsPath();
   const bool resolved = database.empty() || ResolveDatabasePath(database, stationFolder, path);
-  return [path, resolved, database](std::unique_ptr<records::RecordStore>& store) {
+  return [path, resolved, database, serialClaims](std::unique_ptr<records::RecordStore>& store) {
     if (!resolved) {
       return records::StoreStatus::Failure(
           records::StoreCode::Unavailable,
@@ -78,7 +78,9 @@ core::StoreOpener SqliteOpener(const Text& database, const Text& stationFolder) 
       records::StoreStatus made = CreateSharedFolder(path.substr(0, slash));
       if (!made.Ok()) return made;
     }
-    return records::OpenSqliteRecordStore(utf8, {}, store);
+    records::SqliteStoreOptions options;
+    options.serialClaims = serialClaims;
+    return records::OpenSqliteRecordStore(utf8, options, store);
   };
 }
 
@@ -94,13 +96,13 @@ core::StoreOpener UnclearOpener(const Text& database) {
   };
 }
 
-core::StoreOpener Opener(const Text& database, const Text& stationFolder) {
+core::StoreOpener Opener(const Text& database, const Text& stationFolder, bool serialClaims = false) {
   switch (records::ClassifyDatabase(ToUtf8(database))) {
     case records::DatabaseKind::Server: return ServerOpener(database);
     case records::DatabaseKind::Unclear: return UnclearOpener(database);
     case records::DatabaseKind::File: break;
   }
-  return SqliteOpener(database, stationFolder);
+  return SqliteOpener(database, stationFolder, serialClaims);
 }
 
 }  // namespace
@@ -177,10 +179,10 @@ bool IsNetworkPath(const Text& path) {
 Text DefaultRecordsPath() { return CommonStationDataFolder() + u"\\Production.db"; }
 
 void ConfigureStationRecords(core::ProductionStation& station, const IIniReader& ini, const Text& settingFile,
-                             const Text& stationFolder) {
+                             const Text& stationFolder, const Text& site) {
   const core::ProductionConfig config = core::ReadProductionConfig(ini, settingFile);
-  core::StationContext context{ComputerName(), UserName(), kVersionText16, UtcOffsetMinutes(), stationFolder};
-  station.ConfigureRecords(config.records, Opener(config.database, stationFolder), std::move(context));
+  core::StationContext context{ComputerName(), UserName(), kVersionText16, UtcOffsetMinutes(), stationFolder, site};
+  station.ConfigureRecords(config.records, Opener(config.database, stationFolder, !site.empty()), std::move(context));
 }
 
 records::StoreStatus OpenConfiguredRecords(const IIniReader& ini, const Text& settingFile,
