@@ -19,7 +19,10 @@ void Supervisor::Ready(size_t index) {
 void Supervisor::Unplugged(size_t index) {
   Slot& site = sites_[index];
   site.status.plugged = false;
-  if (site.status.state == SiteState::Idle || site.status.state == SiteState::Preparing) {
+  // A chip the worker had not begun goes back to the gang; one it began
+  // still ends with its result.
+  const bool unbegun = site.status.state == SiteState::Programming && site.status.serial.empty();
+  if (unbegun || site.status.state == SiteState::Idle || site.status.state == SiteState::Preparing) {
     site.status.state = SiteState::Unplugged;
   }
   Dispatch();

@@ -55,6 +55,7 @@ class Supervisor {
   // The worker has its writer open and waits for chips (also a writer
   // plugged in again).
   void Ready(size_t site);
+  // The writer is gone; a chip told to start but not begun is given back.
   void Unplugged(size_t site);
   void ChipStarted(size_t site, const Text& serial);
   void ChipDone(size_t site, const ChipResult& result);

@@ -4,6 +4,7 @@
 #include <tlhelp32.h>
 
 #include <algorithm>
+#include <fstream>
 #include <map>
 #include <set>
 
@@ -87,6 +88,22 @@ TEST_F(GangTest, ALotOfAHundredIsAHundredConsecutiveSerialsAcrossFourWriters) {
   EXPECT_EQ(folder.ReadProjectValue(L"Lot.wqf", L"SerialNumber"), std::optional<std::wstring>(L"5100"));
   EXPECT_EQ(Profile::Get(L"OKCount"), std::optional<std::wstring>(L"100"));
   EXPECT_NE(run.out.find("{\"summary\":\"total\",\"good\":100,\"failed\":0}"), std::string::npos) << run.out;
+  // The records list every chip with its writer's identity.
+  const CommandResult exported = RunTesvarCmd(folder, L"records export lot.csv");
+  ASSERT_EQ(exported.exitCode, 0u) << exported.err;
+  std::ifstream csv(folder.Dir() / L"lot.csv", std::ios::binary);
+  std::map<std::string, size_t> okByIdentity;
+  for (std::string row; std::getline(csv, row);) {
+    if (row.find(",ok,") == std::string::npos) continue;
+    for (int i = 0; i < 4; ++i) {
+      const std::string identity = "47414E47000000000000000000000000000000" + std::to_string(10 + i);
+      if (row.find(identity) != std::string::npos) ++okByIdentity[identity];
+    }
+  }
+  size_t ok = 0;
+  for (const auto& [identity, count] : okByIdentity) ok += count;
+  EXPECT_EQ(okByIdentity.size(), 4u);
+  EXPECT_EQ(ok, 100u);
 }
 
 TEST_F(GangTest, AWriterFailingEveryThirdChipStillLeavesExactlyTheLotWithNoSerialTwice) {
@@ -172,6 +189,26 @@ TEST_F(GangTest, AKilledWorkerIsLostAndTheNextGangRepeatsNoSerial) {
   ASSERT_EQ(all.size(), first + 20);
   EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end()) << "a serial was programmed twice";
   EXPECT_EQ(Profile::Get(L"OKCount"), std::optional<std::wstring>(L"80"));
+}
+
+TEST_F(GangTest, AnUnpluggedWriterWaitsWhileTheOtherSitesCompleteTheLot) {
+  StationFolder folder("gang_unplug");
+  FourWriterBench(folder, L"100");
+  // Every worker's library takes G3 away a second after it started, and
+  // gives it back three seconds later.
+  folder.SetIniValue(L"ZSystem\\SimWorld.ini", L"Events", L"Unplug", L"1000,unplug,G3");
+  folder.SetIniValue(L"ZSystem\\SimWorld.ini", L"Events", L"Plug", L"4000,plug,G3");
+  ASSERT_TRUE(WriteLot(folder));
+  const CommandResult run = RunTesvarCmd(folder, L"gang --project Lot.wqf --total 60 --json", 300s);
+  ASSERT_TRUE(run.finished);
+  // A chip G3 was programming when it went is failed ("Writer not responding").
+  EXPECT_TRUE(run.exitCode == 0 || run.exitCode == 1) << run.exitCode << run.err;
+  const std::vector<uint64_t> good = Sorted(GoodSerials(folder));
+  ASSERT_EQ(good.size(), 60u);
+  EXPECT_EQ(std::adjacent_find(good.begin(), good.end()), good.end()) << "a serial was programmed twice";
+  EXPECT_NE(run.out.find("\"state\":\"unplugged\""), std::string::npos) << run.out;
+  // G3's worker never drove another writer while its own was away.
+  for (const LogFields& refused : ReadChipLog(folder, "in_use")) ADD_FAILURE() << refused.at("writer");
 }
 
 TEST_F(GangTest, BadInputIsRefusedBeforeAnythingIsProgrammed) {

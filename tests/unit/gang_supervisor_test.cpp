@@ -193,6 +193,7 @@ TEST_F(GangTest, ASiteFailingTooOftenInARowPausesUntilResumed) {
 TEST_F(GangTest, AnUnpluggedSiteWaitsAndGoesOnWhenPluggedAgain) {
   Make(2, LotRule{LotKind::Total, 4, false, 3});
   AllReady();
+  gang_->ChipStarted(0, u"7");
   gang_->Unplugged(0);
   EXPECT_EQ(gang_->Site(0).state, SiteState::Programming) << "its chip in progress still ends";
   End(0, false);
@@ -206,6 +207,21 @@ TEST_F(GangTest, AnUnpluggedSiteWaitsAndGoesOnWhenPluggedAgain) {
   End(1, true);
   EXPECT_TRUE(gang_->Finished());
   EXPECT_EQ(gang_->Good(), 4u);
+}
+
+TEST_F(GangTest, AChipNotBegunForWantOfItsWriterGoesToAnotherSite) {
+  Make(2, LotRule{LotKind::Total, 2, false, 3});
+  AllReady();
+  End(1, true);
+  EXPECT_EQ(workers_[1]->starts, 1) << "the lot's last chip is site 0's";
+  workers_[0]->busy = false;
+  gang_->Unplugged(0);
+  EXPECT_EQ(gang_->Site(0).state, SiteState::Unplugged);
+  EXPECT_EQ(workers_[1]->starts, 2);
+  End(1, true);
+  EXPECT_TRUE(gang_->Finished());
+  EXPECT_EQ(gang_->Good(), 2u);
+  EXPECT_EQ(gang_->Outcome(), GangOutcome::AllGood);
 }
 
 TEST_F(GangTest, NoSiteStartsBeforeItsWorkerIsReady) {

@@ -57,6 +57,8 @@ Figures Run(int sites, const wchar_t* cycleMs, int chipsPerSite) {
   Figures f;
   f.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   f.exitCode = run.exitCode;
+  // What the gang and its workers said, when it did not end well.
+  if (run.exitCode != 0) std::fprintf(stderr, "%s", run.err.c_str());
   const std::vector<LogFields> chips = ReadChipLog(folder, "chip");
   f.chips = chips.size();
   // Each site's own rate between its first and its last chip, summed: the

@@ -46,6 +46,7 @@ private:
   // A gang: the supervisor, and one site's worker driving one writer.
   int RunGang();
   int RunSite();
+  bool OwnWriterConnected() const;
   int ListWritersForGang();
   void SendSiteEvent(const std::string& line);
   int ChooseWriter();

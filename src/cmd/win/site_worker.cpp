@@ -48,6 +48,11 @@ int CommandStation::ListWritersForGang() {
   return station_.PackageMissing() ? kExitSetUp : kExitOk;
 }
 
+bool CommandStation::OwnWriterConnected() const {
+  return station_.WriterConnected() &&
+         EqualsNoCase(FromLatin1(core::IdentityHex(core::IdentityOf(station_.CurrentWriter()))), line_.writer);
+}
+
 int CommandStation::RunSite() {
   const auto writerPort = [&] { return devices_.FromDeviceText(core::WriterPort(station_.CurrentWriter())); };
   gang::SiteEvent ready;
@@ -57,16 +62,19 @@ int CommandStation::RunSite() {
   for (uint32_t chip = 1; ReadCommand(command) && command != gang::kStopCommand; ++chip) {
     if (command != gang::kChipCommand) continue;
     PumpMessages();
-    if (!station_.WriterConnected()) {
+    // Without its own writer the station would take the first one listed:
+    // the chip goes back to the gang until the writer is here again.
+    if (!OwnWriterConnected()) {
       gang::SiteEvent unplugged;
       unplugged.kind = gang::SiteEventKind::Unplugged;
       SendSiteEvent(gang::SiteEventLine(unplugged));
-      while (!station_.WriterConnected()) {
+      while (!OwnWriterConnected()) {
         MsgWaitForMultipleObjects(0, nullptr, FALSE, kReplugPollMs, QS_ALLINPUT);
         PumpMessages();
       }
       ready.port = writerPort();
       SendSiteEvent(gang::SiteEventLine(ready));
+      continue;
     }
     ChipReport report;
     // A press that cannot start (the records, the firmware question) ends
