@@ -72,10 +72,11 @@ Text SiteRowLine(const SiteRow& row) {
   const long perMinute = std::lround(row.chipsPerMinute * 10);
   const Text rate = DecimalText(static_cast<uint64_t>(perMinute / 10)) + u"." +
                     DecimalText(static_cast<uint64_t>(perMinute % 10));
-  return Column(row.site, 22) + u" " + Column(row.port.empty() ? Text(u"-") : row.port, 8) + u" " +
-         Column(row.state, 14) + u" " + Column(row.serial.empty() ? Text(u"-") : row.serial, 12) +
+  // 76 characters with short texts: a console of 80 columns shows it whole.
+  return Column(row.site, 20) + u" " + Column(row.port.empty() ? Text(u"-") : row.port, 6) + u" " +
+         Column(row.state, 13) + u" " + Column(row.serial.empty() ? Text(u"-") : row.serial, 10) +
          RightColumn(DecimalText(uint64_t{row.good}), 7) + RightColumn(DecimalText(uint64_t{row.failed}), 7) +
-         RightColumn(rate, 9);
+         RightColumn(rate, 10);
 }
 
 }  // namespace tesvar::cmd

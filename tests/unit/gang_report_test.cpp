@@ -29,6 +29,7 @@ TEST(GangReport, TheLiveViewsRowsKeepTheirColumns) {
   const Text a = SiteRowLine(SiteRow{u"Gang 1(0001)", u"USB1", u"programming", u"5012", 12, 3, 55.25});
   const Text b = SiteRowLine(SiteRow{u"G(2)", u"", u"lost", u"", 1234, 0, 0});
   EXPECT_EQ(a.size(), b.size());
+  EXPECT_LT(a.size(), 80u) << "a console of 80 columns shows a row whole";
   EXPECT_NE(a.find(u"55.3"), Text::npos);
   EXPECT_NE(b.find(u"1234"), Text::npos);
   EXPECT_EQ(a.find(u"USB1"), b.find(u"-"));

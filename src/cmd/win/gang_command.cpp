@@ -159,10 +159,9 @@ class GangDisplay {
       SiteRow heading{names[0], names[1], names[2], names[3]};
       Text line = SiteRowLine(heading);
       // The counts' columns carry their names instead of numbers.
-      const size_t counts = line.size() - 23;
-      line.resize(counts);
+      line.resize(line.size() - 24);
       for (size_t i = 4; i < 7; ++i) {
-        const size_t width = i == 6 ? 9 : 7;
+        const size_t width = i == 6 ? 10 : 7;
         Text name = names[i];
         if (name.size() < width) name.insert(0, width - name.size(), u' ');
         line += name;
