@@ -43,6 +43,7 @@ std::string SiteEventLine(const SiteEvent& e) {
   switch (e.kind) {
     case SiteEventKind::Ready: return "ready\t" + Field(e.port);
     case SiteEventKind::Unplugged: return "unplugged";
+    case SiteEventKind::Alive: return "alive";
     case SiteEventKind::Started: return "started\t" + Field(e.serial);
     case SiteEventKind::Done:
       return std::string("done\t") + (e.ok ? "ok" : "failed") + '\t' + std::to_string(e.error) + '\t' +
@@ -60,8 +61,8 @@ std::optional<SiteEvent> ParseSiteEvent(std::string_view line) {
     e.port = FromUtf8(f[1]);
     return e;
   }
-  if (f[0] == "unplugged" && f.size() == 1) {
-    e.kind = SiteEventKind::Unplugged;
+  if ((f[0] == "unplugged" || f[0] == "alive") && f.size() == 1) {
+    e.kind = f[0] == "alive" ? SiteEventKind::Alive : SiteEventKind::Unplugged;
     return e;
   }
   if (f[0] == "started" && f.size() == 2) {

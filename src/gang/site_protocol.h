@@ -13,12 +13,18 @@ namespace tesvar::gang {
 
 inline constexpr char kChipCommand[] = "chip";
 inline constexpr char kStopCommand[] = "stop";
+// A worker programming a chip says it still answers this often while its
+// writer works; one silent for kSilentLimitMs is lost. The limit is long: a
+// press may wait for the records or for a firmware check.
+inline constexpr unsigned kAliveEveryMs = 1000;
+inline constexpr unsigned kSilentLimitMs = 120000;
 
 enum class SiteEventKind {
   Ready,      // the writer is open and the worker waits for a chip
   Unplugged,  // the writer is gone; the worker waits for it
   Started,    // a chip is being programmed with `serial`
   Done,       // the chip's result
+  Alive,      // still programming
 };
 
 struct SiteEvent {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 
@@ -72,6 +73,18 @@ std::string Field(const std::string& line, const std::string& key) {
   return line.substr(from, line.find('"', from) - from);
 }
 
+// The serial numbers only one of two sorted lists holds, for a failure's message.
+std::string Difference(const std::vector<uint64_t>& got, const std::vector<uint64_t>& expected) {
+  std::vector<uint64_t> extra, missing;
+  std::set_difference(got.begin(), got.end(), expected.begin(), expected.end(), std::back_inserter(extra));
+  std::set_difference(expected.begin(), expected.end(), got.begin(), got.end(), std::back_inserter(missing));
+  std::string text = std::to_string(got.size()) + " chips; not expected:";
+  for (const uint64_t serial : extra) text += " " + std::to_string(serial);
+  text += "; missing:";
+  for (const uint64_t serial : missing) text += " " + std::to_string(serial);
+  return text;
+}
+
 class GangTest : public EnglishStationTest {};
 
 TEST_F(GangTest, ALotOfAHundredIsAHundredConsecutiveSerialsAcrossFourWriters) {
@@ -83,7 +96,7 @@ TEST_F(GangTest, ALotOfAHundredIsAHundredConsecutiveSerialsAcrossFourWriters) {
   EXPECT_EQ(run.exitCode, 0u) << run.err;
   std::set<std::string> writers;
   const std::vector<uint64_t> good = GoodSerials(folder, &writers);
-  EXPECT_EQ(Sorted(good), Consecutive(kFirstSerial, 100));
+  EXPECT_EQ(Sorted(good), Consecutive(kFirstSerial, 100)) << Difference(Sorted(good), Consecutive(kFirstSerial, 100));
   EXPECT_EQ(writers.size(), 4u) << "every writer programmed";
   EXPECT_EQ(folder.ReadProjectValue(L"Lot.wqf", L"SerialNumber"), std::optional<std::wstring>(L"5100"));
   EXPECT_EQ(Profile::Get(L"OKCount"), std::optional<std::wstring>(L"100"));
@@ -167,6 +180,12 @@ TEST_F(GangTest, AKilledWorkerIsLostAndTheNextGangRepeatsNoSerial) {
   ASSERT_TRUE(WaitFor([&] { return ReadChipLog(folder, "chip").size() >= 8; }, 120s));
   const std::vector<DWORD> workers = WorkersOf(GetProcessId(gang));
   ASSERT_EQ(workers.size(), 4u);
+  // The gang drives the folder's bench: program and a second gang keep off.
+  for (const wchar_t* other : {L"program --project Lot.wqf", L"gang --project Lot.wqf --total 1"}) {
+    const CommandResult refused = RunTesvarCmd(folder, other);
+    EXPECT_EQ(refused.exitCode, 3u) << refused.err;
+    EXPECT_NE(refused.err.find("already driving"), std::string::npos) << refused.err;
+  }
   const HANDLE victim = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, workers[1]);
   ASSERT_NE(victim, nullptr);
   TerminateProcess(victim, 9);

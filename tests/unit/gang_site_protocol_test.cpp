@@ -20,7 +20,9 @@ TEST(GangSiteProtocol, EveryEventComesBackAsItWasSent) {
   started.serial = u"A 1";
   SiteEvent unplugged;
   unplugged.kind = SiteEventKind::Unplugged;
-  for (const SiteEvent& sent : {done, ready, started, unplugged}) {
+  SiteEvent alive;
+  alive.kind = SiteEventKind::Alive;
+  for (const SiteEvent& sent : {done, ready, started, unplugged, alive}) {
     const std::string line = SiteEventLine(sent);
     EXPECT_EQ(line.find('\n'), std::string::npos) << line;
     const std::optional<SiteEvent> got = ParseSiteEvent(line);
@@ -37,7 +39,7 @@ TEST(GangSiteProtocol, EveryEventComesBackAsItWasSent) {
 }
 
 TEST(GangSiteProtocol, LinesThatAreNoEventAreRefused) {
-  for (const char* line : {"", "ready", "chip", "started", "unplugged\tx", "done\tok\t0\t1\t5",
+  for (const char* line : {"", "ready", "chip", "started", "unplugged\tx", "alive\t1", "done\tok\t0\t1\t5",
                            "done\tmaybe\t0\t1\t5\t", "done\tok\t-1\t1\t5\t", "done\tok\t0\t4294967296\t5\t",
                            "done\tok\t0\t1\t5\tx\ty"}) {
     EXPECT_FALSE(ParseSiteEvent(line).has_value()) << line;

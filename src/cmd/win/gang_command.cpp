@@ -52,6 +52,24 @@ int ListAttachedWriters(const Text& project, std::vector<gang::AttachedWriter>& 
   return code == STILL_ACTIVE ? kExitSetUp : static_cast<int>(code);
 }
 
+// R in the console window: the operator lets the paused sites go on.
+bool ResumeAsked() {
+  const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+  DWORD mode = 0;
+  if (!GetConsoleMode(in, &mode)) return false;
+  bool asked = false;
+  for (DWORD waiting = 0; GetNumberOfConsoleInputEvents(in, &waiting) && waiting > 0;) {
+    INPUT_RECORD record{};
+    DWORD read = 0;
+    if (!ReadConsoleInputW(in, &record, 1, &read) || read == 0) break;
+    if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown &&
+        (record.Event.KeyEvent.uChar.UnicodeChar == L'r' || record.Event.KeyEvent.uChar.UnicodeChar == L'R')) {
+      asked = true;
+    }
+  }
+  return asked;
+}
+
 int ExitCodeOf(gang::GangOutcome outcome) {
   switch (outcome) {
     case gang::GangOutcome::AllGood: return kExitOk;
@@ -276,6 +294,8 @@ int CommandStation::RunGang() {
     if (!launched[i]) gang.Lost(i);
   }
   std::vector<uint32_t> chips(writers.size(), 0);
+  std::vector<Clock::time_point> heard(writers.size(), Clock::now());
+  std::vector<bool> busy(writers.size(), false);
   bool interrupted = false;
   display.Update();
   while (!gang.Finished()) {
@@ -283,16 +303,30 @@ int CommandStation::RunGang() {
       interrupted = true;
       gang.Interrupt();
     }
+    if (ResumeAsked()) {
+      for (size_t i = 0; i < writers.size(); ++i) gang.Resume(i);
+    }
+    // A worker programming a chip that no longer says so is lost. It is not
+    // ended here: a writer may be in a firmware update, which a kill could
+    // ruin. Once the gang ends, a worker still hanging is.
+    for (size_t i = 0; i < writers.size(); ++i) {
+      const bool programming = gang.Site(i).state == gang::SiteState::Programming;
+      if (programming && !busy[i]) heard[i] = Clock::now();
+      busy[i] = programming;
+      if (programming && Clock::now() - heard[i] > std::chrono::milliseconds(gang::kSilentLimitMs)) gang.Lost(i);
+    }
     SiteLine message;
     if (!queue.Pop(message, kTick)) {
       display.Update();
       continue;
     }
     const size_t i = message.site;
+    heard[i] = Clock::now();
     if (message.closed) {
       gang.Lost(i);
     } else if (const std::optional<gang::SiteEvent> event = gang::ParseSiteEvent(message.line)) {
       switch (event->kind) {
+        case gang::SiteEventKind::Alive: break;
         case gang::SiteEventKind::Ready:
           display.SetPort(i, event->port);
           gang.Ready(i);
