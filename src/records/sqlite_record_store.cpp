@@ -273,10 +273,21 @@ StoreStatus CheckIntact(const std::string& path, int busyTimeoutMs) {
 }
 
 // Every commit reaches the disk before the call returns.
-StoreStatus UseWalWithFullSync(sqlite3* db, const std::string& path) {
+StoreStatus UseWalWithFullSync(sqlite3* db, const std::string& path, int busyTimeoutMs) {
+  // A file already in WAL mode is only asked. Under Wine the question can
+  // find another process's lock on the WAL index and is refused at once,
+  // without the busy timeout: it is asked again within that time.
   Statement wal;
-  int result = wal.Prepare(db, "PRAGMA journal_mode = WAL");
-  if (result == SQLITE_OK) result = wal.Step();
+  int result = SQLITE_BUSY;
+  for (int waited = 0; (result & 0xFF) == SQLITE_BUSY && waited <= busyTimeoutMs; waited += 10) {
+    if (waited > 0) sqlite3_sleep(10);
+    result = wal.Prepare(db, "PRAGMA journal_mode");
+    if (result == SQLITE_OK) result = wal.Step();
+  }
+  if (result == SQLITE_ROW && wal.Text(0) != "wal") {
+    result = wal.Prepare(db, "PRAGMA journal_mode = WAL");
+    if (result == SQLITE_OK) result = wal.Step();
+  }
   if (result != SQLITE_ROW) return sqlite::Failure(db, result, path, "cannot set up the records");
   if (const std::string mode = wal.Text(0); mode != "wal") {
     return StoreStatus::Failure(StoreCode::Unavailable,
@@ -299,7 +310,7 @@ StoreStatus OpenChecked(const std::string& path, const SqliteStoreOptions& optio
     return StoreStatus::Failure(StoreCode::Unavailable, path + ": the file cannot be written (read-only)");
   }
   if (StoreStatus s = sqlite::MigrateSchema(db.get(), path); !s.Ok()) return s;
-  if (StoreStatus s = UseWalWithFullSync(db.get(), path); !s.Ok()) return s;
+  if (StoreStatus s = UseWalWithFullSync(db.get(), path, options.busyTimeoutMs); !s.Ok()) return s;
 
   auto opened = std::make_unique<SqliteRecordStore>(path, std::move(db));
   if (StoreStatus s = opened->Prepare(); !s.Ok()) return s;

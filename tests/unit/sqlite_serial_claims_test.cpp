@@ -21,6 +21,11 @@ constexpr uint64_t kMaxSerial = 268435455;
 const StationIdentity kSiteA{"BENCH-3", "C:\\Tesvar", "0123456789ABCDEF0123456789ABCDEF0000000A"};
 const StationIdentity kSiteB{"BENCH-3", "C:\\Tesvar", "0123456789ABCDEF0123456789ABCDEF0000000B"};
 
+std::vector<uint64_t> Sorted(std::vector<uint64_t> v) {
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
 class SqliteSerialClaimsTest : public ::testing::Test {
  protected:
   std::unique_ptr<RecordStore> Open(bool claims = true) {
@@ -172,6 +177,39 @@ TEST_F(SqliteSerialClaimsTest, ProcessesRacingForSerialsNeverShareOneNorLeaveAGa
   std::vector<uint64_t> expected(kSites * kGoodPerSite);
   for (size_t i = 0; i < expected.size(); ++i) expected[i] = kFirst + i;
   EXPECT_EQ(good, expected);
+}
+
+TEST_F(SqliteSerialClaimsTest, SitesOpeningTheFileAtOnceWhileOthersWriteAreNeverRefused) {
+  Open();
+  constexpr int kSites = 8;
+  std::vector<pid_t> children;
+  for (int site = 0; site < kSites; ++site) {
+    const pid_t child = fork();
+    if (child == 0) {
+      const StationIdentity identity{"BENCH-3", "C:\\Tesvar", "SITE" + std::to_string(site)};
+      // Each round opens the file anew, as a site's worker starting does.
+      for (int round = 0; round < 10; ++round) {
+        std::unique_ptr<RecordStore> store;
+        SqliteStoreOptions options;
+        options.serialClaims = true;
+        if (!OpenSqliteRecordStore(path_, options, store).Ok()) _exit(2);
+        uint64_t serial = 0;
+        if (!ProgramClaimedChip(*store, kCode, kFirst, identity, true, serial).Ok()) _exit(3);
+      }
+      _exit(0);
+    }
+    children.push_back(child);
+  }
+  for (const pid_t child : children) {
+    int exitStatus = -1;
+    waitpid(child, &exitStatus, 0);
+    EXPECT_TRUE(WIFEXITED(exitStatus) && WEXITSTATUS(exitStatus) == 0) << WEXITSTATUS(exitStatus);
+  }
+  EXPECT_EQ(Sorted(GoodSerials()), [] {
+    std::vector<uint64_t> all(kSites * 10);
+    for (size_t i = 0; i < all.size(); ++i) all[i] = kFirst + i;
+    return all;
+  }());
 }
 
 }  // namespace
