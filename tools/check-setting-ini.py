@@ -107,7 +107,7 @@ PARAMETER_KEYS = {
     "ids_doctor_profile_unreadable", "ids_doctor_records_folder",
     "ids_doctor_records_folder_read_only", "ids_doctor_records_new", "ids_doctor_records_open",
     "ids_doctor_records_unusable", "ids_doctor_records_damaged", "ids_doctor_records_space",
-    "ids_doctor_records_low_space",
+    "ids_doctor_records_low_space", "ids_gang_site_lost", "ids_gang_site_paused",
 }
 
 
