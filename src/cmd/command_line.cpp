@@ -151,6 +151,12 @@ ParsedCommandLine ParseCommandLine(const std::vector<Text>& args) {
     return Refuse(u"\"" + command + u"\" takes no options");
   }
 
+  // A new user asks the gang itself how it works.
+  if (line.command == Command::Gang && args.size() == 2 && (args[1] == u"--help" || args[1] == u"-h")) {
+    line.command = Command::Help;
+    parsed.ok = true;
+    return parsed;
+  }
   bool seenProject = false, seenCount = false, seenWriter = false, seenFirmware = false, seenJson = false,
        seenWriters = false, seenTotal = false, seenStop = false;
   for (size_t i = 1; i < args.size(); ++i) {

@@ -33,6 +33,18 @@ TEST(GangCommandLine, LotsAndWriters) {
   }
 }
 
+TEST(GangCommandLine, HelpExplainsSitesLotsAndExitCodes) {
+  const cmd::ParsedCommandLine parsed = cmd::ParseCommandLine({u"gang", u"--help"});
+  ASSERT_TRUE(parsed.ok);
+  EXPECT_EQ(parsed.line.command, cmd::Command::Help);
+  const Text help = cmd::HelpText();
+  for (const char16_t* part : {u"TesvarCmd gang", u"site", u"--total N: a lot of exactly", u"--count N: every site",
+                               u"7  gang: a site was lost", u"130"}) {
+    EXPECT_NE(help.find(part), Text::npos) << Narrow(part);
+  }
+  EXPECT_FALSE(cmd::ParseCommandLine({u"gang", u"--total", u"3", u"--help"}).ok);
+}
+
 TEST(GangCommandLine, RefusedLinesSayWhy) {
   const struct {
     std::vector<Text> args;
