@@ -13,6 +13,9 @@ namespace {
 
 // How often a site whose writer is gone looks for it again.
 constexpr DWORD kReplugPollMs = 250;
+// How often, and how far apart, a site presses again when the records refused.
+constexpr int kRecordsPresses = 5;
+constexpr DWORD kRecordsPauseMs = 1000;
 
 // One command line of the gang; false when the gang closed the pipe.
 bool ReadCommand(std::string& command) {
@@ -77,9 +80,18 @@ int CommandStation::RunSite() {
       continue;
     }
     ChipReport report;
-    // A press that cannot start (the records, the firmware question) ends
-    // the site: the gang reports it lost with what the worker said.
-    if (const int ended = ProgramOneChip(chip, report); ended >= 0) return ended;
+    // The records refused for a moment (other sites hold the file under
+    // Wine's locks): nothing was programmed, and the site presses again, as
+    // the message asks the operator to. Any other press that cannot start
+    // ends the site: the gang reports it lost with what the worker said.
+    int ended = ProgramOneChip(chip, report);
+    for (int again = 0; ended == kExitSetUp && view_.LastMessageKey() == u"IDS_RECORDS_UNAVAILABLE" &&
+                        again < kRecordsPresses;
+         ++again) {
+      Sleep(kRecordsPauseMs);
+      ended = ProgramOneChip(chip, report);
+    }
+    if (ended >= 0) return ended;
     gang::SiteEvent done;
     done.kind = gang::SiteEventKind::Done;
     done.ok = report.ok;
