@@ -118,6 +118,7 @@ PARAMETER_KEYS = {
     "ids_doctor_records_unusable", "ids_doctor_records_damaged", "ids_doctor_records_space",
     "ids_doctor_records_low_space", "ids_doctor_line_owns_tables", "ids_doctor_station_id",
     "ids_doctor_station_id_new",
+    "ids_gang_site_lost", "ids_gang_site_paused",
 }
 
 
