@@ -6,16 +6,9 @@ namespace tesvar::records {
 namespace {
 constexpr std::string_view kHeader =
     "time_utc,computer,user,station_folder,station_id,engineer,event,old_value,new_value";
-constexpr std::string_view kLineEnd = "\r\n";
-constexpr size_t kPieceSize = 64 * 1024;
 }  // namespace
 
-std::string AuditCsvPreamble() {
-  std::string text = "\xEF\xBB\xBF";
-  text.append(kHeader);
-  text.append(kLineEnd);
-  return text;
-}
+std::string AuditCsvPreamble() { return CsvPreambleOf(kHeader); }
 
 std::string AuditCsvLine(const AuditEvent& e) {
   std::string line;
@@ -28,25 +21,15 @@ std::string AuditCsvLine(const AuditEvent& e) {
   AppendCsvField(line, e.what);
   AppendCsvField(line, e.oldValue);
   AppendCsvField(line, e.newValue);
-  line.append(kLineEnd);
+  line.append("\r\n");
   return line;
 }
 
 StoreStatus ExportAuditCsvFile(RecordStore& store, const std::string& fromUtc, const std::string& path) {
   return WriteCsvFile(path, [&](const CsvSink& sink) {
-    std::string piece = AuditCsvPreamble();
-    bool sinkFailed = false;
-    StoreStatus status = store.ForEachAuditEvent(fromUtc, [&](const AuditEvent& event) {
-      piece += AuditCsvLine(event);
-      if (piece.size() < kPieceSize) return true;
-      sinkFailed = !sink(piece);
-      piece.clear();
-      return !sinkFailed;
-    });
-    if (!status.Ok()) return status;
-    if (!sinkFailed) sinkFailed = !sink(piece);
-    if (sinkFailed) return StoreStatus::Failure(StoreCode::Unavailable, "the export could not be written");
-    return StoreStatus::Success();
+    CsvPieces pieces(kHeader, sink);
+    return pieces.Finish(
+        store.ForEachAuditEvent(fromUtc, [&](const AuditEvent& event) { return pieces.Add(AuditCsvLine(event)); }));
   });
 }
 

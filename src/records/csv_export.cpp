@@ -18,12 +18,14 @@ constexpr size_t kPieceSize = 64 * 1024;
 
 }  // namespace
 
-std::string CsvPreamble() {
+std::string CsvPreambleOf(std::string_view header) {
   std::string text = "\xEF\xBB\xBF";
-  text.append(kHeader);
+  text.append(header);
   text.append(kLineEnd);
   return text;
 }
+
+std::string CsvPreamble() { return CsvPreambleOf(kHeader); }
 
 std::string CsvLine(const Record& record) {
   const Attempt& a = record.attempt;
@@ -51,20 +53,26 @@ std::string CsvLine(const Record& record) {
   return line;
 }
 
-StoreStatus ExportCsv(RecordStore& store, const std::string& fromUtc, const CsvSink& sink) {
-  std::string piece = CsvPreamble();
-  bool sinkFailed = false;
-  StoreStatus status = store.ForEachRecord(fromUtc, [&](const Record& record) {
-    piece += CsvLine(record);
-    if (piece.size() < kPieceSize) return true;
-    sinkFailed = !sink(piece);
-    piece.clear();
-    return !sinkFailed;
-  });
-  if (!status.Ok()) return status;
-  if (!sinkFailed) sinkFailed = !sink(piece);
-  if (sinkFailed) return StoreStatus::Failure(StoreCode::Unavailable, "the export could not be written");
+CsvPieces::CsvPieces(std::string_view header, const CsvSink& sink) : sink_(sink), piece_(CsvPreambleOf(header)) {}
+
+bool CsvPieces::Add(std::string_view line) {
+  piece_.append(line);
+  if (piece_.size() < kPieceSize) return true;
+  failed_ = !sink_(piece_);
+  piece_.clear();
+  return !failed_;
+}
+
+StoreStatus CsvPieces::Finish(const StoreStatus& iteration) {
+  if (!iteration.Ok()) return iteration;
+  if (!failed_) failed_ = !sink_(piece_);
+  if (failed_) return StoreStatus::Failure(StoreCode::Unavailable, "the export could not be written");
   return StoreStatus::Success();
+}
+
+StoreStatus ExportCsv(RecordStore& store, const std::string& fromUtc, const CsvSink& sink) {
+  CsvPieces pieces(kHeader, sink);
+  return pieces.Finish(store.ForEachRecord(fromUtc, [&](const Record& record) { return pieces.Add(CsvLine(record)); }));
 }
 
 StoreStatus WriteCsvFile(const std::string& path, const std::function<StoreStatus(const CsvSink&)>& produce) {

@@ -12,6 +12,7 @@ namespace tesvar::records {
 
 // The byte-order mark and the header line, with its CRLF.
 std::string CsvPreamble();
+std::string CsvPreambleOf(std::string_view header);
 
 // One record's line, with its CRLF. An attempt without an outcome shows
 // result "unknown" and leaves error, message, downloaded and duration empty.
@@ -19,6 +20,22 @@ std::string CsvLine(const Record& record);
 
 // Takes the next piece of the file; false stops the export.
 using CsvSink = std::function<bool(std::string_view)>;
+
+// A CSV file's text for a sink: the byte-order mark, the header, then lines
+// handed on in pieces of a few tens of kilobytes.
+class CsvPieces {
+ public:
+  CsvPieces(std::string_view header, const CsvSink& sink);
+  // False once the sink failed: stop adding.
+  bool Add(std::string_view line);
+  // The export's outcome: the iteration's failure, else the sink's.
+  StoreStatus Finish(const StoreStatus& iteration);
+
+ private:
+  const CsvSink& sink_;
+  std::string piece_;
+  bool failed_ = false;
+};
 
 // Writes the records at or after fromUtc ("" for all, or a day
 // "YYYY-MM-DD") to the sink in pieces of a few tens of kilobytes.

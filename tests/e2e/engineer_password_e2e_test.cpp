@@ -5,18 +5,10 @@
 #include <fstream>
 #include <sstream>
 
-#include <shlobj.h>
 
 namespace tesvar::e2e {
 namespace {
 
-fs::path HashFile() {
-  PWSTR folder = nullptr;
-  fs::path path;
-  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_ProgramData, 0, nullptr, &folder))) path = folder;
-  CoTaskMemFree(folder);
-  return path / L"Tesvar" / L"Engineer.pbkdf2";
-}
 
 std::string FileText(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -29,9 +21,9 @@ class EngineerPasswordTest : public EnglishStationTest {
 protected:
   void SetUp() override {
     EnglishStationTest::SetUp();
-    fs::remove(HashFile());
+    fs::remove(EngineerPasswordFile());
   }
-  void TearDown() override { fs::remove(HashFile()); }
+  void TearDown() override { fs::remove(EngineerPasswordFile()); }
 };
 
 TEST_F(EngineerPasswordTest, IsSetChangedWithTheOldOneAndKeptOnlyAsAHash) {
@@ -40,7 +32,7 @@ TEST_F(EngineerPasswordTest, IsSetChangedWithTheOldOneAndKeptOnlyAsAHash) {
   const CommandResult set = RunTesvarCmdWithInput(folder, L"engineer set-password", first + "\r\n" + first + "\r\n");
   ASSERT_EQ(set.exitCode, 0u) << set.err;
   EXPECT_NE(set.err.find("The engineer password is set."), std::string::npos) << set.err;
-  const std::string stored = FileText(HashFile());
+  const std::string stored = FileText(EngineerPasswordFile());
   EXPECT_EQ(stored.rfind("pbkdf2-sha256$", 0), 0u) << stored;
   EXPECT_EQ(stored.find("Schicht"), std::string::npos);
 
@@ -58,12 +50,12 @@ TEST_F(EngineerPasswordTest, IsSetChangedWithTheOldOneAndKeptOnlyAsAHash) {
     const CommandResult run = RunTesvarCmdWithInput(folder, L"engineer set-password", c.input);
     EXPECT_EQ(run.exitCode, 3u) << c.message;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
-    EXPECT_EQ(FileText(HashFile()), stored) << c.message;
+    EXPECT_EQ(FileText(EngineerPasswordFile()), stored) << c.message;
   }
 
   const CommandResult changed = RunTesvarCmdWithInput(folder, L"engineer set-password", first + "\nsecond\nsecond\n");
   ASSERT_EQ(changed.exitCode, 0u) << changed.err;
-  EXPECT_NE(FileText(HashFile()), stored);
+  EXPECT_NE(FileText(EngineerPasswordFile()), stored);
   for (const CommandResult* run : {&set, &changed}) {
     EXPECT_EQ(run->out.find("Schicht"), std::string::npos);
     EXPECT_EQ(run->err.find("second"), std::string::npos);
@@ -72,11 +64,11 @@ TEST_F(EngineerPasswordTest, IsSetChangedWithTheOldOneAndKeptOnlyAsAHash) {
 
 TEST_F(EngineerPasswordTest, ADamagedHashFileIsReplacedWithoutTheOldPassword) {
   StationFolder folder("engineer_damaged");
-  fs::create_directories(HashFile().parent_path());
-  std::ofstream(HashFile(), std::ios::binary) << "pbkdf2-sha256$1$00$00\r\n";
+  fs::create_directories(EngineerPasswordFile().parent_path());
+  std::ofstream(EngineerPasswordFile(), std::ios::binary) << "pbkdf2-sha256$1$00$00\r\n";
   const CommandResult run = RunTesvarCmdWithInput(folder, L"engineer set-password", "fresh\nfresh\n");
   EXPECT_EQ(run.exitCode, 0u) << run.err;
-  EXPECT_EQ(FileText(HashFile()).rfind("pbkdf2-sha256$600000$", 0), 0u);
+  EXPECT_EQ(FileText(EngineerPasswordFile()).rfind("pbkdf2-sha256$600000$", 0), 0u);
 }
 
 }  // namespace

@@ -5,8 +5,6 @@
 // or missing picture.
 #include <cstdlib>
 
-#include <shlobj.h>
-
 #include "station_harness.h"
 
 #include "res/resource.h"
@@ -41,6 +39,26 @@ void ShootBox(StationProcess& station, const char* name, int button) {
   ASSERT_TRUE(WaitFor([&] { return !IsWindow(box->hwnd); }));
 }
 
+// A dialog the menu command opens in a ready station, shot and closed with
+// `button`.
+void ShootDialog(StationFolder& folder, int command, int controlInDialog, const char* name, int button) {
+  StationProcess station(folder);
+  MainWindowPage window = WaitUntilReady(station);
+  ASSERT_NE(window.Hwnd(), nullptr);
+  window.Command(command);
+  HWND dialog = station.WaitForDialogWith(controlInDialog, 60s);
+  ASSERT_NE(dialog, nullptr) << name;
+  ASSERT_TRUE(SaveScreenshot(dialog, name));
+  PostMessageW(GetDlgItem(dialog, button), BM_CLICK, 0, 0);
+  ASSERT_TRUE(WaitFor([&] { return !IsWindow(dialog); }));
+  CloseStation(station, window);
+}
+
+void KeepRecordsInTheFolder(StationFolder& folder) {
+  folder.SetIniValue(L"Setting.ini", L"Production", L"Records", L"on");
+  folder.SetIniValue(L"Setting.ini", L"Production", L"Database", L"Production.db");
+}
+
 TEST_F(GuideShots, FirmwareQuestion) {
   StationFolder folder("guide_firmware");
   folder.QuickBench(L"0");
@@ -71,23 +89,13 @@ TEST_F(GuideShots, FailedChipWithTheWritersMessage) {
 TEST_F(GuideShots, PackageSelection) {
   StationFolder folder("guide_package");
   folder.QuickBench(L"0");
-  StationProcess station(folder);
-  MainWindowPage window = WaitUntilReady(station);
-  ASSERT_NE(window.Hwnd(), nullptr);
-  window.Command(ID_SELECT_PACKAGE);
-  HWND dialog = station.WaitForDialogWith(IDC_PACKAGE_LIST);
-  ASSERT_NE(dialog, nullptr);
-  ASSERT_TRUE(SaveScreenshot(dialog, "package-selection"));
-  PostMessageW(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
-  ASSERT_TRUE(WaitFor([&] { return !IsWindow(dialog); }));
-  CloseStation(station, window);
+  ShootDialog(folder, ID_SELECT_PACKAGE, IDC_PACKAGE_LIST, "package-selection", IDOK);
 }
 
 TEST_F(GuideShots, SerialGuardQuestion) {
   StationFolder folder("guide_guard");
   folder.QuickBench(L"0");
-  folder.SetIniValue(L"Setting.ini", L"Production", L"Records", L"on");
-  folder.SetIniValue(L"Setting.ini", L"Production", L"Database", L"Production.db");
+  KeepRecordsInTheFolder(folder);
   StationProcess station(folder);
   MainWindowPage window = WaitUntilReady(station);
   ASSERT_NE(window.Hwnd(), nullptr);
@@ -116,33 +124,14 @@ TEST_F(GuideShots, RecordsUnavailable) {
 TEST_F(GuideShots, ExportDialog) {
   StationFolder folder("guide_export");
   folder.QuickBench(L"0");
-  folder.SetIniValue(L"Setting.ini", L"Production", L"Records", L"on");
-  folder.SetIniValue(L"Setting.ini", L"Production", L"Database", L"Production.db");
-  StationProcess station(folder);
-  MainWindowPage window = WaitUntilReady(station);
-  ASSERT_NE(window.Hwnd(), nullptr);
-  window.Command(ID_FILE_EXPORT_RECORDS);
-  HWND dialog = station.WaitForDialogWith(IDC_EXPORT_ALL);
-  ASSERT_NE(dialog, nullptr);
-  ASSERT_TRUE(SaveScreenshot(dialog, "export-records"));
-  PostMessageW(GetDlgItem(dialog, IDCANCEL), BM_CLICK, 0, 0);
-  ASSERT_TRUE(WaitFor([&] { return !IsWindow(dialog); }));
-  CloseStation(station, window);
+  KeepRecordsInTheFolder(folder);
+  ShootDialog(folder, ID_FILE_EXPORT_RECORDS, IDC_EXPORT_ALL, "export-records", IDCANCEL);
 }
 
 TEST_F(GuideShots, AboutBox) {
   StationFolder folder("guide_about");
   folder.QuickBench(L"0");
-  StationProcess station(folder);
-  MainWindowPage window = WaitUntilReady(station);
-  ASSERT_NE(window.Hwnd(), nullptr);
-  window.Command(ID_ABOUT);
-  HWND about = station.WaitForDialogWith(IDOK);
-  ASSERT_NE(about, nullptr);
-  ASSERT_TRUE(SaveScreenshot(about, "about-box"));
-  PostMessageW(GetDlgItem(about, IDOK), BM_CLICK, 0, 0);
-  ASSERT_TRUE(WaitFor([&] { return !IsWindow(about); }));
-  CloseStation(station, window);
+  ShootDialog(folder, ID_ABOUT, IDOK, "about-box", IDOK);
 }
 
 TEST_F(GuideShots, ConflictWarning) {
@@ -160,16 +149,7 @@ TEST_F(GuideShots, ConflictWarning) {
 TEST_F(GuideShots, CheckInstallation) {
   StationFolder folder("guide_check");
   folder.QuickBench(L"0");
-  StationProcess station(folder);
-  MainWindowPage window = WaitUntilReady(station);
-  ASSERT_NE(window.Hwnd(), nullptr);
-  window.Command(ID_CHECK_INSTALLATION);
-  HWND dialog = station.WaitForDialogWith(IDC_CHECK_REPORT, 60s);
-  ASSERT_NE(dialog, nullptr);
-  ASSERT_TRUE(SaveScreenshot(dialog, "check-installation"));
-  PostMessageW(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
-  ASSERT_TRUE(WaitFor([&] { return !IsWindow(dialog); }));
-  CloseStation(station, window);
+  ShootDialog(folder, ID_CHECK_INSTALLATION, IDC_CHECK_REPORT, "check-installation", IDOK);
 }
 
 TEST_F(GuideShots, EngineerSignIn) {
@@ -190,11 +170,7 @@ TEST_F(GuideShots, EngineerSignIn) {
   PostMessageW(GetDlgItem(dialog, IDCANCEL), BM_CLICK, 0, 0);
   ASSERT_TRUE(WaitFor([&] { return !IsWindow(dialog); }));
   CloseStation(station, window);
-  PWSTR programData = nullptr;
-  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_ProgramData, 0, nullptr, &programData))) {
-    fs::remove(fs::path(programData) / L"Tesvar" / L"Engineer.pbkdf2");
-  }
-  CoTaskMemFree(programData);
+  fs::remove(EngineerPasswordFile());
 }
 
 }  // namespace

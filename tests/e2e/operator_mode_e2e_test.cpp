@@ -5,7 +5,6 @@
 #include <fstream>
 #include <sstream>
 
-#include <shlobj.h>
 
 #include "res/resource.h"
 
@@ -15,13 +14,6 @@ namespace {
 constexpr char kPassword[] = "Bench-\xE5\xB7\xA5\xE7\xA8\x8B";  // Chinese text in UTF-8
 constexpr wchar_t kPasswordW[] = L"Bench-\u5DE5\u7A0B";
 
-fs::path HashFile() {
-  PWSTR folder = nullptr;
-  fs::path path;
-  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_ProgramData, 0, nullptr, &folder))) path = folder;
-  CoTaskMemFree(folder);
-  return path / L"Tesvar" / L"Engineer.pbkdf2";
-}
 
 bool Contains(const std::string& text, const char* needle) { return text.find(needle) != std::string::npos; }
 
@@ -55,9 +47,9 @@ class OperatorModeTest : public EnglishStationTest {
 protected:
   void SetUp() override {
     EnglishStationTest::SetUp();
-    fs::remove(HashFile());
+    fs::remove(EngineerPasswordFile());
   }
-  void TearDown() override { fs::remove(HashFile()); }
+  void TearDown() override { fs::remove(EngineerPasswordFile()); }
 
   static void SetPassword(const StationFolder& folder) {
     const std::string twice = std::string(kPassword) + "\n" + kPassword + "\n";

@@ -4,6 +4,8 @@
 #include <fstream>
 #include <thread>
 
+#include <shlobj.h>
+
 #include "project/settings_document.h"
 #include "res/resource.h"
 #include "project/win/scoped_dll_directory.h"
@@ -48,6 +50,14 @@ fs::path StationTemplateDir() { return EnvPath("TESVAR_STATION_DIR"); }
 fs::path ScreenshotDir() { return EnvPath("TESVAR_SHOTS_DIR"); }
 fs::path WorkDir() { return EnvPath("TESVAR_WORK_DIR"); }
 fs::path HelperExe(const wchar_t* name) { return EnvPath("TESVAR_TOOLS_DIR") / name; }
+
+fs::path EngineerPasswordFile() {
+  PWSTR folder = nullptr;
+  fs::path path;
+  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_ProgramData, 0, nullptr, &folder))) path = folder;
+  CoTaskMemFree(folder);
+  return path / L"Tesvar" / L"Engineer.pbkdf2";
+}
 
 bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;

@@ -24,6 +24,8 @@ fs::path StationTemplateDir();
 fs::path ScreenshotDir();
 fs::path WorkDir();
 fs::path HelperExe(const wchar_t* name);
+// The engineer password's hash file of this Wine prefix.
+fs::path EngineerPasswordFile();
 
 // Polls `condition` until it holds or `timeout` passes, pumping this
 // thread's messages meanwhile.
