@@ -11,6 +11,7 @@ namespace tesvar::cmd {
 enum class Command {
   Help, Version, Program, Writers, RecordsExport, RecordsAudit, RecordsSummary, RecordsSchema,
   RecordsCheck, Doctor, SetupMergeSettings, EngineerSetPassword,
+  Serve,
 };
 
 enum class FirmwareUpdate { NotGiven, Yes, No };
@@ -30,6 +31,8 @@ struct CommandLine {
   Text fromDay;     // records export --from, "YYYY-MM-DD"
   Text shippedSettings;  // setup merge-settings: the newer shipped Setting.ini
   Text stationRole;      // records schema --station-role: the administrator's script for that role
+  Text listen;     // serve --listen ADDRESS:PORT; empty: 127.0.0.1:8470
+  Text tokenFile;  // serve --token-file: needed to listen on any other address
 };
 
 struct ParsedCommandLine {
