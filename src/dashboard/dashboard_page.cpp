@@ -12,7 +12,7 @@ constexpr const char* kKeys[] = {
     "IDS_DASH_YIELD",   "IDS_DASH_PER_HOUR", "IDS_DASH_CHART",    "IDS_DASH_FAILURES", "IDS_DASH_ERROR",
     "IDS_DASH_MESSAGE", "IDS_DASH_COUNT",    "IDS_DASH_WRITERS",  "IDS_DASH_WRITER",   "IDS_DASH_CHIPS",
     "IDS_DASH_SERIALS", "IDS_DASH_CODE",     "IDS_DASH_FIRST",    "IDS_DASH_LAST",     "IDS_DASH_USED",
-    "IDS_DASH_GAPS",    "IDS_DASH_UPDATED",  "IDS_DASH_OFFLINE",  "IDS_DASH_LINE",
+    "IDS_DASH_GAPS",    "IDS_DASH_UPDATED",  "IDS_DASH_OFFLINE",
 };
 
 // @LANG@ and @TEXTS@ are filled in; the texts go in as a JSON object whose
@@ -41,6 +41,7 @@ main { padding: 12px 16px; }
 .tile table { border-collapse: collapse; font-size: 13px; width: 100%; }
 .tile td { padding: 1px 0; }
 .tile td.n { text-align: right; font-weight: bold; }
+.tile .spark { display: block; margin-top: 6px; }
 section { background: #fff; border-radius: 6px; margin-top: 12px; padding: 10px 12px; box-shadow: 0 1px 2px rgba(0,0,0,.15); }
 section h2 { font-size: 16px; margin: 0 0 8px; }
 table.list { border-collapse: collapse; font-size: 13px; }
@@ -126,7 +127,22 @@ function tile(s) {
     table.appendChild(tr);
   });
   t.appendChild(table);
+  t.appendChild(spark(s.hours));
   return t;
+}
+// The station's last 24 hours, bars scaled to its own busiest hour.
+function spark(hours) {
+  const W = 246, H = 36;
+  const box = svg("svg", { width: W, height: H, "class": "spark" });
+  const max = Math.max(1, ...hours.map(h => h[0] + h[1]));
+  const slot = W / hours.length;
+  hours.forEach((h, i) => {
+    const good = h[0] * (H - 2) / max, failed = h[1] * (H - 2) / max;
+    if (h[0]) box.appendChild(svg("rect", { x: i * slot + 1, y: H - good, width: slot - 2, height: good, fill: "#2e9e48", "data-count": h[0] }));
+    if (h[1]) box.appendChild(svg("rect", { x: i * slot + 1, y: H - good - failed, width: slot - 2, height: failed, fill: "#c0392b", "data-count": h[1] }));
+  });
+  box.appendChild(svg("line", { x1: 0, y1: H - 0.5, x2: W, y2: H - 0.5, stroke: "#9aa5b1" }));
+  return box;
 }
 function drawChart(f) {
   const chart = byId("chart");

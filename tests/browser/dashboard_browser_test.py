@@ -212,6 +212,9 @@ class DashboardInBrowser(unittest.TestCase):
             computer = new_tile[0].get_attribute("data-computer")
             WebDriverWait(self.browser, WAIT_S).until(lambda b: self.figure(computer, "good") == "1")
             self.assertIn("running", new_tile[0].get_attribute("class"))
+            self.assertEqual(self.browser.execute_script(
+                "return [...arguments[0].querySelectorAll('.spark rect')].map(r => r.getAttribute('data-count'));",
+                new_tile[0]), ["1"])
             self.assertTrue(self.browser.execute_script("return window.stillThisPage === true;"))
             self.assertEqual(self.charted_chips(), before + 1)
             self.browser.save_screenshot(os.path.join(SHOTS_DIR, "dashboard_en_new_chip.png"))
