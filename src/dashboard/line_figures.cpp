@@ -1,8 +1,8 @@
 #include "dashboard/line_figures.h"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
-#include <set>
 #include <tuple>
 #include <utility>
 
@@ -19,9 +19,14 @@ struct SerialUse {
   bool decimal = false;
   std::optional<uint64_t> first;
   uint64_t last = 0;
-  std::set<uint64_t> programmed;
-  std::set<uint64_t> attempted;
+  std::vector<uint64_t> programmed;  // sorted and made unique at the end
+  std::vector<uint64_t> attempted;
 };
+
+void SortUnique(std::vector<uint64_t>& values) {
+  std::sort(values.begin(), values.end());
+  values.erase(std::unique(values.begin(), values.end()), values.end());
+}
 
 class FiguresBuilder {
  public:
@@ -90,19 +95,22 @@ class FiguresBuilder {
     for (const auto& [identity, writer] : writers_) f.writers.push_back(writer);
     std::stable_sort(f.writers.begin(), f.writers.end(),
                      [](const WriterCount& a, const WriterCount& b) { return a.failed > b.failed; });
-    for (const auto& [code, use] : serials_) {
+    for (auto& [code, use] : serials_) {
       if (!use.first) continue;
+      SortUnique(use.programmed);
+      SortUnique(use.attempted);
       SerialFigures s;
       s.code = code;
       s.decimal = use.decimal;
       s.first = *use.first;
       s.last = use.last;
       s.used = use.programmed.size();
-      for (uint64_t serial : use.attempted) {
-        if (use.programmed.count(serial)) continue;
-        ++s.gapCount;
-        if (s.gaps.size() < kListedGaps) s.gaps.push_back(serial);
-      }
+      std::vector<uint64_t> gaps;
+      std::set_difference(use.attempted.begin(), use.attempted.end(), use.programmed.begin(), use.programmed.end(),
+                          std::back_inserter(gaps));
+      s.gapCount = gaps.size();
+      gaps.resize(std::min(gaps.size(), kListedGaps));
+      s.gaps = std::move(gaps);
       f.serials.push_back(std::move(s));
     }
     return f;
@@ -122,9 +130,9 @@ class FiguresBuilder {
   void AddSerial(const Record& r, RunResult result) {
     SerialUse& use = serials_[r.attempt.code];
     use.decimal = r.attempt.serialFormat == 1;
-    use.attempted.insert(r.attempt.serial);
+    use.attempted.push_back(r.attempt.serial);
     if (result == RunResult::Failed) return;
-    use.programmed.insert(r.attempt.serial);
+    use.programmed.push_back(r.attempt.serial);
     if (!use.first) use.first = r.attempt.serial;
     use.last = r.attempt.serial;
   }
