@@ -125,6 +125,7 @@ PARAMETER_KEYS = {
     "ids_doctor_records_unusable", "ids_doctor_records_damaged", "ids_doctor_records_space",
     "ids_doctor_records_low_space", "ids_doctor_line_owns_tables", "ids_doctor_station_id",
     "ids_doctor_station_id_new",
+    "ids_gang_site_lost", "ids_gang_site_paused",
     "ids_dash_updated", "ids_serve_listening", "ids_serve_cannot_listen", "ids_serve_token_unreadable",
     "ids_serve_token_empty", "ids_serve_token_short", "ids_serve_records_unavailable",
 }

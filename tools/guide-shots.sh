@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Screenshots of the real station for the user guides, one per language:
-# the main window after one chip programmed on the simulated bench.
-#   tools/guide-shots.sh <station-dir> <press_program.exe> <out-dir>
-# Writes <out-dir>/<language>.png (English, Simplified Chinese, Traditional
-# Chinese). Runs Wine under its own Xvfb; a failing step is named.
+# Screenshots of the real station for the user guides, in each language:
+# the main window after one chip programmed on the simulated bench, and every
+# dialog and message box the operator meets (the scenarios of guide_shots).
+#   tools/guide-shots.sh <station-dir> <press_program.exe> <guide_shots.exe> <tools-dir> <out-dir>
+# Writes <out-dir>/<language>.png and <out-dir>/<language>/<picture>.png
+# (English, Simplified Chinese, Traditional Chinese). Runs Wine under its own
+# Xvfb; a failing step is named.
 set -uo pipefail
-station=$(cd "$1" && pwd) press=$2 out=$3
+station=$(cd "$1" && pwd) press=$2 scenarios=$3 tools=$(cd "$4" && pwd) out=$5
 root=$(cd "$(dirname "$0")/.." && pwd)
 work=$out/work
 rm -rf "$work" && mkdir -p "$work" "$out"
@@ -24,5 +26,20 @@ for language in "English" "Simplified Chinese" "Traditional Chinese"; do
   convert "$shot" -crop 452x322+0+0 +repage "$out/$language.png" ||
     { echo "guide-shots: cropping the $language screenshot failed" >&2; exit 1; }
   echo "guide-shots: $out/$language.png"
+
+  pictures=$out/$language && rm -rf "$pictures" && mkdir -p "$pictures"
+  wine_path() { echo "Z:${1//\//\\}"; }
+  wineserver -k 2>/dev/null; wineserver -w
+  TESVAR_GUIDE_LANGUAGE=$language TESVAR_STATION_DIR=$(wine_path "$station") \
+    TESVAR_SHOTS_DIR=$(wine_path "$pictures") TESVAR_WORK_DIR=$(wine_path "$work/scenarios") \
+    TESVAR_TOOLS_DIR=$(wine_path "$tools") \
+    xvfb-run -a -s "-screen 0 1024x768x24" wine "$scenarios" >"$work/scenarios.log" 2>&1 ||
+    { echo "guide-shots: a dialog did not come in $language:" >&2; grep -B2 -A6 "Failure" "$work/scenarios.log" >&2; exit 1; }
+  wineserver -k 2>/dev/null; wineserver -w
+  for bmp in "$pictures"/*.bmp; do
+    convert "$bmp" "${bmp%.bmp}.png" && rm -f "$bmp" ||
+      { echo "guide-shots: converting $bmp failed" >&2; exit 1; }
+  done
+  echo "guide-shots: $(ls "$pictures" | wc -l) pictures in $pictures"
 done
 rm -rf "$work"

@@ -15,6 +15,9 @@ for pair in "en:English" "zh-Hans:Simplified Chinese" "zh-Hant:Traditional Chine
   [ -f "$shots/$language.png" ] || { echo "make-guides: the screenshot $shots/$language.png is missing" >&2; exit 1; }
   mkdir -p "$work/$code"
   cp "$shots/$language.png" "$work/$code/main-window.png"
+  # The dialogs' pictures, where the build took them (the 32-bit build has
+  # the main window's only).
+  if [ -d "$shots/$language" ]; then cp "$shots/$language"/*.png "$work/$code/"; fi
   pandoc --standalone --from markdown --to html5 --css "$src/guide.css" \
     --output "$work/$code/guide.html" "$src/$code.md"
   weasyprint --base-url "$work/$code/" "$work/$code/guide.html" "$manual/UserGuide($language).pdf"

@@ -2,7 +2,9 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cwctype>
 
 namespace sim {
 
@@ -48,13 +50,28 @@ LogLine& LogLine::AddHex(std::string_view key, unsigned long long value, int dig
 }
 
 bool AppendLogLine(const std::wstring& path, const LogLine& line) {
+  // An appending write is one atomic step on Windows, but not under Wine,
+  // which finds the end and writes in two: appends of several processes
+  // take turns on a mutex named for the file.
+  uint64_t hash = 1469598103934665603ull;
+  for (const wchar_t c : path) hash = (hash ^ static_cast<uint64_t>(towupper(c))) * 1099511628211ull;
+  wchar_t name[64];
+  swprintf(name, 64, L"Local\\TesvarSimChipLog.%016llX", static_cast<unsigned long long>(hash));
+  const HANDLE turn = CreateMutexW(nullptr, FALSE, name);
+  if (turn != nullptr) WaitForSingleObject(turn, INFINITE);
   HANDLE file = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  std::string text = line.Text() + "\r\n";
-  DWORD written = 0;
-  bool ok = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) && written == text.size();
-  CloseHandle(file);
+  bool ok = file != INVALID_HANDLE_VALUE;
+  if (ok) {
+    std::string text = line.Text() + "\r\n";
+    DWORD written = 0;
+    ok = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) && written == text.size();
+    CloseHandle(file);
+  }
+  if (turn != nullptr) {
+    ReleaseMutex(turn);
+    CloseHandle(turn);
+  }
   return ok;
 }
 

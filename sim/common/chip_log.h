@@ -24,7 +24,7 @@ class LogLine {
 };
 
 // Appends the line and a CR LF in one write; false when the file cannot be
-// written. Safe from several threads: each line is one appending write.
+// written. Safe from several threads and processes: they take turns.
 bool AppendLogLine(const std::wstring& path, const LogLine& line);
 
 // Bytes outside '!'..'~', and '%' itself, become %XX (upper-case hex), so a

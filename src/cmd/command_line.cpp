@@ -46,6 +46,43 @@ std::optional<uint32_t> ParseCount(TextView text) {
   return value;
 }
 
+// Which command takes which of the options that not every command takes.
+bool Takes(Command command, TextView option) {
+  static constexpr struct {
+    const char16_t* option;
+    bool program, gang, site;
+  } kOptions[] = {
+      {u"--project", true, true, true},          {u"--count", true, true, false},
+      {u"--writer", true, false, true},          {u"--firmware-update", true, true, true},
+      {u"--skip-used-serials", true, true, true}, {u"--writers", false, true, false},
+      {u"--total", false, true, false},          {u"--stop-on-failure", false, true, false},
+  };
+  for (const auto& o : kOptions) {
+    if (option != o.option) continue;
+    if (command == Command::GangWriters) return option == std::u16string_view(u"--project");
+    return command == Command::Program    ? o.program
+           : command == Command::Gang     ? o.gang
+           : command == Command::GangSite ? o.site
+                                          : false;
+  }
+  return true;
+}
+
+// "all", or names and identities separated by commas.
+bool SplitWriters(const Text& list, std::vector<Text>& writers) {
+  writers.clear();
+  if (list == u"all") return true;
+  size_t start = 0;
+  for (;;) {
+    const size_t comma = list.find(u',', start);
+    Text item = list.substr(start, comma == Text::npos ? Text::npos : comma - start);
+    if (item.empty() || item == u"all") return false;
+    writers.push_back(std::move(item));
+    if (comma == Text::npos) return true;
+    start = comma + 1;
+  }
+}
+
 }  // namespace
 
 ParsedCommandLine ParseCommandLine(const std::vector<Text>& args) {
@@ -59,6 +96,12 @@ ParsedCommandLine ParseCommandLine(const std::vector<Text>& args) {
     line.command = Command::Version;
   } else if (command == u"program") {
     line.command = Command::Program;
+  } else if (command == u"gang") {
+    line.command = Command::Gang;
+  } else if (command == u"gang-site") {
+    line.command = Command::GangSite;
+  } else if (command == u"gang-writers") {
+    line.command = Command::GangWriters;
   } else if (command == u"writers") {
     line.command = Command::Writers;
   } else if (command == u"engineer") {
@@ -152,7 +195,14 @@ ParsedCommandLine ParseCommandLine(const std::vector<Text>& args) {
     return Refuse(u"\"" + command + u"\" takes no options");
   }
 
-  bool seenProject = false, seenCount = false, seenWriter = false, seenFirmware = false, seenJson = false;
+  // A new user asks the gang itself how it works.
+  if (line.command == Command::Gang && args.size() == 2 && (args[1] == u"--help" || args[1] == u"-h")) {
+    line.command = Command::Help;
+    parsed.ok = true;
+    return parsed;
+  }
+  bool seenProject = false, seenCount = false, seenWriter = false, seenFirmware = false, seenJson = false,
+       seenWriters = false, seenTotal = false, seenStop = false;
   for (size_t i = 1; i < args.size(); ++i) {
     Text option = args[i];
     std::optional<Text> inlineValue;
@@ -160,10 +210,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<Text>& args) {
       inlineValue = option.substr(eq + 1);
       option.resize(eq);
     }
-    const bool programOnly = option == u"--project" || option == u"--count" || option == u"--writer" ||
-                             option == u"--firmware-update";
-    if (programOnly && line.command != Command::Program) {
-      return Refuse(u"option " + option + u" belongs to the program command");
+    if (!Takes(line.command, option)) {
+      return Refuse(u"option " + option + (Takes(Command::Program, option) ? u" belongs to the program command"
+                                                                            : u" belongs to the gang command"));
     }
     auto value = [&](Text& out) -> bool {
       if (inlineValue) {
@@ -180,13 +229,32 @@ ParsedCommandLine ParseCommandLine(const std::vector<Text>& args) {
       return was;
     };
     if (option == u"--skip-used-serials") {
-      if (line.command != Command::Program) return Refuse(u"option --skip-used-serials belongs to the program command");
       if (inlineValue) return Refuse(u"--skip-used-serials takes no value");
       line.skipUsedSerials = true;
     } else if (option == u"--engineer") {
-      if (line.command != Command::Program) return Refuse(u"option --engineer belongs to the program command");
+      if (line.command != Command::Program && line.command != Command::Gang) {
+        return Refuse(u"option --engineer belongs to the program and gang commands");
+      }
       if (inlineValue) return Refuse(u"--engineer takes no value; the password is asked, never given");
       line.engineer = true;
+    } else if (option == u"--stop-on-failure") {
+      if (inlineValue) return Refuse(u"--stop-on-failure takes no value");
+      if (repeated(seenStop)) return Refuse(u"--stop-on-failure given twice");
+      line.stopOnFailure = true;
+    } else if (option == u"--writers") {
+      if (repeated(seenWriters)) return Refuse(u"--writers given twice");
+      Text list;
+      if (!value(list) || !SplitWriters(list, line.writers)) {
+        return Refuse(u"--writers takes all, or writer names and identities separated by commas");
+      }
+    } else if (option == u"--total") {
+      if (repeated(seenTotal)) return Refuse(u"--total given twice");
+      Text total;
+      if (!value(total)) return Refuse(u"--total needs a number");
+      const std::optional<uint32_t> n = ParseCount(total);
+      if (!n) return Refuse(u"--total must be a whole number from 1 to " + DecimalText(uint64_t{kMaxChipCount}) +
+                            u", not \"" + total + u"\"");
+      line.total = *n;
     } else if (option == u"--json") {
       if (inlineValue) return Refuse(u"--json takes no value");
       if (repeated(seenJson)) return Refuse(u"--json given twice");
@@ -202,6 +270,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<Text>& args) {
       if (!n) return Refuse(u"--count must be a whole number from 1 to " + DecimalText(uint64_t{kMaxChipCount}) +
                             u", not \"" + count + u"\"");
       line.count = *n;
+      line.countGiven = true;
     } else if (option == u"--writer") {
       if (repeated(seenWriter)) return Refuse(u"--writer given twice");
       if (!value(line.writer)) return Refuse(u"--writer needs a writer name or identity");
@@ -220,6 +289,10 @@ ParsedCommandLine ParseCommandLine(const std::vector<Text>& args) {
       return Refuse(u"unknown option \"" + args[i] + u"\"; see TesvarCmd --help");
     }
   }
+  if (line.countGiven && line.total != 0) {
+    return Refuse(u"--count (chips per site) and --total (chips of the whole gang) exclude each other");
+  }
+  if (line.command == Command::GangSite && line.writer.empty()) return Refuse(u"gang-site needs --writer");
   parsed.ok = true;
   return parsed;
 }
@@ -251,6 +324,25 @@ Text HelpText() {
          u"      programmed; --project needs --engineer, which asks the engineer password.\n"
          u"      Before the first chip it prints the product fingerprint: equal on every\n"
          u"      station that programs the same product.\n"
+         u"  TesvarCmd gang [--project FILE.wqf] [--writers all|ID,ID,...] [--count N | --total N]\n"
+         u"                 [--firmware-update yes|no] [--skip-used-serials] [--stop-on-failure] [--json]\n"
+         u"      Gang programming: several writers attached to this computer program at once.\n"
+         u"      Each writer is a site, run by a process of its own, so that a fault of one\n"
+         u"      writer or its library stays in its site. --writers names the sites by writer\n"
+         u"      name or identity (all 40 hexadecimal digits, or the last 8); all (the\n"
+         u"      default) takes every attached writer. --count N: every site programs N good\n"
+         u"      chips. --total N: a lot of exactly N good chips across the sites; no site\n"
+         u"      starts a chip the lot may not need. Without either the gang runs until Ctrl+C.\n"
+         u"      A site whose chip fails goes on with its next chip, which gets the failed\n"
+         u"      chip's serial number; --stop-on-failure ends the whole gang after the chips\n"
+         u"      in progress instead. A site whose chips fail [Production] SiteFailureLimit\n"
+         u"      times in a row (3 by default, 0 for never) pauses until R is pressed in the\n"
+         u"      console. A site whose worker ends, or is silent for two minutes while it\n"
+         u"      programs, is lost; the other sites go on. Every site claims each\n"
+         u"      serial number from the production records, so none is programmed twice:\n"
+         u"      the project needs auto-increment and Records=on. One line per site, updated\n"
+         u"      in place; redirected or with --json one JSON object per event; a summary\n"
+         u"      per site and in total at the end.\n"
          u"  TesvarCmd writers [--json]\n"
          u"      Lists the attached writers: name, kind, port, identity.\n"
          u"  TesvarCmd records export FILE.csv [--from YYYY-MM-DD]\n"
@@ -291,7 +383,8 @@ Text HelpText() {
          u"\n"
          u"Exit codes:\n"
          u"  0  every chip succeeded (or the listing was printed)\n"
-         u"  1  a chip failed; the remaining chips were not attempted\n"
+         u"  1  a chip failed; the remaining chips were not attempted (gang: the summary\n"
+         u"     says which sites failed chips; the other chips were programmed)\n"
          u"  2  usage error: unknown command or option, bad value, unknown writer\n"
          u"  3  set-up failure: Setting.ini, a device library, the project file, the\n"
          u"     maker's other software or another station running, a failed firmware check,\n"
@@ -299,6 +392,7 @@ Text HelpText() {
          u"  4  no writer connected\n"
          u"  5  the firmware needs an update and --firmware-update yes was not given\n"
          u"  6  the serial number was programmed before and --skip-used-serials was not given\n"
+         u"  7  gang: a site was lost (its worker ended or stopped answering)\n"
          u"  130 stopped by Ctrl+C after the chip in progress\n"
          u"\n"
          u"Messages go to standard error in the profile's current language.\n";

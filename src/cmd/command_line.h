@@ -10,7 +10,9 @@ namespace tesvar::cmd {
 
 enum class Command {
   Help, Version, Program, Writers, RecordsExport, RecordsAudit, RecordsSummary, RecordsSchema,
-  RecordsCheck, Doctor, SetupMergeSettings, EngineerSetPassword,
+  RecordsCheck, Doctor, SetupMergeSettings, EngineerSetPassword, Gang,
+  GangSite,     // one site of a gang, started by the gang itself
+  GangWriters,  // the attached writers, listed for the gang
   Serve,
 };
 
@@ -31,6 +33,12 @@ struct CommandLine {
   Text fromDay;     // records export --from, "YYYY-MM-DD"
   Text shippedSettings;  // setup merge-settings: the newer shipped Setting.ini
   Text stationRole;      // records schema --station-role: the administrator's script for that role
+  // gang: the writers by name or identity (empty: every attached one), the
+  // lot and what a failure does.
+  std::vector<Text> writers;
+  bool countGiven = false;
+  uint32_t total = 0;  // 0: no --total
+  bool stopOnFailure = false;
   Text listen;     // serve --listen ADDRESS:PORT; empty: 127.0.0.1:8470
   Text tokenFile;  // serve --token-file: needed to listen on any other address
 };

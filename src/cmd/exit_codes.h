@@ -10,6 +10,7 @@ enum ExitCode : int {
   kExitNoWriter = 4,
   kExitFirmwareUpdate = 5,
   kExitSerialUsed = 6,
+  kExitSiteLost = 7,  // gang: a site's worker ended or stopped answering
   kExitInterrupted = 130,
 };
 

@@ -1,5 +1,7 @@
 #include "core/record_config.h"
 
+#include <string>
+
 namespace tesvar::core {
 
 namespace {
@@ -24,6 +26,11 @@ ProductionConfig ReadProductionConfig(const IIniReader& ini, TextView settingFil
   config.records.enabled = on(u"Records");
   config.records.serialGuard = on(u"SerialGuard");
   config.database = WholeValue(ini, settingFile, u"Database");
+  const Text limit = ini.GetString(settingFile, kSection, u"SiteFailureLimit", u"", 8);
+  if (!limit.empty() && limit.size() <= 4 &&
+      limit.find_first_not_of(u"0123456789") == Text::npos && std::stoul(ToLatin1Lossy(limit)) <= 1000) {
+    config.siteFailureLimit = static_cast<uint32_t>(std::stoul(ToLatin1Lossy(limit)));
+  }
   return config;
 }
 

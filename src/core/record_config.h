@@ -9,10 +9,13 @@ namespace tesvar::core {
 struct ProductionConfig {
   RecordSettings records;
   Text database;  // empty: the default file; see records::ClassifyDatabase
+  // A gang's site pauses after this many failed chips in a row; 0 never.
+  uint32_t siteFailureLimit = 3;
 };
 
 // [Production] Records and SerialGuard are on unless they read "off" (any
-// case); Database as written.
+// case); Database as written; SiteFailureLimit a whole number up to 1000,
+// else its default.
 ProductionConfig ReadProductionConfig(const IIniReader& ini, TextView settingFile);
 
 }  // namespace tesvar::core

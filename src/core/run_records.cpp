@@ -15,7 +15,7 @@ void RunRecords::Configure(RecordSettings settings, StoreOpener opener, StationC
 
 records::StationIdentity RunRecords::Identity() const {
   return records::StationIdentity{ToUtf8(context_.computer), ToUtf8(context_.folder), ToUtf8(context_.stationId),
-                                  context_.session};
+                                  context_.session, ToUtf8(context_.site)};
 }
 
 records::StoreStatus RunRecords::Open() {

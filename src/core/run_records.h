@@ -27,6 +27,7 @@ struct StationContext {
   Text folder;               // the station folder, which names its serial claims in line mode
   Text stationId;            // the installation's random station id
   uint32_t session = 0;      // the Windows session
+  Text site{};               // a gang's site (its writer's identity); empty for a single station
 };
 
 // Opens the store the installation names; its reason names the place.

@@ -19,6 +19,7 @@ struct StationIdentity {
   std::string folder;
   std::string stationId;
   uint32_t session = 0;
+  std::string site{};  // a gang's site: its writer's identity in hex; empty for a single station
 };
 
 class SerialAuthority {

@@ -10,6 +10,7 @@
 #include "records/free_serial.h"
 #include "records/sqlite_connection.h"
 #include "records/sqlite_schema.h"
+#include "records/sqlite_serial_claims.h"
 #include "records/store_path.h"
 
 namespace tesvar::records {
@@ -68,6 +69,10 @@ class SqliteRecordStore final : public RecordStore {
   }
 
   std::string Location() const override { return path_; }
+
+  SerialAuthority* Serials() override { return claims_.get(); }
+
+  StoreStatus ClaimSerials() { return MakeSqliteSerialClaims(db_.get(), path_, claims_); }
 
   StoreStatus BeginAttempt(const Attempt& a, RecordId& id) override {
     StatementUse use(insert_);
@@ -232,6 +237,7 @@ class SqliteRecordStore final : public RecordStore {
   std::string path_;
   Database db_;
   Statement insert_, finish_, isFinished_, find_, used_, countOk_, recordsFrom_, addAudit_, auditFrom_;
+  std::unique_ptr<SerialAuthority> claims_;
 };
 
 // A path the store may use: an existing file, or a new one in an existing
@@ -304,10 +310,21 @@ StoreStatus CheckIntact(const std::string& path, int busyTimeoutMs) {
 }
 
 // Every commit reaches the disk before the call returns.
-StoreStatus UseWalWithFullSync(sqlite3* db, const std::string& path) {
+StoreStatus UseWalWithFullSync(sqlite3* db, const std::string& path, int busyTimeoutMs) {
+  // A file already in WAL mode is only asked. Under Wine the question can
+  // find another process's lock on the WAL index and is refused at once,
+  // without the busy timeout: it is asked again within that time.
   Statement wal;
-  int result = wal.Prepare(db, "PRAGMA journal_mode = WAL");
-  if (result == SQLITE_OK) result = wal.Step();
+  int result = SQLITE_BUSY;
+  for (int waited = 0; (result & 0xFF) == SQLITE_BUSY && waited <= busyTimeoutMs; waited += 10) {
+    if (waited > 0) sqlite3_sleep(10);
+    result = wal.Prepare(db, "PRAGMA journal_mode");
+    if (result == SQLITE_OK) result = wal.Step();
+  }
+  if (result == SQLITE_ROW && wal.Text(0) != "wal") {
+    result = wal.Prepare(db, "PRAGMA journal_mode = WAL");
+    if (result == SQLITE_OK) result = wal.Step();
+  }
   if (result != SQLITE_ROW) return sqlite::Failure(db, result, path, "cannot set up the records");
   if (const std::string mode = wal.Text(0); mode != "wal") {
     return StoreStatus::Failure(StoreCode::Unavailable,
@@ -330,10 +347,13 @@ StoreStatus OpenChecked(const std::string& path, const SqliteStoreOptions& optio
     return StoreStatus::Failure(StoreCode::Unavailable, path + ": the file cannot be written (read-only)");
   }
   if (StoreStatus s = sqlite::MigrateSchema(db.get(), path); !s.Ok()) return s;
-  if (StoreStatus s = UseWalWithFullSync(db.get(), path); !s.Ok()) return s;
+  if (StoreStatus s = UseWalWithFullSync(db.get(), path, options.busyTimeoutMs); !s.Ok()) return s;
 
   auto opened = std::make_unique<SqliteRecordStore>(path, std::move(db));
   if (StoreStatus s = opened->Prepare(); !s.Ok()) return s;
+  if (options.serialClaims) {
+    if (StoreStatus s = opened->ClaimSerials(); !s.Ok()) return s;
+  }
   store = std::move(opened);
   return StoreStatus::Success();
 }

@@ -15,6 +15,9 @@ struct SqliteStoreOptions {
   // schema version only, and leaves the whole check to `TesvarCmd records
   // check` and the installation check.
   bool checkEveryPage = false;
+  // Serial numbers are claimed from the file (a gang's sites share it);
+  // otherwise the station steps its own.
+  bool serialClaims = false;
 };
 
 // Opens the records at a UTF-8 file path, creating the file (not its folder:

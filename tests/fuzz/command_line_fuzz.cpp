@@ -19,7 +19,8 @@ std::vector<Text> Canonical(const CommandLine& line) {
     case Command::RecordsSummary:
       return {u"records", u"summary"};
     case Command::RecordsSchema:
-      return {u"records", u"schema"};
+      if (line.stationRole.empty()) return {u"records", u"schema"};
+      return {u"records", u"schema", u"--station-role", line.stationRole};
     case Command::EngineerSetPassword:
       return {u"engineer", u"set-password"};
     case Command::RecordsCheck:
@@ -28,8 +29,9 @@ std::vector<Text> Canonical(const CommandLine& line) {
       return line.json ? std::vector<Text>{u"doctor", u"--json"} : std::vector<Text>{u"doctor"};
     case Command::SetupMergeSettings:
       return {u"setup", u"merge-settings", line.shippedSettings};
-    case Command::RecordsExport: {
-      std::vector<Text> args{u"records", u"export", line.exportFile};
+    case Command::RecordsExport:
+    case Command::RecordsAudit: {
+      std::vector<Text> args{u"records", line.command == Command::RecordsAudit ? u"audit" : u"export", line.exportFile};
       if (!line.fromDay.empty()) args.insert(args.end(), {u"--from", line.fromDay});
       return args;
     }
@@ -42,13 +44,39 @@ std::vector<Text> Canonical(const CommandLine& line) {
     case Command::Writers:
       return line.json ? std::vector<Text>{u"writers", u"--json"} : std::vector<Text>{u"writers"};
     case Command::Program: {
-      std::vector<Text> args{u"program", u"--count", DecimalText(uint64_t{line.count})};
+      std::vector<Text> args{u"program"};
+      if (line.countGiven) args.insert(args.end(), {u"--count", DecimalText(uint64_t{line.count})});
       if (!line.project.empty()) args.insert(args.end(), {u"--project", line.project});
       if (!line.writer.empty()) args.insert(args.end(), {u"--writer", line.writer});
       if (line.firmwareUpdate != FirmwareUpdate::NotGiven) {
         args.insert(args.end(), {u"--firmware-update", line.firmwareUpdate == FirmwareUpdate::Yes ? u"yes" : u"no"});
       }
       if (line.skipUsedSerials) args.push_back(u"--skip-used-serials");
+      if (line.engineer) args.push_back(u"--engineer");
+      if (line.json) args.push_back(u"--json");
+      return args;
+    }
+    case Command::Gang:
+    case Command::GangSite:
+    case Command::GangWriters: {
+      std::vector<Text> args{line.command == Command::Gang       ? u"gang"
+                             : line.command == Command::GangSite ? u"gang-site"
+                                                                 : u"gang-writers"};
+      if (!line.project.empty()) args.insert(args.end(), {u"--project", line.project});
+      if (line.countGiven) args.insert(args.end(), {u"--count", DecimalText(uint64_t{line.count})});
+      if (line.total != 0) args.insert(args.end(), {u"--total", DecimalText(uint64_t{line.total})});
+      if (!line.writer.empty()) args.insert(args.end(), {u"--writer", line.writer});
+      if (!line.writers.empty()) {
+        Text list;
+        for (const Text& w : line.writers) list += (list.empty() ? u"" : u",") + w;
+        args.insert(args.end(), {u"--writers", list});
+      }
+      if (line.firmwareUpdate != FirmwareUpdate::NotGiven) {
+        args.insert(args.end(), {u"--firmware-update", line.firmwareUpdate == FirmwareUpdate::Yes ? u"yes" : u"no"});
+      }
+      if (line.skipUsedSerials) args.push_back(u"--skip-used-serials");
+      if (line.stopOnFailure) args.push_back(u"--stop-on-failure");
+      if (line.engineer) args.push_back(u"--engineer");
       if (line.json) args.push_back(u"--json");
       return args;
     }
@@ -59,7 +87,9 @@ std::vector<Text> Canonical(const CommandLine& line) {
 bool Same(const CommandLine& a, const CommandLine& b) {
   return a.command == b.command && a.project == b.project && a.count == b.count && a.writer == b.writer &&
          a.firmwareUpdate == b.firmwareUpdate && a.json == b.json && a.skipUsedSerials == b.skipUsedSerials &&
-         a.exportFile == b.exportFile && a.fromDay == b.fromDay && a.shippedSettings == b.shippedSettings;
+         a.exportFile == b.exportFile && a.fromDay == b.fromDay && a.shippedSettings == b.shippedSettings &&
+         a.engineer == b.engineer && a.writers == b.writers && a.countGiven == b.countGiven && a.total == b.total &&
+         a.stopOnFailure == b.stopOnFailure && a.stationRole == b.stationRole;
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ TEST(CommandLine, RefusedLinesSayWhy) {
       {{u"records", u"schema", u"--station-role", u"Station"}, u"lower-case letters"},
       {{u"records", u"schema", u"--station-role="}, u"lower-case letters"},
       {{u"program", u"--engineer=secret"}, u"never given"},
-      {{u"writers", u"--engineer"}, u"program command"},
+      {{u"writers", u"--engineer"}, u"program and gang commands"},
       {{u"records", u"audit"}, u"records audit needs the CSV file"},
       {{u"records", u"audit", u"a.csv", u"--engineer"}, u"of records audit"},
       {{u"records", u"audit", u"a.csv", u"--from", u"yesterday"}, u"YYYY-MM-DD"},

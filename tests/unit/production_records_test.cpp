@@ -40,7 +40,7 @@ protected:
   }
 
   void Configure(bool guard) {
-    core::StationContext context{u"BENCH-7", u"operator", u"1.1.0", 0, u"C:\\Station"};
+    core::StationContext context{u"BENCH-7", u"operator", u"1.1.0", 0, u"C:\\Station", {}, 0, {}};
     station.ConfigureRecords(core::RecordSettings{true, guard},
                              [this](std::unique_ptr<records::RecordStore>& store) {
                                if (storeBroken) {
@@ -364,7 +364,7 @@ protected:
                                store = std::make_unique<LineStore>(std::move(file), lineState);
                                return status;
                              },
-                             core::StationContext{u"BENCH-7", u"operator", u"1.1.0", 0, u"C:\\Station"});
+                             core::StationContext{u"BENCH-7", u"operator", u"1.1.0", 0, u"C:\\Station", {}, 0, {}});
   }
 
   // The attempt of a run whose station was stopped while the writer worked.

@@ -27,5 +27,18 @@ TEST(RecordConfig, RecordsAndGuardAreOnUnlessOff) {
   EXPECT_FALSE(config.records.serialGuard);
 }
 
+TEST(RecordConfig, SiteFailureLimitIsAWholeNumberOrItsDefault) {
+  const struct {
+    const char16_t* written;
+    uint32_t limit;
+  } cases[] = {{nullptr, 3}, {u"0", 0}, {u"5", 5}, {u"1000", 1000}, {u"1001", 3}, {u"-1", 3}, {u"2x", 3}, {u"", 3}};
+  for (const auto& c : cases) {
+    testing::FakeIniReader ini;
+    if (c.written != nullptr) ini.Set(u"Production", u"SiteFailureLimit", c.written);
+    EXPECT_EQ(core::ReadProductionConfig(ini, u"Setting.ini").siteFailureLimit, c.limit)
+        << (c.written != nullptr ? ToLatin1Lossy(c.written) : "absent");
+  }
+}
+
 }  // namespace
 }  // namespace tesvar

@@ -8,14 +8,19 @@ namespace {
 
 // Mutex names may not hold backslashes; the folder enters as a hash of its
 // upper-case spelling, as Windows paths ignore case.
-Text MutexName(BenchFrontEnd frontEnd, const Text& programFolder) {
+Text FolderHash(const Text& programFolder) {
   uint64_t hash = 1469598103934665603ull;
   for (const char16_t c : ToUpperAscii(programFolder)) {
     hash = (hash ^ c) * 1099511628211ull;
   }
   Text hex;
   for (int shift = 60; shift >= 0; shift -= 4) hex.push_back(u"0123456789ABCDEF"[(hash >> shift) & 15]);
-  return Text(u"Local\\Tesvar.Bench.") + (frontEnd == BenchFrontEnd::Window ? u"Window." : u"Command.") + hex;
+  return hex;
+}
+
+Text MutexName(BenchFrontEnd frontEnd, const Text& programFolder) {
+  return Text(u"Local\\Tesvar.Bench.") + (frontEnd == BenchFrontEnd::Window ? u"Window." : u"Command.") +
+         FolderHash(programFolder);
 }
 
 bool Exists(const Text& name) {
@@ -42,6 +47,20 @@ bool BenchLock::Acquire(BenchFrontEnd frontEnd, const Text& programFolder) {
     return false;
   }
   if (Exists(MutexName(otherEnd, programFolder))) {
+    mine_.Reset();
+    return false;
+  }
+  return true;
+}
+
+bool BenchLock::AcquireSite(const Text& programFolder, const Text& writerIdentity) {
+  if (!Exists(MutexName(BenchFrontEnd::CommandLine, programFolder))) return false;
+  // The identity is hexadecimal: nothing in it a mutex name refuses.
+  const HANDLE created =
+      CreateMutexW(nullptr, FALSE, wnd::W(u"Local\\Tesvar.Site." + ToUpperAscii(writerIdentity)));
+  const DWORD error = GetLastError();
+  mine_.Reset(created);
+  if (!mine_ || error == ERROR_ALREADY_EXISTS) {
     mine_.Reset();
     return false;
   }

@@ -17,6 +17,10 @@ public:
   // False when the other front end (or another command-line station) holds
   // the folder's bench.
   [[nodiscard]] bool Acquire(BenchFrontEnd frontEnd, const Text& programFolder);
+  // A gang's site: the gang holds the folder's bench (as a command-line
+  // station), and no other site of any gang drives this writer. False
+  // otherwise.
+  [[nodiscard]] bool AcquireSite(const Text& programFolder, const Text& writerIdentity);
 
 private:
   wnd::ScopedHandle mine_;

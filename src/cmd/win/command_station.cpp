@@ -15,6 +15,7 @@
 #include "core/record_config.h"
 #include "core/win/record_setup.h"
 #include "records/audit_csv.h"
+#include "gang/site_protocol.h"
 #include "records/csv_export.h"
 #include "records/daily_summary.h"
 #include "records/postgres_schema.h"
@@ -58,7 +59,9 @@ void ShowMessageWith(const Text& key, const Text& parameter) {
 
 CommandStation::CommandStation(const CommandLine& line)
     : line_(line),
-      view_(line.firmwareUpdate == FirmwareUpdate::Yes, line.skipUsedSerials),
+      // A site's serial numbers are the gang's claims: one whose chip may be
+      // programmed is spent, never programmed again.
+      view_(line.firmwareUpdate == FirmwareUpdate::Yes, line.skipUsedSerials || line.command == Command::GangSite),
       station_(devices_, view_, view_) {
   station_.SetDigest(&digest_);
 }
@@ -85,12 +88,14 @@ int CommandStation::Run() {
                          : records::PostgresLeastPrivilegeScript(ToUtf8(line_.stationRole)).value_or(""));
     return kExitOk;
   }
-  if (line_.command == Command::Program) {
+  if (line_.command == Command::Program || line_.command == Command::Gang) {
     const int gate = CheckOperatorMode(line_);
     if (gate != kExitOk) return gate;
   }
+  if (line_.command == Command::Gang) return RunGang();
   const int setUp = SetUp();
   if (setUp != kExitOk) return setUp;
+  if (line_.command == Command::GangWriters) return ListWritersForGang();
   if (line_.command == Command::Writers) {
     const int listed = ListWriters();
     // The listing stands; the package message has been shown above it.
@@ -99,16 +104,19 @@ int CommandStation::Run() {
   // The chip lacks the project's package for this writer: the message has
   // been shown, and nothing is programmed.
   if (station_.PackageMissing()) return kExitSetUp;
+  if (line_.command == Command::GangSite) return RunSite();
   return Program();
 }
 
-int CommandStation::SetUp() {
+int CommandStation::SetUpSettings() {
   CTesvarApp& app = TheApp();
   if (FindWindowW(wnd::W(Text(kConflictWindowClass)), nullptr) != nullptr) {
     ShowText(u"IDS_ZOLVAN77_CONFLICT_WARNING1");
     return kExitSetUp;
   }
-  if (!bench_.Acquire(BenchFrontEnd::CommandLine, app.programFolder)) {
+  const bool site = line_.command == Command::GangSite;
+  if (site ? !bench_.AcquireSite(app.programFolder, line_.writer)
+           : !bench_.Acquire(BenchFrontEnd::CommandLine, app.programFolder)) {
     ShowText(u"IDS_BENCH_IN_USE");
     return kExitSetUp;
   }
@@ -133,7 +141,14 @@ int CommandStation::SetUp() {
       ChooseBuzzerIndex(toolConfig_.buzzers, app.buzzerName, toolConfig_.buzzerDefault, 0));
   station_.SetAccessString(
       app.SettingReader()->GetString(app.settingFile, u"Config", u"AccessString", u"", 17));
-  ConfigureStationRecords(station_, *app.SettingReader(), app.settingFile, app.programFolder);
+  ConfigureStationRecords(station_, *app.SettingReader(), app.settingFile, app.programFolder,
+                          site ? line_.writer : Text());
+  return kExitOk;
+}
+
+int CommandStation::SetUp() {
+  CTesvarApp& app = TheApp();
+  if (const int settings = SetUpSettings(); settings != kExitOk) return settings;
 
   switch (LoadDeviceLibraryFiles(app.systemFolder)) {
     case LibraryLoad::Loaded:
@@ -328,6 +343,12 @@ int CommandStation::ProgramOneChip(uint32_t chip, ChipReport& report) {
     }
     return kExitSetUp;
   }
+  if (line_.command == Command::GangSite) {
+    gang::SiteEvent started;
+    started.kind = gang::SiteEventKind::Started;
+    started.serial = report.serial;
+    SendSiteEvent(gang::SiteEventLine(started));
+  }
   station_.State().ActionBegin();
   station_.OnActionBegin();
   const int32_t result = RunActionsWhilePumping(start.download);
@@ -363,7 +384,18 @@ int32_t CommandStation::RunActionsWhilePumping(bool download) {
     return result;
   }
   const HANDLE idle = actionWorker_.IdleEvent();
-  while (MsgWaitForMultipleObjects(1, &idle, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0) PumpMessages();
+  // A gang's site tells the gang it still answers while its writer works.
+  const bool site = line_.command == Command::GangSite;
+  for (;;) {
+    const DWORD woke = MsgWaitForMultipleObjects(1, &idle, FALSE, site ? gang::kAliveEveryMs : INFINITE, QS_ALLINPUT);
+    if (woke == WAIT_OBJECT_0) break;
+    if (woke == WAIT_TIMEOUT) {
+      gang::SiteEvent alive;
+      alive.kind = gang::SiteEventKind::Alive;
+      SendSiteEvent(gang::SiteEventLine(alive));
+    }
+    PumpMessages();
+  }
   return result;
 }
 

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 
 #include "core/win/action_worker.h"
 #include "app/win/bench_lock.h"
@@ -39,7 +40,16 @@ private:
   LRESULT OnBenchMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
   int SetUp();
+  // Setting.ini, the bench lock and the records: what a gang needs without
+  // the device libraries.
+  int SetUpSettings();
   int LoadProject();
+  // A gang: the supervisor, and one site's worker driving one writer.
+  int RunGang();
+  int RunSite();
+  bool OwnWriterConnected() const;
+  int ListWritersForGang();
+  void SendSiteEvent(const std::string& line);
   int ChooseWriter();
   int Program();
   int ListWriters();

@@ -14,7 +14,10 @@ Text Localised(const Text& key, const Text& parameter) {
 }
 }  // namespace
 
-void ConsoleView::ShowMessage(Text key, Text parameter) { WriteErrLine(Localised(key, parameter)); }
+void ConsoleView::ShowMessage(Text key, Text parameter) {
+  WriteErrLine(Localised(key, parameter));
+  lastMessageKey_ = std::move(key);
+}
 
 void ConsoleView::ShowErrorText(const Text& text) { WriteErrLine(text); }
 

@@ -42,6 +42,9 @@ public:
   // True once, after the core changed a value the project file holds.
   bool TakeProjectChanged();
   const std::vector<Text>& WriterItems() const { return writerItems_; }
+  // The key of the last message shown, so that a caller can tell a passing
+  // failure from a lasting one.
+  const Text& LastMessageKey() const { return lastMessageKey_; }
 
 private:
   bool firmwareUpdateAllowed_;
@@ -55,6 +58,7 @@ private:
   Text serial_;
   Text writerText_;
   Text lastStatusKey_;
+  Text lastMessageKey_;
   std::vector<Text> writerItems_;
 };
 

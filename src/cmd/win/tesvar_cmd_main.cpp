@@ -70,7 +70,13 @@ int wmain(int argc, wchar_t** argv) {
   if (parsed.line.command == cmd::Command::SetupMergeSettings) return cmd::RunSetupMergeSettings(parsed.line);
   // Ctrl+C ends the dashboard's server at once: it changes nothing.
   if (parsed.line.command == cmd::Command::Serve) return cmd::RunServe(parsed.line);
-  SetConsoleCtrlHandler(&OnConsoleControl, TRUE);
+  // A gang's worker finishes its chip when the gang says so, not at Ctrl+C.
+  const bool worker = parsed.line.command == cmd::Command::GangSite || parsed.line.command == cmd::Command::GangWriters;
+  if (worker) {
+    SetConsoleCtrlHandler(nullptr, TRUE);
+  } else {
+    SetConsoleCtrlHandler(&OnConsoleControl, TRUE);
+  }
   cmd::CommandStation station(parsed.line);
   return station.Run();
 }

@@ -61,10 +61,10 @@ core::StoreOpener ServerOpener(records::SharedSecret connection, const records::
   };
 }
 
-core::StoreOpener SqliteOpener(const Text& database, const Text& stationFolder) {
+core::StoreOpener SqliteOpener(const Text& database, const Text& stationFolder, bool serialClaims) {
   Text path = DefaultRecordsPath();
   const bool resolved = database.empty() || ResolveDatabasePath(database, stationFolder, path);
-  return [path, resolved, database](std::unique_ptr<records::RecordStore>& store) {
+  return [path, resolved, database, serialClaims](std::unique_ptr<records::RecordStore>& store) {
     if (!resolved) {
       return records::StoreStatus::Failure(
           records::StoreCode::Unavailable,
@@ -84,7 +84,9 @@ core::StoreOpener SqliteOpener(const Text& database, const Text& stationFolder) 
       records::StoreStatus made = CreateSharedFolder(path.substr(0, slash));
       if (!made.Ok()) return made;
     }
-    return records::OpenSqliteRecordStore(utf8, {}, store);
+    records::SqliteStoreOptions options;
+    options.serialClaims = serialClaims;
+    return records::OpenSqliteRecordStore(utf8, options, store);
   };
 }
 
@@ -100,7 +102,8 @@ core::StoreOpener UnclearOpener(const std::string& database) {
   };
 }
 
-core::StoreOpener Opener(const Text& database, const Text& stationFolder, const records::StoreStatus& stationId) {
+core::StoreOpener Opener(const Text& database, const Text& stationFolder, const records::StoreStatus& stationId,
+                         bool serialClaims) {
   std::string utf8 = ToUtf8(database);
   switch (records::ClassifyDatabase(utf8)) {
     case records::DatabaseKind::Server:
@@ -114,7 +117,7 @@ core::StoreOpener Opener(const Text& database, const Text& stationFolder, const 
       break;
   }
   records::WipeText(utf8);
-  return SqliteOpener(database, stationFolder);
+  return SqliteOpener(database, stationFolder, serialClaims);
 }
 
 }  // namespace
@@ -240,9 +243,10 @@ void WipeDatabaseText(Text& database) {
 }  // namespace
 
 void ConfigureStationRecords(core::ProductionStation& station, const IIniReader& ini, const Text& settingFile,
-                             const Text& stationFolder) {
+                             const Text& stationFolder, const Text& site) {
   core::ProductionConfig config = core::ReadProductionConfig(ini, settingFile);
-  core::StationContext context{ComputerName(), UserName(), kVersionText16, UtcOffsetMinutes(), stationFolder, {}, 0};
+  core::StationContext context{ComputerName(), UserName(), kVersionText16, UtcOffsetMinutes(), stationFolder, {}, 0,
+                               site};
   records::StoreStatus stationId = records::StoreStatus::Success();
   if (config.records.enabled) {
     std::string id;
@@ -250,7 +254,8 @@ void ConfigureStationRecords(core::ProductionStation& station, const IIniReader&
     context.stationId = FromUtf8(id);
     context.session = WindowsSessionId();
   }
-  station.ConfigureRecords(config.records, Opener(config.database, stationFolder, stationId), std::move(context));
+  station.ConfigureRecords(config.records, Opener(config.database, stationFolder, stationId, !site.empty()),
+                           std::move(context));
   WipeDatabaseText(config.database);
 }
 
@@ -261,7 +266,7 @@ records::StoreStatus OpenConfiguredRecords(const IIniReader& ini, const Text& se
   const size_t slash = settingFile.find_last_of(u"\\/");
   const Text stationFolder = slash == Text::npos ? Text() : settingFile.substr(0, slash);
   // A one-off use claims no serial numbers: it needs no station id.
-  const core::StoreOpener opener = Opener(config.database, stationFolder, records::StoreStatus::Success());
+  const core::StoreOpener opener = Opener(config.database, stationFolder, records::StoreStatus::Success(), false);
   WipeDatabaseText(config.database);
   return opener(store);
 }

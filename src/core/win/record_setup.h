@@ -37,9 +37,10 @@ bool ResolveDatabasePath(const Text& configured, const Text& stationFolder, Text
 // drive: SQLite's locking cannot be trusted there.
 bool IsNetworkPath(const Text& path);
 
-// Reads [Production] and gives the station its records (or none).
+// Reads [Production] and gives the station its records (or none). A gang's
+// site (its writer's identity) claims its serial numbers from the records.
 void ConfigureStationRecords(core::ProductionStation& station, const IIniReader& ini, const Text& settingFile,
-                             const Text& stationFolder);
+                             const Text& stationFolder, const Text& site = Text());
 
 // The store of the configuration for a one-off use (export, summary);
 // the reason names the place when it cannot be opened.

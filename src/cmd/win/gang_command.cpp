@@ -1,0 +1,377 @@
+// TesvarCmd gang: the supervisor. One worker process per site drives its
+// writer; this process tells each when to program, shows what they report
+// and never loads a device library itself.
+#include <windows.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+#include "app/tesvar_app.h"
+#include "cmd/exit_codes.h"
+#include "cmd/gang_report.h"
+#include "cmd/win/command_station.h"
+#include "cmd/win/console_output.h"
+#include "cmd/win/site_process.h"
+#include "common/utf8_text.h"
+#include "core/record_config.h"
+#include "core/win/record_setup.h"
+#include "gang/site_protocol.h"
+#include "gang/supervisor.h"
+#include "project/code_serial.h"
+#include "records/connection_string.h"
+#include "records/sqlite_serial_claims.h"
+#include "wnd/win_text.h"
+
+namespace tesvar::cmd {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How long the gang waits for a worker's next line while nothing else happens.
+constexpr std::chrono::milliseconds kTick{250};
+// How long a worker told to stop may take to close its writer.
+constexpr DWORD kWorkerExitMs = 30000;
+
+Text Lang(TextView key) { return TheApp().GetLanguageText(key); }
+
+Text Quoted(const Text& text) { return u"\"" + text + u"\""; }
+
+// The attached writers, as a worker lists them; the worker's exit code when
+// it could not.
+int ListAttachedWriters(const Text& project, std::vector<gang::AttachedWriter>& writers) {
+  SiteLineQueue queue;
+  SiteProcess lister;
+  if (!lister.Launch(u"gang-writers --project " + Quoted(project), 0, queue)) return kExitSetUp;
+  for (SiteLine line; queue.Pop(line, std::chrono::hours(1)) && !line.closed;) {
+    if (std::optional<gang::AttachedWriter> writer = gang::ParseWriterListLine(line.line)) {
+      writers.push_back(std::move(*writer));
+    }
+  }
+  const DWORD code = lister.WaitForExit(kWorkerExitMs);
+  return code == STILL_ACTIVE ? kExitSetUp : static_cast<int>(code);
+}
+
+// R in the console window: the operator lets the paused sites go on.
+bool ResumeAsked() {
+  const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+  DWORD mode = 0;
+  if (!GetConsoleMode(in, &mode)) return false;
+  bool asked = false;
+  for (DWORD waiting = 0; GetNumberOfConsoleInputEvents(in, &waiting) && waiting > 0;) {
+    INPUT_RECORD record{};
+    DWORD read = 0;
+    if (!ReadConsoleInputW(in, &record, 1, &read) || read == 0) break;
+    if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown &&
+        (record.Event.KeyEvent.uChar.UnicodeChar == L'r' || record.Event.KeyEvent.uChar.UnicodeChar == L'R')) {
+      asked = true;
+    }
+  }
+  return asked;
+}
+
+int ExitCodeOf(gang::GangOutcome outcome) {
+  switch (outcome) {
+    case gang::GangOutcome::AllGood: return kExitOk;
+    case gang::GangOutcome::ChipFailed: return kExitChipFailed;
+    case gang::GangOutcome::SiteLost: return kExitSiteLost;
+    case gang::GangOutcome::Interrupted: return kExitInterrupted;
+  }
+  return kExitChipFailed;
+}
+
+// What the gang shows: in a console the live view, one line per site
+// rewritten in place; redirected or with --json one line per event.
+class GangDisplay {
+ public:
+  GangDisplay(const gang::Supervisor& gang, const std::vector<gang::AttachedWriter>& writers, uint32_t lot, bool json)
+      : gang_(gang), writers_(writers), lot_(lot), json_(json), started_(Clock::now()) {
+    for (const gang::AttachedWriter& writer : writers) labels_.push_back(SiteLabel(writer));
+    shown_.resize(writers.size());
+    ports_.resize(writers.size());
+    for (size_t i = 0; i < writers.size(); ++i) ports_[i] = writers[i].port;
+    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    live_ = !json && GetConsoleMode(out, &mode) && GetConsoleScreenBufferInfo(out, &info);
+    if (live_) {
+      for (size_t i = 0; i < Rows(); ++i) WriteOutLine(Text());
+      GetConsoleScreenBufferInfo(out, &info);
+      top_ = static_cast<SHORT>(info.dwCursorPosition.Y - static_cast<SHORT>(Rows()));
+      if (top_ < 0) top_ = 0;
+      Draw();
+    }
+  }
+
+  void SetPort(size_t site, const Text& port) {
+    if (!port.empty()) ports_[site] = port;
+  }
+
+  void Chip(size_t site, const ChipReport& chip) {
+    if (json_) {
+      WriteOutLineUtf8(SiteChipJson(labels_[site], chip));
+    } else if (!live_) {
+      WriteOutLine(SiteChipLine(labels_[site], chip));
+    }
+  }
+
+  // Shows what changed since the last call.
+  void Update() {
+    for (size_t i = 0; i < shown_.size(); ++i) {
+      const gang::SiteStatus& s = gang_.Site(i);
+      const std::string state = SiteStateName(s.state, s.plugged);
+      if (state == shown_[i]) continue;
+      shown_[i] = state;
+      if (s.state == gang::SiteState::Lost) {
+        WriteErrLine(FormatWithOneString(Lang(u"IDS_GANG_SITE_LOST"), labels_[i]));
+      } else if (s.state == gang::SiteState::Paused) {
+        WriteErrLine(FormatWithOneString(Lang(u"IDS_GANG_SITE_PAUSED"), labels_[i]));
+      }
+      if (json_) {
+        WriteOutLineUtf8(SiteStateJson(labels_[i], state, s.serial));
+      } else if (!live_) {
+        WriteOutLine(labels_[i] + u"  " + Lang(SiteStateKey(s.state, s.plugged)));
+      }
+    }
+    if (live_) Draw();
+  }
+
+  void Summary() {
+    if (live_) {
+      Draw();
+      return;
+    }
+    if (json_) {
+      for (size_t i = 0; i < labels_.size(); ++i) {
+        const gang::SiteStatus& s = gang_.Site(i);
+        WriteOutLineUtf8("{\"summary\":" + JsonString(labels_[i]) + ",\"identity\":\"" + writers_[i].identityHex +
+                         "\",\"state\":\"" + SiteStateName(s.state, s.plugged) + "\",\"good\":" +
+                         std::to_string(s.good) + ",\"failed\":" + std::to_string(s.failed) + "}");
+      }
+      WriteOutLineUtf8("{\"summary\":\"total\",\"good\":" + std::to_string(gang_.Good()) +
+                       ",\"failed\":" + std::to_string(gang_.Failed()) + "}");
+      return;
+    }
+    for (size_t i = 0; i < Rows(); ++i) WriteOutLine(RowText(i));
+  }
+
+ private:
+  size_t Rows() const { return labels_.size() + 2; }
+
+  double Minutes() const {
+    const double minutes = std::chrono::duration<double>(Clock::now() - started_).count() / 60;
+    return minutes > 0 ? minutes : 1e-9;
+  }
+
+  Text RowText(size_t row) const {
+    if (row == 0) {
+      const Text columns = Lang(u"IDS_GANG_COLUMNS");
+      std::vector<Text> names;
+      for (size_t start = 0;;) {
+        const size_t bar = columns.find(u'|', start);
+        names.push_back(columns.substr(start, bar == Text::npos ? Text::npos : bar - start));
+        if (bar == Text::npos) break;
+        start = bar + 1;
+      }
+      names.resize(7);
+      SiteRow heading{names[0], names[1], names[2], names[3]};
+      Text line = SiteRowLine(heading);
+      // The counts' columns carry their names instead of numbers.
+      line.resize(line.size() - 24);
+      for (size_t i = 4; i < 7; ++i) {
+        const size_t width = i == 6 ? 10 : 7;
+        Text name = names[i];
+        if (name.size() < width) name.insert(0, width - name.size(), u' ');
+        line += name;
+      }
+      return line;
+    }
+    if (row <= labels_.size()) {
+      const size_t i = row - 1;
+      const gang::SiteStatus& s = gang_.Site(i);
+      return SiteRowLine(SiteRow{labels_[i], ports_[i], Lang(SiteStateKey(s.state, s.plugged)), s.serial, s.good,
+                                 s.failed, (s.good + s.failed) / Minutes()});
+    }
+    SiteRow total{Lang(u"IDS_GANG_TOTAL"), Text(), Text(), Text(), gang_.Good(), gang_.Failed(),
+                  (gang_.Good() + gang_.Failed()) / Minutes()};
+    if (lot_ != 0) total.state = DecimalText(uint64_t{gang_.Good()}) + u"/" + DecimalText(uint64_t{lot_});
+    return SiteRowLine(total);
+  }
+
+  void Draw() {
+    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    GetConsoleScreenBufferInfo(out, &info);
+    const SHORT width = info.dwSize.X;
+    for (size_t row = 0; row < Rows(); ++row) {
+      Text text = RowText(row);
+      if (width > 1 && text.size() >= static_cast<size_t>(width)) text.resize(static_cast<size_t>(width - 1));
+      text.append(static_cast<size_t>(width > 1 ? width - 1 : 0) - text.size(), u' ');
+      SetConsoleCursorPosition(out, COORD{0, static_cast<SHORT>(top_ + static_cast<SHORT>(row))});
+      DWORD written = 0;
+      WriteConsoleW(out, wnd::W(text), static_cast<DWORD>(text.size()), &written, nullptr);
+    }
+    SetConsoleCursorPosition(out, COORD{0, static_cast<SHORT>(top_ + static_cast<SHORT>(Rows()))});
+  }
+
+  const gang::Supervisor& gang_;
+  const std::vector<gang::AttachedWriter>& writers_;
+  std::vector<Text> labels_;
+  std::vector<Text> ports_;
+  std::vector<std::string> shown_;
+  uint32_t lot_;
+  bool json_;
+  bool live_ = false;
+  SHORT top_ = 0;
+  Clock::time_point started_;
+};
+
+}  // namespace
+
+int CommandStation::RunGang() {
+  CTesvarApp& app = TheApp();
+  // The claims live in the records; a server's claims name a station, not a site.
+  const core::ProductionConfig production = core::ReadProductionConfig(*app.SettingReader(), app.settingFile);
+  if (!production.records.enabled) {
+    WriteErrLine(Lang(u"IDS_GANG_NEEDS_RECORDS"));
+    return kExitUsage;
+  }
+  if (records::ClassifyDatabase(ToUtf8(production.database)) != records::DatabaseKind::File) {
+    WriteErrLine(Lang(u"IDS_GANG_NEEDS_RECORDS_FILE"));
+    return kExitUsage;
+  }
+  // Listed before the gang holds the bench, which the lister would find taken.
+  Text project = line_.project;
+  if (project.empty()) project = !app.currentFile.empty() ? app.currentFile : app.defaultProject;
+  std::vector<gang::AttachedWriter> attached;
+  if (const int listed = ListAttachedWriters(project, attached); listed != kExitOk) return listed;
+  if (const int settings = SetUpSettings(); settings != kExitOk) return settings;
+  line_.project = project;
+  if (const int loaded = LoadProject(); loaded != kExitOk) return loaded;
+  // The default project is never written back, as in the window.
+  if (project == app.defaultProject) writeBackProject_ = false;
+  if (!station_.Project().autoIncrement) {
+    WriteErrLine(Lang(u"IDS_GANG_NEEDS_AUTO_INCREMENT") + u" (" + projectPath_ + u")");
+    return kExitUsage;
+  }
+  const gang::SiteChoice choice = gang::ChooseSites(attached, line_.writers);
+  if (!choice.ok) {
+    WriteErrLine(u"TesvarCmd: " + choice.error);
+    return kExitUsage;
+  }
+  if (choice.writers.empty()) {
+    WriteErrLine(Lang(u"IDS_NO_CONNECT_TO_WRITER"));
+    return kExitNoWriter;
+  }
+  std::vector<gang::AttachedWriter> writers;
+  for (const size_t i : choice.writers) writers.push_back(attached[i]);
+
+  gang::LotRule rule;
+  rule.kind = line_.total != 0 ? gang::LotKind::Total
+              : line_.countGiven ? gang::LotKind::PerSite
+                                 : gang::LotKind::UntilStopped;
+  rule.chips = line_.total != 0 ? line_.total : line_.count;
+  rule.stopOnFailure = line_.stopOnFailure;
+  rule.siteFailureLimit = production.siteFailureLimit;
+
+  Text options = u" --project " + Quoted(projectPath_);
+  if (line_.firmwareUpdate != FirmwareUpdate::NotGiven) {
+    options += line_.firmwareUpdate == FirmwareUpdate::Yes ? u" --firmware-update yes" : u" --firmware-update no";
+  }
+  SiteLineQueue queue;
+  std::vector<std::unique_ptr<SiteProcess>> workers;
+  std::vector<gang::SitePort*> ports;
+  std::vector<bool> launched;
+  for (size_t i = 0; i < writers.size(); ++i) {
+    workers.push_back(std::make_unique<SiteProcess>());
+    launched.push_back(
+        workers.back()->Launch(u"gang-site --writer " + FromLatin1(writers[i].identityHex) + options, i, queue));
+    ports.push_back(workers.back().get());
+  }
+  gang::Supervisor gang(rule, ports);
+  GangDisplay display(gang, writers, rule.kind == gang::LotKind::Total ? rule.chips : 0, line_.json);
+  for (size_t i = 0; i < writers.size(); ++i) {
+    if (!launched[i]) gang.Lost(i);
+  }
+  std::vector<uint32_t> chips(writers.size(), 0);
+  std::vector<Clock::time_point> heard(writers.size(), Clock::now());
+  std::vector<bool> busy(writers.size(), false);
+  bool interrupted = false;
+  display.Update();
+  while (!gang.Finished()) {
+    if (stopRequested && !interrupted) {
+      interrupted = true;
+      gang.Interrupt();
+    }
+    if (ResumeAsked()) {
+      for (size_t i = 0; i < writers.size(); ++i) gang.Resume(i);
+    }
+    // A worker programming a chip that no longer says so is lost. It is not
+    // ended here: a writer may be in a firmware update, which a kill could
+    // ruin. Once the gang ends, a worker still hanging is.
+    for (size_t i = 0; i < writers.size(); ++i) {
+      const bool programming = gang.Site(i).state == gang::SiteState::Programming;
+      if (programming && !busy[i]) heard[i] = Clock::now();
+      busy[i] = programming;
+      if (programming && Clock::now() - heard[i] > std::chrono::milliseconds(gang::kSilentLimitMs)) gang.Lost(i);
+    }
+    SiteLine message;
+    if (!queue.Pop(message, kTick)) {
+      display.Update();
+      continue;
+    }
+    const size_t i = message.site;
+    heard[i] = Clock::now();
+    if (message.closed) {
+      gang.Lost(i);
+    } else if (const std::optional<gang::SiteEvent> event = gang::ParseSiteEvent(message.line)) {
+      switch (event->kind) {
+        case gang::SiteEventKind::Alive: break;
+        case gang::SiteEventKind::Ready:
+          display.SetPort(i, event->port);
+          gang.Ready(i);
+          break;
+        case gang::SiteEventKind::Unplugged: gang.Unplugged(i); break;
+        case gang::SiteEventKind::Started: gang.ChipStarted(i, event->serial); break;
+        case gang::SiteEventKind::Done: {
+          ChipReport chip;
+          chip.chip = ++chips[i];
+          chip.ok = event->ok;
+          chip.code = view_.FieldText(IdField::Code);
+          chip.serial = event->serial;
+          chip.error = event->error;
+          chip.message = event->message;
+          chip.durationMs = event->durationMs;
+          display.Chip(i, chip);
+          gang.ChipDone(i, gang::ChipResult{event->ok, event->serial, event->error});
+          break;
+        }
+      }
+    }
+    display.Update();
+  }
+  for (const auto& worker : workers) worker->WaitForExit(kWorkerExitMs);
+  display.Summary();
+
+  // The project's next serial number: the first no site has claimed.
+  if (writeBackProject_) {
+    Text path;
+    if (production.database.empty()) {
+      path = DefaultRecordsPath();
+    } else if (!ResolveDatabasePath(production.database, app.programFolder, path)) {
+      path.clear();
+    }
+    const core::ProjectValues& values = station_.Project();
+    std::optional<uint64_t> next;
+    const records::StoreStatus status = records::ReadNextClaimedSerial(
+        ToUtf8(path), 5000, ParseFieldValue(view_.FieldText(IdField::Code), values.codeFormat), next);
+    if (!status.Ok()) {
+      WriteErrLine(FormatWithOneString(Lang(u"IDS_RECORDS_UNAVAILABLE"), FromUtf8(status.reason)));
+    } else if (next && view_.SetFieldText(IdField::Serial, PrintFieldValue(*next, values.snFormat))) {
+      if (const int saved = SaveSteppedSerial(); saved != kExitOk) return saved;
+    }
+  }
+  return ExitCodeOf(gang.Outcome());
+}
+
+}  // namespace tesvar::cmd

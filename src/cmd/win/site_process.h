@@ -1,0 +1,60 @@
+#pragma once
+// A child TesvarCmd in a gang's hidden modes: its standard input and output
+// on pipes, its standard error ours. A thread reads its lines into a queue
+// shared by every site, so the supervisor waits on one place.
+#include <windows.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "common/text.h"
+#include "gang/site_port.h"
+#include "wnd/scoped.h"
+
+namespace tesvar::cmd {
+
+struct SiteLine {
+  size_t site = 0;
+  bool closed = false;  // the worker's output ended: it exited or was killed
+  std::string line;
+};
+
+class SiteLineQueue {
+ public:
+  void Push(SiteLine line);
+  // False when nothing came within `wait`.
+  bool Pop(SiteLine& line, std::chrono::milliseconds wait);
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<SiteLine> lines_;
+};
+
+class SiteProcess final : public gang::SitePort {
+ public:
+  SiteProcess() = default;
+  ~SiteProcess() override;
+  SiteProcess(const SiteProcess&) = delete;
+  SiteProcess& operator=(const SiteProcess&) = delete;
+
+  // Starts this program with `arguments`; its lines go to `queue` as `site`.
+  bool Launch(const Text& arguments, size_t site, SiteLineQueue& queue);
+  bool StartChip() override;
+  void Finish() override;
+  // Waits up to `ms` for the process to end; its exit code, or STILL_ACTIVE.
+  DWORD WaitForExit(DWORD ms);
+
+ private:
+  bool Send(const std::string& line);
+
+  wnd::Scoped<HANDLE, wnd::CloseHandleFn> process_;
+  wnd::Scoped<HANDLE, wnd::CloseHandleFn> toChild_;
+  std::thread reader_;
+};
+
+}  // namespace tesvar::cmd

@@ -1,0 +1,107 @@
+// A gang's site: this process drives the one writer the gang gave it, chip
+// by chip as the gang says, through the same core as `program`.
+#include <windows.h>
+
+#include "cmd/exit_codes.h"
+#include "cmd/win/command_station.h"
+#include "cmd/win/console_output.h"
+#include "common/utf8_text.h"
+#include "gang/site_protocol.h"
+
+namespace tesvar::cmd {
+namespace {
+
+// How often a site whose writer is gone looks for it again.
+constexpr DWORD kReplugPollMs = 250;
+// How often, and how far apart, a site presses again when the records refused.
+constexpr int kRecordsPresses = 5;
+constexpr DWORD kRecordsPauseMs = 1000;
+
+// One command line of the gang; false when the gang closed the pipe.
+bool ReadCommand(std::string& command) {
+  command.clear();
+  const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+  for (;;) {
+    char c = 0;
+    DWORD got = 0;
+    if (!ReadFile(in, &c, 1, &got, nullptr) || got == 0) return false;
+    if (c == '\n') {
+      if (!command.empty() && command.back() == '\r') command.pop_back();
+      return true;
+    }
+    command.push_back(c);
+  }
+}
+
+}  // namespace
+
+void CommandStation::SendSiteEvent(const std::string& line) {
+  const std::string bytes = line + "\n";
+  DWORD written = 0;
+  WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+}
+
+int CommandStation::ListWritersForGang() {
+  for (const devices::WriterRecord& w : station_.Writers()) {
+    const gang::AttachedWriter writer{devices_.FromDeviceText(core::WriterName(w)),
+                                      core::IdentityHex(core::IdentityOf(w)),
+                                      devices_.FromDeviceText(core::WriterPort(w))};
+    SendSiteEvent(gang::WriterListLine(writer));
+  }
+  return station_.PackageMissing() ? kExitSetUp : kExitOk;
+}
+
+bool CommandStation::OwnWriterConnected() const {
+  return station_.WriterConnected() &&
+         EqualsNoCase(FromLatin1(core::IdentityHex(core::IdentityOf(station_.CurrentWriter()))), line_.writer);
+}
+
+int CommandStation::RunSite() {
+  const auto writerPort = [&] { return devices_.FromDeviceText(core::WriterPort(station_.CurrentWriter())); };
+  gang::SiteEvent ready;
+  ready.port = writerPort();
+  SendSiteEvent(gang::SiteEventLine(ready));
+  std::string command;
+  for (uint32_t chip = 1; ReadCommand(command) && command != gang::kStopCommand; ++chip) {
+    if (command != gang::kChipCommand) continue;
+    PumpMessages();
+    // Without its own writer the station would take the first one listed:
+    // the chip goes back to the gang until the writer is here again.
+    if (!OwnWriterConnected()) {
+      gang::SiteEvent unplugged;
+      unplugged.kind = gang::SiteEventKind::Unplugged;
+      SendSiteEvent(gang::SiteEventLine(unplugged));
+      while (!OwnWriterConnected()) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, kReplugPollMs, QS_ALLINPUT);
+        PumpMessages();
+      }
+      ready.port = writerPort();
+      SendSiteEvent(gang::SiteEventLine(ready));
+      continue;
+    }
+    ChipReport report;
+    // The records refused for a moment (other sites hold the file under
+    // Wine's locks): nothing was programmed, and the site presses again, as
+    // the message asks the operator to. Any other press that cannot start
+    // ends the site: the gang reports it lost with what the worker said.
+    int ended = ProgramOneChip(chip, report);
+    for (int again = 0; ended == kExitSetUp && view_.LastMessageKey() == u"IDS_RECORDS_UNAVAILABLE" &&
+                        again < kRecordsPresses;
+         ++again) {
+      Sleep(kRecordsPauseMs);
+      ended = ProgramOneChip(chip, report);
+    }
+    if (ended >= 0) return ended;
+    gang::SiteEvent done;
+    done.kind = gang::SiteEventKind::Done;
+    done.ok = report.ok;
+    done.serial = report.serial;
+    done.error = report.error;
+    done.durationMs = static_cast<uint32_t>(report.durationMs);
+    done.message = report.message;
+    SendSiteEvent(gang::SiteEventLine(done));
+  }
+  return kExitOk;
+}
+
+}  // namespace tesvar::cmd

@@ -1,0 +1,49 @@
+#pragma once
+// The lines a gang and its site workers exchange over the workers' standard
+// input and output, one UTF-8 line per message. The gang sends "chip" (program
+// one) and "stop"; a worker answers with the events below.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "common/text.h"
+#include "gang/site_choice.h"
+
+namespace tesvar::gang {
+
+inline constexpr char kChipCommand[] = "chip";
+inline constexpr char kStopCommand[] = "stop";
+// A worker programming a chip says it still answers this often while its
+// writer works; one silent for kSilentLimitMs is lost. The limit is long: a
+// press may wait for the records or for a firmware check.
+inline constexpr unsigned kAliveEveryMs = 1000;
+inline constexpr unsigned kSilentLimitMs = 120000;
+
+enum class SiteEventKind {
+  Ready,      // the writer is open and the worker waits for a chip
+  Unplugged,  // the writer is gone; the worker waits for it
+  Started,    // a chip is being programmed with `serial`
+  Done,       // the chip's result
+  Alive,      // still programming
+};
+
+struct SiteEvent {
+  SiteEventKind kind = SiteEventKind::Ready;
+  Text port;       // Ready: the writer's port
+  Text serial;     // Started, Done
+  bool ok = false;  // Done
+  uint32_t error = 0;
+  uint32_t durationMs = 0;
+  Text message;    // Done: the writer's message, on one line
+};
+
+// The line without its end.
+std::string SiteEventLine(const SiteEvent& event);
+// Nothing for a line that is no event.
+std::optional<SiteEvent> ParseSiteEvent(std::string_view line);
+
+// The attached writers, one line each, as a worker lists them for the gang.
+std::string WriterListLine(const AttachedWriter& writer);
+std::optional<AttachedWriter> ParseWriterListLine(std::string_view line);
+
+}  // namespace tesvar::gang

@@ -1,0 +1,155 @@
+#include "gang/supervisor.h"
+
+namespace tesvar::gang {
+
+Supervisor::Supervisor(LotRule rule, std::vector<SitePort*> sites) : rule_(rule) {
+  sites_.resize(sites.size());
+  for (size_t i = 0; i < sites.size(); ++i) sites_[i].port = sites[i];
+}
+
+void Supervisor::Ready(size_t index) {
+  Slot& site = sites_[index];
+  if (site.status.state == SiteState::Lost || site.status.state == SiteState::Finished) return;
+  site.everReady = true;
+  site.status.plugged = true;
+  if (site.status.state != SiteState::Programming && site.status.state != SiteState::Paused) ShowIdle(site);
+  Dispatch();
+}
+
+void Supervisor::Unplugged(size_t index) {
+  Slot& site = sites_[index];
+  site.status.plugged = false;
+  // A chip the worker had not begun goes back to the gang; one it began
+  // still ends with its result.
+  const bool unbegun = site.status.state == SiteState::Programming && site.status.serial.empty();
+  if (unbegun || site.status.state == SiteState::Idle || site.status.state == SiteState::Preparing) {
+    site.status.state = SiteState::Unplugged;
+  }
+  Dispatch();
+}
+
+void Supervisor::ChipStarted(size_t index, const Text& serial) {
+  Slot& site = sites_[index];
+  if (site.status.state == SiteState::Programming) site.status.serial = serial;
+}
+
+void Supervisor::ChipDone(size_t index, const ChipResult& result) {
+  Slot& site = sites_[index];
+  if (site.status.state != SiteState::Programming) return;
+  SiteStatus& status = site.status;
+  status.serial = result.serial;
+  status.lastOk = result.ok;
+  if (result.ok) {
+    ++status.good;
+    status.failuresInRow = 0;
+  } else {
+    ++status.failed;
+    ++status.failuresInRow;
+    if (rule_.stopOnFailure) failureStop_ = true;
+  }
+  ShowIdle(site);
+  if (!result.ok && rule_.siteFailureLimit != 0 && status.failuresInRow >= rule_.siteFailureLimit) {
+    status.state = SiteState::Paused;
+  }
+  Dispatch();
+}
+
+void Supervisor::Lost(size_t index) {
+  Slot& site = sites_[index];
+  if (site.status.state == SiteState::Lost) return;
+  site.status.stateWhenLost = site.status.state;
+  site.status.state = SiteState::Lost;
+  lostAny_ = true;
+  Dispatch();
+}
+
+void Supervisor::Interrupt() {
+  interrupted_ = true;
+  Dispatch();
+}
+
+void Supervisor::Resume(size_t index) {
+  Slot& site = sites_[index];
+  if (site.status.state != SiteState::Paused) return;
+  site.status.failuresInRow = 0;
+  ShowIdle(site);
+  Dispatch();
+}
+
+GangOutcome Supervisor::Outcome() const {
+  if (interrupted_) return GangOutcome::Interrupted;
+  if (lostAny_) return GangOutcome::SiteLost;
+  if (Failed() > 0) return GangOutcome::ChipFailed;
+  return GangOutcome::AllGood;
+}
+
+uint32_t Supervisor::Good() const {
+  uint32_t good = 0;
+  for (const Slot& site : sites_) good += site.status.good;
+  return good;
+}
+
+uint32_t Supervisor::Failed() const {
+  uint32_t failed = 0;
+  for (const Slot& site : sites_) failed += site.status.failed;
+  return failed;
+}
+
+uint32_t Supervisor::InProgress() const {
+  uint32_t busy = 0;
+  for (const Slot& site : sites_) busy += site.status.state == SiteState::Programming ? 1 : 0;
+  return busy;
+}
+
+bool Supervisor::MayStart(const Slot& site) const {
+  if (site.status.state != SiteState::Idle || !site.everReady || !site.status.plugged) return false;
+  if (!MayEverStart(site)) return false;
+  // A chip in progress may still be good: starting one more could pass the lot.
+  return rule_.kind != LotKind::Total || Good() + InProgress() < rule_.chips;
+}
+
+// A paused, unplugged or preparing site may still start chips later, so the
+// gang waits for it.
+bool Supervisor::MayEverStart(const Slot& site) const {
+  if (Stopping() || site.status.state == SiteState::Lost || site.status.state == SiteState::Finished) return false;
+  switch (rule_.kind) {
+    case LotKind::PerSite: return site.status.good < rule_.chips;
+    case LotKind::Total: return Good() < rule_.chips;
+    case LotKind::UntilStopped: return true;
+  }
+  return false;
+}
+
+void Supervisor::Dispatch() {
+  if (finished_) return;
+  // A worker found gone frees its chip for a site before it.
+  for (bool again = true; again;) {
+    again = false;
+    for (Slot& site : sites_) {
+      if (!MayStart(site)) continue;
+      site.status.state = SiteState::Programming;
+      site.status.lastOk.reset();
+      site.status.serial.clear();
+      if (!site.port->StartChip()) {
+        site.status.stateWhenLost = SiteState::Idle;
+        site.status.state = SiteState::Lost;
+        lostAny_ = true;
+        again = true;
+      }
+    }
+  }
+  if (InProgress() > 0) return;
+  for (const Slot& site : sites_) {
+    if (MayEverStart(site)) return;
+  }
+  finished_ = true;
+  for (Slot& site : sites_) {
+    if (site.status.state == SiteState::Lost) continue;
+    site.port->Finish();
+    if (site.status.state != SiteState::Paused) site.status.state = SiteState::Finished;
+  }
+}
+
+void Supervisor::ShowIdle(Slot& site) { site.status.state = site.status.plugged ? SiteState::Idle : SiteState::Unplugged; }
+
+}  // namespace tesvar::gang

@@ -1,0 +1,99 @@
+#pragma once
+// Which site programs which chip, and when the gang ends. Single-threaded:
+// the front end feeds it the sites' events one at a time, and each event
+// hands out the chips that may start.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/text.h"
+#include "gang/site_port.h"
+
+namespace tesvar::gang {
+
+enum class LotKind {
+  UntilStopped,  // until Ctrl+C
+  PerSite,       // every site programs N good chips
+  Total,         // exactly N good chips across the sites
+};
+
+struct LotRule {
+  LotKind kind = LotKind::UntilStopped;
+  uint32_t chips = 0;
+  bool stopOnFailure = false;
+  // Failed chips in a row that pause a site ([Production] SiteFailureLimit); 0 never.
+  uint32_t siteFailureLimit = 3;
+};
+
+enum class SiteState { Preparing, Idle, Programming, Unplugged, Paused, Lost, Finished };
+
+struct ChipResult {
+  bool ok = false;
+  Text serial;  // as the project's format prints it
+  uint32_t error = 0;
+};
+
+struct SiteStatus {
+  SiteState state = SiteState::Preparing;
+  uint32_t good = 0;
+  uint32_t failed = 0;
+  uint32_t failuresInRow = 0;
+  Text serial;                     // the serial number of the chip in progress, or of the last one
+  bool plugged = true;             // a chip in progress waits for its writer when false
+  std::optional<bool> lastOk;      // the last chip's result
+  SiteState stateWhenLost = SiteState::Preparing;
+};
+
+enum class GangOutcome { AllGood, ChipFailed, SiteLost, Interrupted };
+
+class Supervisor {
+ public:
+  Supervisor(LotRule rule, std::vector<SitePort*> sites);
+
+  // The worker has its writer open and waits for chips (also a writer
+  // plugged in again).
+  void Ready(size_t site);
+  // The writer is gone; a chip told to start but not begun is given back.
+  void Unplugged(size_t site);
+  void ChipStarted(size_t site, const Text& serial);
+  void ChipDone(size_t site, const ChipResult& result);
+  // The worker's pipe closed or it stopped answering: its chip in progress
+  // has no result (its record, if any, counts it as programmed).
+  void Lost(size_t site);
+  // Ctrl+C: the chips in progress finish, no other starts.
+  void Interrupt();
+  // The operator lets a paused site go on.
+  void Resume(size_t site);
+
+  bool Finished() const { return finished_; }
+  GangOutcome Outcome() const;
+  size_t SiteCount() const { return sites_.size(); }
+  const SiteStatus& Site(size_t site) const { return sites_[site].status; }
+  uint32_t Good() const;
+  uint32_t Failed() const;
+  uint32_t InProgress() const;
+  bool Stopping() const { return interrupted_ || failureStop_; }
+
+ private:
+  struct Slot {
+    SitePort* port = nullptr;
+    SiteStatus status;
+    bool everReady = false;
+  };
+
+  bool MayStart(const Slot& site) const;
+  bool MayEverStart(const Slot& site) const;
+  void Dispatch();
+  void ShowIdle(Slot& site);
+
+  LotRule rule_;
+  std::vector<Slot> sites_;
+  bool interrupted_ = false;
+  bool failureStop_ = false;
+  bool lostAny_ = false;
+  bool finished_ = false;
+};
+
+}  // namespace tesvar::gang

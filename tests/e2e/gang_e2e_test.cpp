@@ -1,0 +1,265 @@
+// TesvarCmd gang on a simulated bench of four writers: one serial number per
+// good chip across the sites, whatever fails or is killed.
+#include <windows.h>
+#include <tlhelp32.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+
+#include "station_harness.h"
+
+namespace tesvar::e2e {
+namespace {
+
+constexpr const wchar_t* kWriters[] = {L"G1", L"G2", L"G3", L"G4"};
+constexpr uint64_t kFirstSerial = 5000;
+
+// Four writers of the first model, each production action taking `delayMs`,
+// and the records the sites claim their serial numbers from.
+void FourWriterBench(StationFolder& folder, const wchar_t* delayMs) {
+  folder.QuickBench(delayMs);
+  folder.SetIniValue(L"Setting.ini", L"Production", L"Records", L"on");
+  folder.SetIniValue(L"ZSystem\\SimWorld.ini", L"Brevant", L"Writers", L"G1,G2,G3,G4");
+  for (int i = 0; i < 4; ++i) {
+    const std::wstring section = std::wstring(L"Writer.") + kWriters[i];
+    const std::wstring name = L"Gang " + std::to_wstring(i + 1);
+    const std::wstring port = L"USB" + std::to_wstring(i + 1);
+    const std::wstring identity = L"47414E47000000000000000000000000000000" + std::to_wstring(10 + i);
+    folder.SetIniValue(L"ZSystem\\SimWorld.ini", section.c_str(), L"Name", name.c_str());
+    folder.SetIniValue(L"ZSystem\\SimWorld.ini", section.c_str(), L"Kind", L"1");
+    folder.SetIniValue(L"ZSystem\\SimWorld.ini", section.c_str(), L"Port", port.c_str());
+    folder.SetIniValue(L"ZSystem\\SimWorld.ini", section.c_str(), L"Identity", identity.c_str());
+  }
+}
+
+bool WriteLot(const StationFolder& folder, bool autoIncrement = true) {
+  return folder.WriteProject(L"Lot.wqf", {L"ManufacturerCode=00C0FFEE00C0FFEE", L"SerialNumber=5000", L"SnFormat=1",
+                                          autoIncrement ? L"AutoIncrement=True" : L"AutoIncrement=False",
+                                          L"VeskPackage=QFN32"});
+}
+
+uint64_t SerialOf(const LogFields& chip) { return std::stoull(chip.at("serial"), nullptr, 16); }
+
+// The good chips' serial numbers in log order, and how many each writer made.
+std::vector<uint64_t> GoodSerials(const StationFolder& folder, std::set<std::string>* writers = nullptr) {
+  std::vector<uint64_t> serials;
+  for (const LogFields& chip : ReadChipLog(folder, "chip")) {
+    serials.push_back(SerialOf(chip));
+    if (writers != nullptr) writers->insert(chip.at("writer"));
+  }
+  return serials;
+}
+
+std::vector<uint64_t> Sorted(std::vector<uint64_t> v) {
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+std::vector<uint64_t> Consecutive(uint64_t first, size_t count) {
+  std::vector<uint64_t> v(count);
+  for (size_t i = 0; i < count; ++i) v[i] = first + i;
+  return v;
+}
+
+// A string field of one JSON line of the gang's output.
+std::string Field(const std::string& line, const std::string& key) {
+  const std::string start = "\"" + key + "\":\"";
+  const size_t at = line.find(start);
+  if (at == std::string::npos) return {};
+  const size_t from = at + start.size();
+  return line.substr(from, line.find('"', from) - from);
+}
+
+// The serial numbers only one of two sorted lists holds, for a failure's message.
+std::string Difference(const std::vector<uint64_t>& got, const std::vector<uint64_t>& expected) {
+  std::vector<uint64_t> extra, missing;
+  std::set_difference(got.begin(), got.end(), expected.begin(), expected.end(), std::back_inserter(extra));
+  std::set_difference(expected.begin(), expected.end(), got.begin(), got.end(), std::back_inserter(missing));
+  std::string text = std::to_string(got.size()) + " chips; not expected:";
+  for (const uint64_t serial : extra) text += " " + std::to_string(serial);
+  text += "; missing:";
+  for (const uint64_t serial : missing) text += " " + std::to_string(serial);
+  return text;
+}
+
+class GangTest : public EnglishStationTest {};
+
+TEST_F(GangTest, ALotOfAHundredIsAHundredConsecutiveSerialsAcrossFourWriters) {
+  StationFolder folder("gang_lot");
+  FourWriterBench(folder, L"0");
+  ASSERT_TRUE(WriteLot(folder));
+  const CommandResult run = RunTesvarCmd(folder, L"gang --project Lot.wqf --total 100 --json", 300s);
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.exitCode, 0u) << run.err;
+  std::set<std::string> writers;
+  const std::vector<uint64_t> good = GoodSerials(folder, &writers);
+  EXPECT_EQ(Sorted(good), Consecutive(kFirstSerial, 100)) << Difference(Sorted(good), Consecutive(kFirstSerial, 100));
+  EXPECT_EQ(writers.size(), 4u) << "every writer programmed";
+  EXPECT_EQ(folder.ReadProjectValue(L"Lot.wqf", L"SerialNumber"), std::optional<std::wstring>(L"5100"));
+  EXPECT_EQ(Profile::Get(L"OKCount"), std::optional<std::wstring>(L"100"));
+  EXPECT_NE(run.out.find("{\"summary\":\"total\",\"good\":100,\"failed\":0}"), std::string::npos) << run.out;
+  // The records list every chip with its writer's identity.
+  const CommandResult exported = RunTesvarCmd(folder, L"records export lot.csv");
+  ASSERT_EQ(exported.exitCode, 0u) << exported.err;
+  std::ifstream csv(folder.Dir() / L"lot.csv", std::ios::binary);
+  std::map<std::string, size_t> okByIdentity;
+  for (std::string row; std::getline(csv, row);) {
+    if (row.find(",ok,") == std::string::npos) continue;
+    for (int i = 0; i < 4; ++i) {
+      const std::string identity = "47414E47000000000000000000000000000000" + std::to_string(10 + i);
+      if (row.find(identity) != std::string::npos) ++okByIdentity[identity];
+    }
+  }
+  size_t ok = 0;
+  for (const auto& [identity, count] : okByIdentity) ok += count;
+  EXPECT_EQ(okByIdentity.size(), 4u);
+  EXPECT_EQ(ok, 100u);
+}
+
+TEST_F(GangTest, AWriterFailingEveryThirdChipStillLeavesExactlyTheLotWithNoSerialTwice) {
+  StationFolder folder("gang_failures");
+  FourWriterBench(folder, L"0");
+  folder.SetIniValue(L"ZSystem\\SimWorld.ini", L"Action.ExecuteSmartProgramming@G2", L"Result", L"0x1A2B");
+  folder.SetIniValue(L"ZSystem\\SimWorld.ini", L"Action.ExecuteSmartProgramming@G2", L"ResultEvery", L"3");
+  ASSERT_TRUE(WriteLot(folder));
+  const CommandResult run = RunTesvarCmd(folder, L"gang --project Lot.wqf --total 100 --json", 300s);
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.exitCode, 1u) << run.err;
+  const std::vector<uint64_t> good = Sorted(GoodSerials(folder));
+  ASSERT_EQ(good.size(), 100u);
+  EXPECT_EQ(std::adjacent_find(good.begin(), good.end()), good.end()) << "a serial was programmed twice";
+  const std::vector<LogFields> actions = ReadChipLog(folder, "action");
+  size_t failures = 0;
+  for (const LogFields& action : actions) failures += std::stoul(action.at("result"), nullptr, 16) != 0 ? 1 : 0;
+  EXPECT_GT(failures, 0u);
+  // A failed chip's serial goes into the same site's next chip.
+  std::map<std::string, std::string> failedSerialOfSite;
+  size_t reused = 0;
+  for (size_t start = 0, end; (end = run.out.find('\n', start)) != std::string::npos; start = end + 1) {
+    const std::string line = run.out.substr(start, end - start);
+    if (line.find("\"chip\":") == std::string::npos) continue;
+    const std::string site = Field(line, "site");
+    const std::string serial = Field(line, "serial");
+    const auto pending = failedSerialOfSite.find(site);
+    if (pending != failedSerialOfSite.end()) {
+      EXPECT_EQ(serial, pending->second) << line;
+      reused += serial == pending->second ? 1 : 0;
+      failedSerialOfSite.erase(pending);
+    }
+    if (Field(line, "result") == "failed") failedSerialOfSite[site] = serial;
+  }
+  EXPECT_GE(reused + failedSerialOfSite.size(), failures);
+  EXPECT_EQ(Profile::Get(L"OKCount"), std::optional<std::wstring>(L"100"));
+  EXPECT_EQ(Profile::Get(L"FailCount"), std::optional<std::wstring>(std::to_wstring(failures)));
+}
+
+// The gang's workers: the TesvarCmd processes whose parent is the gang.
+std::vector<DWORD> WorkersOf(DWORD gang) {
+  std::vector<DWORD> workers;
+  const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+    if (entry.th32ParentProcessID == gang && _wcsicmp(entry.szExeFile, L"TesvarCmd.exe") == 0) {
+      workers.push_back(entry.th32ProcessID);
+    }
+  }
+  CloseHandle(snapshot);
+  return workers;
+}
+
+TEST_F(GangTest, AKilledWorkerIsLostAndTheNextGangRepeatsNoSerial) {
+  StationFolder folder("gang_kill");
+  FourWriterBench(folder, L"100");
+  ASSERT_TRUE(WriteLot(folder));
+  const HANDLE gang = StartTesvarCmd(folder, L"gang --project Lot.wqf --total 60");
+  ASSERT_NE(gang, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return ReadChipLog(folder, "chip").size() >= 8; }, 120s));
+  const std::vector<DWORD> workers = WorkersOf(GetProcessId(gang));
+  ASSERT_EQ(workers.size(), 4u);
+  // The gang drives the folder's bench: program and a second gang keep off.
+  for (const wchar_t* other : {L"program --project Lot.wqf", L"gang --project Lot.wqf --total 1"}) {
+    const CommandResult refused = RunTesvarCmd(folder, other);
+    EXPECT_EQ(refused.exitCode, 3u) << refused.err;
+    EXPECT_NE(refused.err.find("already driving"), std::string::npos) << refused.err;
+  }
+  const HANDLE victim = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, workers[1]);
+  ASSERT_NE(victim, nullptr);
+  TerminateProcess(victim, 9);
+  WaitForSingleObject(victim, 10000);
+  CloseHandle(victim);
+  ASSERT_EQ(WaitForSingleObject(gang, 180000), WAIT_OBJECT_0);
+  DWORD code = 0;
+  GetExitCodeProcess(gang, &code);
+  CloseHandle(gang);
+  EXPECT_EQ(code, 7u);
+  // The killed worker's chip may have been programmed before it died: its
+  // serial counts as used, though the gang never heard of the chip.
+  const size_t first = GoodSerials(folder).size();
+  EXPECT_TRUE(first == 60 || first == 61) << first;
+
+  const CommandResult again = RunTesvarCmd(folder, L"gang --project Lot.wqf --total 20", 300s);
+  ASSERT_TRUE(again.finished);
+  EXPECT_EQ(again.exitCode, 0u) << again.err;
+  const std::vector<uint64_t> all = Sorted(GoodSerials(folder));
+  ASSERT_EQ(all.size(), first + 20);
+  EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end()) << "a serial was programmed twice";
+  EXPECT_EQ(Profile::Get(L"OKCount"), std::optional<std::wstring>(L"80"));
+}
+
+TEST_F(GangTest, AnUnpluggedWriterWaitsWhileTheOtherSitesCompleteTheLot) {
+  StationFolder folder("gang_unplug");
+  FourWriterBench(folder, L"100");
+  // Every worker's library takes G3 away a second after it started, and
+  // gives it back three seconds later.
+  folder.SetIniValue(L"ZSystem\\SimWorld.ini", L"Events", L"Unplug", L"1000,unplug,G3");
+  folder.SetIniValue(L"ZSystem\\SimWorld.ini", L"Events", L"Plug", L"4000,plug,G3");
+  ASSERT_TRUE(WriteLot(folder));
+  const CommandResult run = RunTesvarCmd(folder, L"gang --project Lot.wqf --total 60 --json", 300s);
+  ASSERT_TRUE(run.finished);
+  // A chip G3 was programming when it went is failed ("Writer not responding").
+  EXPECT_TRUE(run.exitCode == 0 || run.exitCode == 1) << run.exitCode << run.err;
+  const std::vector<uint64_t> good = Sorted(GoodSerials(folder));
+  ASSERT_EQ(good.size(), 60u);
+  EXPECT_EQ(std::adjacent_find(good.begin(), good.end()), good.end()) << "a serial was programmed twice";
+  EXPECT_NE(run.out.find("\"state\":\"unplugged\""), std::string::npos) << run.out;
+  // G3's worker never drove another writer while its own was away.
+  for (const LogFields& refused : ReadChipLog(folder, "in_use")) ADD_FAILURE() << refused.at("writer");
+}
+
+TEST_F(GangTest, BadInputIsRefusedBeforeAnythingIsProgrammed) {
+  StationFolder folder("gang_bad_input");
+  FourWriterBench(folder, L"0");
+  ASSERT_TRUE(WriteLot(folder));
+  ASSERT_TRUE(folder.WriteProject(L"Fixed.wqf", {L"ManufacturerCode=00C0FFEE00C0FFEE", L"SerialNumber=5000",
+                                                 L"SnFormat=1", L"AutoIncrement=False", L"VeskPackage=QFN32"}));
+  const struct {
+    const wchar_t* arguments;
+    DWORD exitCode;
+    const char* because;
+  } cases[] = {
+      {L"gang --project Lot.wqf --writers Nobody --total 4", 2, "no attached writer"},
+      {L"gang --project Lot.wqf --writers \"Gang 1,00000013,Gang 1\" --total 4", 2, "named twice"},
+      {L"gang --project Lot.wqf --count 2 --total 4", 2, "exclude each other"},
+      {L"gang --project Lot.wqf --total 0", 2, "--total must be"},
+      {L"gang --project Fixed.wqf --total 4", 2, "auto-increment"},
+  };
+  for (const auto& c : cases) {
+    const CommandResult run = RunTesvarCmd(folder, c.arguments);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    EXPECT_NE(run.err.find(c.because), std::string::npos) << run.err;
+  }
+  folder.SetIniValue(L"Setting.ini", L"Production", L"Records", L"off");
+  const CommandResult off = RunTesvarCmd(folder, L"gang --project Lot.wqf --total 4");
+  EXPECT_EQ(off.exitCode, 2u) << off.err;
+  EXPECT_NE(off.err.find("Records=on"), std::string::npos) << off.err;
+  EXPECT_TRUE(ReadChipLog(folder, "chip").empty());
+  EXPECT_EQ(Profile::Get(L"OKCount"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace tesvar::e2e

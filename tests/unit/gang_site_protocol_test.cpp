@@ -1,0 +1,64 @@
+#include "gang/site_protocol.h"
+
+#include <gtest/gtest.h>
+
+namespace tesvar::gang {
+namespace {
+
+TEST(GangSiteProtocol, EveryEventComesBackAsItWasSent) {
+  SiteEvent done;
+  done.kind = SiteEventKind::Done;
+  done.ok = false;
+  done.error = 0x12014;
+  done.durationMs = 4294967295u;
+  done.serial = u"0001F4";
+  done.message = u"Chip not found\r\n\u82af\u7247\tmissing";
+  SiteEvent ready;
+  ready.port = u"USB 2";
+  SiteEvent started;
+  started.kind = SiteEventKind::Started;
+  started.serial = u"A 1";
+  SiteEvent unplugged;
+  unplugged.kind = SiteEventKind::Unplugged;
+  SiteEvent alive;
+  alive.kind = SiteEventKind::Alive;
+  for (const SiteEvent& sent : {done, ready, started, unplugged, alive}) {
+    const std::string line = SiteEventLine(sent);
+    EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+    const std::optional<SiteEvent> got = ParseSiteEvent(line);
+    ASSERT_TRUE(got.has_value()) << line;
+    EXPECT_EQ(got->kind, sent.kind);
+    EXPECT_EQ(got->port, sent.port);
+    EXPECT_EQ(got->serial, sent.serial);
+    EXPECT_EQ(got->ok, sent.ok);
+    EXPECT_EQ(got->error, sent.error);
+    EXPECT_EQ(got->durationMs, sent.durationMs);
+    // A message's line breaks and tabs become spaces.
+    EXPECT_EQ(got->message, sent.kind == SiteEventKind::Done ? Text(u"Chip not found  \u82af\u7247 missing") : Text());
+  }
+}
+
+TEST(GangSiteProtocol, LinesThatAreNoEventAreRefused) {
+  for (const char* line : {"", "ready", "chip", "started", "unplugged\tx", "alive\t1", "done\tok\t0\t1\t5",
+                           "done\tmaybe\t0\t1\t5\t", "done\tok\t-1\t1\t5\t", "done\tok\t0\t4294967296\t5\t",
+                           "done\tok\t0\t1\t5\tx\ty"}) {
+    EXPECT_FALSE(ParseSiteEvent(line).has_value()) << line;
+  }
+  EXPECT_TRUE(ParseSiteEvent("done\tok\t0\t850\t17\t\r").has_value());
+}
+
+TEST(GangSiteProtocol, WriterListLines) {
+  const AttachedWriter writer{u"QN-Writer \u70e7\u5f55", "0123456789ABCDEF0123456789ABCDEF0000BEEF", u"USB1"};
+  const std::optional<AttachedWriter> got = ParseWriterListLine(WriterListLine(writer));
+  ASSERT_TRUE(got.has_value());
+  EXPECT_EQ(got->name, writer.name);
+  EXPECT_EQ(got->identityHex, writer.identityHex);
+  EXPECT_EQ(got->port, writer.port);
+  for (const char* line : {"writer\tA\t0123\tUSB1", "writer\tA\t0123456789abcdef0123456789ABCDEF0000BEEF\tUSB1",
+                           "writers\tA\t0123456789ABCDEF0123456789ABCDEF0000BEEF\tUSB1"}) {
+    EXPECT_FALSE(ParseWriterListLine(line).has_value()) << line;
+  }
+}
+
+}  // namespace
+}  // namespace tesvar::gang

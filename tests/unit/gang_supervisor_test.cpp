@@ -1,0 +1,236 @@
+#include "gang/supervisor.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <deque>
+#include <memory>
+#include <vector>
+
+namespace tesvar::gang {
+namespace {
+
+// A worker that only remembers what it was told; the test answers for it.
+struct FakeWorker final : SitePort {
+  bool StartChip() override {
+    if (gone) return false;
+    ++starts;
+    busy = true;
+    return true;
+  }
+  void Finish() override { ++finishes; }
+  int starts = 0;
+  int finishes = 0;
+  bool busy = false;
+  bool gone = false;
+};
+
+class GangTest : public ::testing::Test {
+ protected:
+  void Make(size_t count, LotRule rule) {
+    workers_.clear();
+    std::vector<SitePort*> ports;
+    for (size_t i = 0; i < count; ++i) {
+      workers_.push_back(std::make_unique<FakeWorker>());
+      ports.push_back(workers_.back().get());
+    }
+    gang_ = std::make_unique<Supervisor>(rule, ports);
+  }
+  void AllReady() {
+    for (size_t i = 0; i < workers_.size(); ++i) gang_->Ready(i);
+  }
+  // The site's chip in progress ends.
+  void End(size_t site, bool ok) {
+    ASSERT_TRUE(workers_[site]->busy) << "site " << site << " has no chip in progress";
+    workers_[site]->busy = false;
+    gang_->ChipDone(site, ChipResult{ok, u"", ok ? 0u : 0x12014u});
+  }
+  int Starts() const {
+    int starts = 0;
+    for (const auto& w : workers_) starts += w->starts;
+    return starts;
+  }
+  // Ends the busy sites' chips in turn, each site's nth chip ok unless
+  // fails(site, n), until the gang ends; checks the lot is never passed.
+  template <class Fails>
+  void RunToEnd(Fails fails, uint32_t lot) {
+    std::vector<int> done(workers_.size(), 0);
+    for (int step = 0; !gang_->Finished() && step < 100000; ++step) {
+      const size_t site = static_cast<size_t>(step) % workers_.size();
+      if (!workers_[site]->busy) continue;
+      End(site, !fails(site, ++done[site]));
+      EXPECT_LE(gang_->Good() + gang_->InProgress(), lot);
+    }
+  }
+
+  std::vector<std::unique_ptr<FakeWorker>> workers_;
+  std::unique_ptr<Supervisor> gang_;
+};
+
+TEST_F(GangTest, ALotOfGoodChipsEndsExactlyAtItsSize) {
+  struct Case {
+    size_t sites;
+    uint32_t total;
+  };
+  for (const Case c : {Case{1, 1}, Case{4, 1}, Case{4, 3}, Case{4, 100}, Case{3, 10}}) {
+    Make(c.sites, LotRule{LotKind::Total, c.total, false, 3});
+    AllReady();
+    RunToEnd([](size_t, int) { return false; }, c.total);
+    EXPECT_TRUE(gang_->Finished());
+    EXPECT_EQ(gang_->Good(), c.total);
+    EXPECT_EQ(Starts(), static_cast<int>(c.total)) << "a chip started beyond the lot";
+    EXPECT_EQ(gang_->Outcome(), GangOutcome::AllGood);
+    for (const auto& w : workers_) EXPECT_EQ(w->finishes, 1);
+  }
+}
+
+TEST_F(GangTest, FailedChipsAreMadeUpUntilTheLotIsGood) {
+  Make(4, LotRule{LotKind::Total, 100, false, 3});
+  AllReady();
+  RunToEnd([](size_t site, int n) { return site == 2 && n % 3 == 0; }, 100);
+  ASSERT_TRUE(gang_->Finished());
+  EXPECT_EQ(gang_->Good(), 100u);
+  EXPECT_GT(gang_->Site(2).failed, 0u);
+  EXPECT_EQ(gang_->Site(2).state, SiteState::Finished) << "a failure now and then does not pause a site";
+  EXPECT_EQ(Starts(), static_cast<int>(gang_->Good() + gang_->Failed()));
+  EXPECT_EQ(gang_->Outcome(), GangOutcome::ChipFailed);
+}
+
+TEST_F(GangTest, EverySiteProgramsItsCountOfGoodChips) {
+  Make(3, LotRule{LotKind::PerSite, 5, false, 0});
+  AllReady();
+  RunToEnd([](size_t site, int n) { return site == 0 && n % 2 == 0; }, 15);
+  ASSERT_TRUE(gang_->Finished());
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(gang_->Site(i).good, 5u) << "site " << i;
+  EXPECT_EQ(gang_->Site(0).failed, 4u);
+  EXPECT_EQ(gang_->Site(1).failed, 0u);
+}
+
+TEST_F(GangTest, ALostWorkerLeavesTheLotToTheOthers) {
+  Make(3, LotRule{LotKind::Total, 10, false, 3});
+  AllReady();
+  End(0, true);
+  gang_->ChipStarted(1, u"41");
+  workers_[1]->busy = false;
+  gang_->Lost(1);
+  EXPECT_EQ(gang_->Site(1).state, SiteState::Lost);
+  EXPECT_EQ(gang_->Site(1).stateWhenLost, SiteState::Programming);
+  EXPECT_EQ(gang_->Site(1).serial, u"41");
+  RunToEnd([](size_t, int) { return false; }, 10);
+  ASSERT_TRUE(gang_->Finished());
+  EXPECT_EQ(gang_->Good(), 10u);
+  EXPECT_EQ(workers_[1]->starts, 1);
+  EXPECT_EQ(workers_[1]->finishes, 0);
+  EXPECT_EQ(gang_->Outcome(), GangOutcome::SiteLost);
+}
+
+TEST_F(GangTest, AWorkerGoneWhenToldToStartIsLostAndItsChipGoesElsewhere) {
+  Make(2, LotRule{LotKind::Total, 1, false, 3});
+  workers_[0]->gone = true;
+  AllReady();
+  EXPECT_EQ(gang_->Site(0).state, SiteState::Lost);
+  EXPECT_EQ(workers_[1]->starts, 1);
+  End(1, true);
+  EXPECT_TRUE(gang_->Finished());
+  EXPECT_EQ(gang_->Outcome(), GangOutcome::SiteLost);
+}
+
+TEST_F(GangTest, CtrlCLetsTheChipsInProgressFinishAndStartsNoOther) {
+  Make(3, LotRule{LotKind::UntilStopped, 0, false, 3});
+  AllReady();
+  End(0, true);
+  EXPECT_FALSE(gang_->Finished());
+  gang_->Interrupt();
+  EXPECT_FALSE(gang_->Finished()) << "three chips are still in progress";
+  End(0, true);
+  End(1, false);
+  EXPECT_FALSE(gang_->Finished());
+  End(2, true);
+  EXPECT_TRUE(gang_->Finished());
+  EXPECT_EQ(Starts(), 4);
+  EXPECT_EQ(gang_->Good(), 3u);
+  EXPECT_EQ(gang_->Failed(), 1u);
+  EXPECT_EQ(gang_->Outcome(), GangOutcome::Interrupted);
+}
+
+TEST_F(GangTest, StopOnFailureEndsTheGangAfterTheChipsInProgress) {
+  Make(2, LotRule{LotKind::Total, 50, true, 3});
+  AllReady();
+  End(0, false);
+  EXPECT_EQ(workers_[0]->starts, 1) << "no chip starts after a failure";
+  EXPECT_FALSE(gang_->Finished());
+  End(1, true);
+  EXPECT_TRUE(gang_->Finished());
+  EXPECT_EQ(gang_->Outcome(), GangOutcome::ChipFailed);
+}
+
+TEST_F(GangTest, ASiteFailingTooOftenInARowPausesUntilResumed) {
+  struct Case {
+    uint32_t limit;
+    bool pauses;
+  };
+  for (const Case c : {Case{3, true}, Case{0, false}}) {
+    Make(2, LotRule{LotKind::UntilStopped, 0, false, c.limit});
+    AllReady();
+    End(0, false);
+    End(0, true);
+    End(0, false);
+    End(0, false);
+    EXPECT_EQ(gang_->Site(0).state, SiteState::Programming) << "an ok chip starts the count again";
+    End(0, false);
+    EXPECT_EQ(gang_->Site(0).state, c.pauses ? SiteState::Paused : SiteState::Programming);
+    End(1, true);
+    EXPECT_EQ(gang_->Site(1).state, SiteState::Programming) << "the other site goes on";
+    if (c.pauses) {
+      const int starts = workers_[0]->starts;
+      gang_->Resume(0);
+      EXPECT_EQ(workers_[0]->starts, starts + 1);
+      EXPECT_EQ(gang_->Site(0).failuresInRow, 0u);
+    }
+  }
+}
+
+TEST_F(GangTest, AnUnpluggedSiteWaitsAndGoesOnWhenPluggedAgain) {
+  Make(2, LotRule{LotKind::Total, 4, false, 3});
+  AllReady();
+  gang_->ChipStarted(0, u"7");
+  gang_->Unplugged(0);
+  EXPECT_EQ(gang_->Site(0).state, SiteState::Programming) << "its chip in progress still ends";
+  End(0, false);
+  EXPECT_EQ(gang_->Site(0).state, SiteState::Unplugged);
+  End(1, true);
+  End(1, true);
+  EXPECT_EQ(workers_[0]->starts, 1);
+  gang_->Ready(0);
+  EXPECT_EQ(workers_[0]->starts, 2);
+  End(0, true);
+  End(1, true);
+  EXPECT_TRUE(gang_->Finished());
+  EXPECT_EQ(gang_->Good(), 4u);
+}
+
+TEST_F(GangTest, AChipNotBegunForWantOfItsWriterGoesToAnotherSite) {
+  Make(2, LotRule{LotKind::Total, 2, false, 3});
+  AllReady();
+  End(1, true);
+  EXPECT_EQ(workers_[1]->starts, 1) << "the lot's last chip is site 0's";
+  workers_[0]->busy = false;
+  gang_->Unplugged(0);
+  EXPECT_EQ(gang_->Site(0).state, SiteState::Unplugged);
+  EXPECT_EQ(workers_[1]->starts, 2);
+  End(1, true);
+  EXPECT_TRUE(gang_->Finished());
+  EXPECT_EQ(gang_->Good(), 2u);
+  EXPECT_EQ(gang_->Outcome(), GangOutcome::AllGood);
+}
+
+TEST_F(GangTest, NoSiteStartsBeforeItsWorkerIsReady) {
+  Make(2, LotRule{LotKind::Total, 5, false, 3});
+  gang_->Ready(1);
+  EXPECT_EQ(workers_[0]->starts, 0);
+  EXPECT_EQ(gang_->Site(0).state, SiteState::Preparing);
+  EXPECT_EQ(workers_[1]->starts, 1);
+}
+
+}  // namespace
+}  // namespace tesvar::gang

@@ -1,0 +1,96 @@
+// Benchmark: chips per second of TesvarCmd gang with 1, 2, 4 and 8
+// simulated writers, with a 500 ms writer cycle and with none, and the ratio
+// to one site. Run by tools/gang-bench.sh, never by the tests.
+//   gang_bench [chips per site]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "station_harness.h"
+
+namespace tesvar::e2e {
+namespace {
+
+// Milliseconds since midnight of a log time "YYYY-MM-DDTHH:MM:SS.mmm".
+double LogMs(const std::string& time) {
+  const int h = std::stoi(time.substr(11, 2)), m = std::stoi(time.substr(14, 2));
+  const double s = std::stod(time.substr(17));
+  return (h * 60 + m) * 60000.0 + s * 1000.0;
+}
+
+void Bench(StationFolder& folder, int sites, const wchar_t* cycleMs) {
+  folder.QuickBench(L"0");
+  folder.SetIniValue(L"Setting.ini", L"Production", L"Records", L"on");
+  folder.SetIniValue(L"ZSystem\\SimWorld.ini", L"Action.ExecuteSmartProgramming", L"DelayMs", cycleMs);
+  std::wstring ids;
+  for (int i = 1; i <= sites; ++i) {
+    const std::wstring id = L"B" + std::to_wstring(i);
+    const std::wstring section = L"Writer." + id;
+    wchar_t identity[41];
+    swprintf(identity, 41, L"42454E43480000000000000000000000%08X", i);
+    folder.SetIniValue(L"ZSystem\\SimWorld.ini", section.c_str(), L"Name", (L"Bench " + std::to_wstring(i)).c_str());
+    folder.SetIniValue(L"ZSystem\\SimWorld.ini", section.c_str(), L"Kind", L"1");
+    folder.SetIniValue(L"ZSystem\\SimWorld.ini", section.c_str(), L"Port", (L"USB" + std::to_wstring(i)).c_str());
+    folder.SetIniValue(L"ZSystem\\SimWorld.ini", section.c_str(), L"Identity", identity);
+    ids += (i > 1 ? L"," : L"") + id;
+  }
+  folder.SetIniValue(L"ZSystem\\SimWorld.ini", L"Brevant", L"Writers", ids.c_str());
+  folder.WriteProject(L"Bench.wqf", {L"ManufacturerCode=0123456789ABCDEF", L"SerialNumber=1", L"SnFormat=1",
+                                     L"AutoIncrement=True", L"VeskPackage=QFN32"});
+}
+
+struct Figures {
+  size_t chips = 0;
+  double perSecond = 0;
+  double wallSeconds = 0;
+  DWORD exitCode = 0;
+};
+
+Figures Run(int sites, const wchar_t* cycleMs, int chipsPerSite) {
+  StationFolder folder("gang_bench_" + std::to_string(sites));
+  Bench(folder, sites, cycleMs);
+  const auto started = std::chrono::steady_clock::now();
+  const CommandResult run =
+      RunTesvarCmd(folder, L"gang --project Bench.wqf --count " + std::to_wstring(chipsPerSite), 900s);
+  Figures f;
+  f.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  f.exitCode = run.exitCode;
+  // What the gang and its workers said, when it did not end well.
+  if (run.exitCode != 0) std::fprintf(stderr, "%s", run.err.c_str());
+  const std::vector<LogFields> chips = ReadChipLog(folder, "chip");
+  f.chips = chips.size();
+  // Each site's own rate between its first and its last chip, summed: the
+  // sites' workers start one after another, and the first chip of each
+  // also downloads the image.
+  std::map<std::string, std::vector<double>> bySite;
+  for (const LogFields& chip : chips) bySite[chip.at("writer")].push_back(LogMs(chip.at("time")));
+  for (auto& [writer, times] : bySite) {
+    if (times.size() < 2) continue;
+    std::sort(times.begin(), times.end());
+    f.perSecond += static_cast<double>(times.size() - 1) * 1000.0 / (times.back() - times.front());
+  }
+  return f;
+}
+
+}  // namespace
+}  // namespace tesvar::e2e
+
+int wmain(int argc, wchar_t** argv) {
+  using namespace tesvar::e2e;
+  const int chipsPerSite = argc > 1 ? std::max(2, _wtoi(argv[1])) : 10;
+  for (const wchar_t* cycle : {L"500", L"0"}) {
+    std::printf("Writer cycle %ls ms, %d chips per site:\n", cycle, chipsPerSite);
+    double one = 0;
+    for (const int sites : {1, 2, 4, 8}) {
+      Profile::Clear();
+      Profile::Set(L"CurrentLanguage", L"English");
+      const Figures f = Run(sites, cycle, chipsPerSite);
+      if (sites == 1) one = f.perSecond;
+      std::printf("  %d site(s): %3zu chips, %6.2f chips/s, ratio to one site %5.2f, wall %6.1f s, exit code %lu\n",
+                  sites, f.chips, f.perSecond, one > 0 ? f.perSecond / one : 0.0, f.wallSeconds, f.exitCode);
+    }
+  }
+  return 0;
+}
