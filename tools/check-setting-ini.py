@@ -90,6 +90,13 @@ STATION_KEYS = [
     "IDS_ENGINEER_SIGNED_OUT_IDLE", "IDS_LOCKED_FOR_OPERATOR", "IDS_OPERATOR_MODE_NO_PASSWORD",
     "IDS_PROJECT_NEEDS_ENGINEER", "IDS_PROJECT_FINGERPRINT",
     "IDS_CHECK_INSTALLATION", "IDS_CHECK_INSTALLATION_TITLE", "IDS_CHECK_INSTALLATION_FAILED",
+    "IDS_DASH_TITLE", "IDS_DASH_RUNNING", "IDS_DASH_IDLE", "IDS_DASH_STOPPED", "IDS_DASH_LAST_CHIP", "IDS_DASH_NONE",
+    "IDS_DASH_TODAY", "IDS_DASH_GOOD", "IDS_DASH_FAILED", "IDS_DASH_UNKNOWN", "IDS_DASH_YIELD", "IDS_DASH_PER_HOUR",
+    "IDS_DASH_CHART", "IDS_DASH_FAILURES", "IDS_DASH_ERROR", "IDS_DASH_MESSAGE", "IDS_DASH_COUNT",
+    "IDS_DASH_WRITERS", "IDS_DASH_WRITER", "IDS_DASH_CHIPS", "IDS_DASH_SERIALS", "IDS_DASH_CODE", "IDS_DASH_FIRST",
+    "IDS_DASH_LAST", "IDS_DASH_USED", "IDS_DASH_GAPS", "IDS_DASH_UPDATED", "IDS_DASH_OFFLINE",
+    "IDS_SERVE_LISTENING", "IDS_SERVE_CANNOT_LISTEN", "IDS_SERVE_TOKEN_UNREADABLE", "IDS_SERVE_TOKEN_EMPTY",
+    "IDS_SERVE_TOKEN_SHORT", "IDS_SERVE_RECORDS_UNAVAILABLE",
 ]
 
 # Keys whose text is formatted with one string parameter.
@@ -119,6 +126,8 @@ PARAMETER_KEYS = {
     "ids_doctor_records_low_space", "ids_doctor_line_owns_tables", "ids_doctor_station_id",
     "ids_doctor_station_id_new",
     "ids_gang_site_lost", "ids_gang_site_paused",
+    "ids_dash_updated", "ids_serve_listening", "ids_serve_cannot_listen", "ids_serve_token_unreadable",
+    "ids_serve_token_empty", "ids_serve_token_short", "ids_serve_records_unavailable",
 }
 
 

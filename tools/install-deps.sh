@@ -11,6 +11,7 @@ packages=(
   wixl msitools pandoc weasyprint poppler-utils fonts-dejavu-core
   postgresql unixodbc odbc-postgresql
   libreoffice-calc-nogui
+  libboost1.74-dev chromium chromium-driver python3-selenium
 )
 
 missing=()

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "common/utf8_text.h"
+#include "dashboard/serve_options.h"
 #include "records/postgres_schema.h"
 
 namespace tesvar::cmd {
@@ -166,6 +167,25 @@ ParsedCommandLine ParseCommandLine(const std::vector<Text>& args) {
       }
     }
     if (line.exportFile.empty()) return Refuse(u"records " + args[1] + u" needs the CSV file to write");
+    parsed.ok = true;
+    return parsed;
+  } else if (command == u"serve") {
+    line.command = Command::Serve;
+    for (size_t i = 1; i < args.size(); ++i) {
+      Text& value = args[i] == u"--listen" ? line.listen : line.tokenFile;
+      if ((args[i] != u"--listen" && args[i] != u"--token-file") || !value.empty() || i + 1 >= args.size() ||
+          args[i + 1].empty()) {
+        return Refuse(u"serve takes --listen ADDRESS:PORT and --token-file FILE, each once");
+      }
+      value = args[++i];
+    }
+    dashboard::ListenAddress address;
+    if (!line.listen.empty() && !dashboard::ParseListenAddress(ToUtf8(line.listen), address)) {
+      return Refuse(u"--listen takes an IPv4 address and a port, as 127.0.0.1:8470, not \"" + line.listen + u"\"");
+    }
+    if (!dashboard::IsLoopback(address) && line.tokenFile.empty()) {
+      return Refuse(u"serve --listen on another address than 127.0.0.1 needs --token-file");
+    }
     parsed.ok = true;
     return parsed;
   } else {
@@ -352,6 +372,12 @@ Text HelpText() {
          u"      Adds to this station's Setting.ini every section and key of NEW.ini (the\n"
          u"      newer version's shipped file) that it lacks; every existing line stays.\n"
          u"      The old file is kept as Setting.ini.<date and time>.bak.\n"
+         u"  TesvarCmd serve [--listen ADDRESS:PORT] [--token-file FILE]\n"
+         u"      Serves the line's dashboard of the production records to a browser, read\n"
+         u"      only, at http://127.0.0.1:8470/ unless --listen says otherwise. Any other\n"
+         u"      address needs a token file (one line of at least 16 letters, digits or\n"
+         u"      -._~+/=); every request then carries the token, else gets 401. Runs until\n"
+         u"      Ctrl+C.\n"
          u"  TesvarCmd --help      This text.\n"
          u"  TesvarCmd --version   The station's version.\n"
          u"\n"

@@ -13,6 +13,7 @@ enum class Command {
   RecordsCheck, Doctor, SetupMergeSettings, EngineerSetPassword, Gang,
   GangSite,     // one site of a gang, started by the gang itself
   GangWriters,  // the attached writers, listed for the gang
+  Serve,
 };
 
 enum class FirmwareUpdate { NotGiven, Yes, No };
@@ -38,6 +39,8 @@ struct CommandLine {
   bool countGiven = false;
   uint32_t total = 0;  // 0: no --total
   bool stopOnFailure = false;
+  Text listen;     // serve --listen ADDRESS:PORT; empty: 127.0.0.1:8470
+  Text tokenFile;  // serve --token-file: needed to listen on any other address
 };
 
 struct ParsedCommandLine {

@@ -35,6 +35,12 @@ std::vector<Text> Canonical(const CommandLine& line) {
       if (!line.fromDay.empty()) args.insert(args.end(), {u"--from", line.fromDay});
       return args;
     }
+    case Command::Serve: {
+      std::vector<Text> args{u"serve"};
+      if (!line.listen.empty()) args.insert(args.end(), {u"--listen", line.listen});
+      if (!line.tokenFile.empty()) args.insert(args.end(), {u"--token-file", line.tokenFile});
+      return args;
+    }
     case Command::Writers:
       return line.json ? std::vector<Text>{u"writers", u"--json"} : std::vector<Text>{u"writers"};
     case Command::Program: {
@@ -108,5 +114,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const ParsedCommandLine again = ParseCommandLine(Canonical(line));
   FUZZ_PROMISE(again.ok);
   FUZZ_PROMISE(Same(again.line, line));
+  FUZZ_PROMISE(again.line.listen == line.listen && again.line.tokenFile == line.tokenFile);
   return 0;
 }

@@ -12,6 +12,7 @@
 #include "cmd/win/command_station.h"
 #include "cmd/win/console_output.h"
 #include "cmd/win/doctor_command.h"
+#include "cmd/win/serve_command.h"
 #include "cmd/win/setup_command.h"
 #include "common/version.h"
 #include "config/win/private_profile_reader.h"
@@ -67,6 +68,8 @@ int wmain(int argc, wchar_t** argv) {
   if (parsed.line.command == cmd::Command::Doctor) return cmd::RunDoctor(parsed.line);
   if (parsed.line.command == cmd::Command::RecordsCheck) return cmd::RunRecordsCheck(parsed.line);
   if (parsed.line.command == cmd::Command::SetupMergeSettings) return cmd::RunSetupMergeSettings(parsed.line);
+  // Ctrl+C ends the dashboard's server at once: it changes nothing.
+  if (parsed.line.command == cmd::Command::Serve) return cmd::RunServe(parsed.line);
   // A gang's worker finishes its chip when the gang says so, not at Ctrl+C.
   const bool worker = parsed.line.command == cmd::Command::GangSite || parsed.line.command == cmd::Command::GangWriters;
   if (worker) {

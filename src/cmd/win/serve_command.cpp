@@ -1,0 +1,159 @@
+#include "cmd/win/serve_command.h"
+
+#include <windows.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/tesvar_app.h"
+#include "cmd/exit_codes.h"
+#include "cmd/win/console_output.h"
+#include "common/utf8_text.h"
+#include "common/win/whole_file.h"
+#include "core/record_config.h"
+#include "core/win/record_setup.h"
+#include "dashboard/dashboard_page.h"
+#include "dashboard/figures_json.h"
+#include "dashboard/line_figures.h"
+#include "dashboard/request_check.h"
+#include "dashboard/serve_options.h"
+#include "dashboard/win/http_server.h"
+#include "records/utc_time.h"
+
+namespace tesvar::cmd {
+
+namespace {
+
+constexpr uint64_t kMaxTokenFileBytes = 4096;
+
+int Fail(TextView key, const Text& parameter) {
+  WriteErrLine(FormatWithOneString(TheApp().GetLanguageText(key), parameter));
+  return kExitSetUp;
+}
+
+std::chrono::system_clock::time_point FromFileTime(const FILETIME& time) {
+  // FILETIME counts 100 ns from 1601-01-01, 11644473600 s before 1970.
+  const uint64_t ticks = (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+  return std::chrono::system_clock::time_point(
+      std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::microseconds(ticks / 10)) -
+      std::chrono::seconds(11644473600LL));
+}
+
+// Midnight of a local day (today when `day` is empty) as a UTC timestamp:
+// the operator's day, as the status line counts it.
+std::string LocalDayStartUtc(const std::string& day) {
+  SYSTEMTIME local{};
+  GetLocalTime(&local);
+  if (!day.empty()) {
+    local.wYear = static_cast<WORD>(std::stoi(day.substr(0, 4)));
+    local.wMonth = static_cast<WORD>(std::stoi(day.substr(5, 2)));
+    local.wDay = static_cast<WORD>(std::stoi(day.substr(8, 2)));
+  }
+  local.wHour = local.wMinute = local.wSecond = local.wMilliseconds = 0;
+  local.wDayOfWeek = 0;
+  SYSTEMTIME utc{};
+  FILETIME file{};
+  if (!TzSpecificLocalTimeToSystemTime(nullptr, &local, &utc) || !SystemTimeToFileTime(&utc, &file)) {
+    return day.empty() ? records::UtcTimestampText(std::chrono::system_clock::now()).substr(0, 10) : day;
+  }
+  return records::UtcTimestampText(FromFileTime(file));
+}
+
+class Dashboard {
+ public:
+  Dashboard(records::RecordStore& store, std::string token) : store_(store), token_(std::move(token)) {
+    const CTesvarApp& app = TheApp();
+    std::vector<std::pair<std::string, std::string>> texts;
+    for (const char* key : dashboard::PageTextKeys()) {
+      const Text key16(key, key + std::char_traits<char>::length(key));
+      texts.emplace_back(key, ToUtf8(app.GetLanguageText(key16)));
+    }
+    page_ = dashboard::DashboardPage(dashboard::HtmlLanguage(ToUtf8(app.CurrentLanguage())), texts);
+  }
+
+  dashboard::HttpReply Answer(const dashboard::HttpRequestView& request) {
+    const dashboard::CheckedRequest checked =
+        dashboard::CheckRequest(request.method, request.target, request.authorization, request.cookie, token_);
+    dashboard::HttpReply reply;
+    reply.status = checked.status;
+    switch (checked.status) {
+      case 200: break;
+      case 401: reply.body = "401 Unauthorized\n"; return reply;
+      case 404: reply.body = "404 Not found\n"; return reply;
+      case 405: reply.body = "405 Only GET is answered\n"; return reply;
+      default:
+        reply.body = "400 Bad request: the page is GET /, its figures GET /figures, and the only query is "
+                     "day=YYYY-MM-DD\n";
+        return reply;
+    }
+    if (checked.resource == dashboard::Resource::Page) {
+      reply.contentType = "text/html; charset=utf-8";
+      reply.body = page_;
+      if (checked.tokenInQuery) {
+        reply.setCookie = std::string(dashboard::kTokenCookie) + "=" + token_ + "; HttpOnly; SameSite=Strict; Path=/";
+      }
+      return reply;
+    }
+    dashboard::LineFigures figures;
+    const records::StoreStatus status = dashboard::ReadLineFigures(store_, std::chrono::system_clock::now(),
+                                                                   LocalDayStartUtc(checked.day), figures);
+    reply.contentType = "application/json; charset=utf-8";
+    if (!status.Ok()) {
+      // The reason may name the server; the page only needs to know.
+      reply.status = 503;
+      reply.body = "{\"error\":\"records\"}";
+      return reply;
+    }
+    reply.body = dashboard::FiguresJson(figures);
+    return reply;
+  }
+
+ private:
+  records::RecordStore& store_;
+  std::string token_;
+  std::string page_;
+};
+
+}  // namespace
+
+int RunServe(const CommandLine& line) {
+  const CTesvarApp& app = TheApp();
+  dashboard::ListenAddress address;
+  if (!line.listen.empty()) dashboard::ParseListenAddress(ToUtf8(line.listen), address);
+
+  std::string token;
+  if (!line.tokenFile.empty()) {
+    const std::optional<std::string> bytes = ReadWholeFile(line.tokenFile, kMaxTokenFileBytes);
+    if (!bytes) return Fail(u"IDS_SERVE_TOKEN_UNREADABLE", line.tokenFile);
+    switch (dashboard::ReadToken(*bytes, token)) {
+      case dashboard::TokenStatus::Ok: break;
+      case dashboard::TokenStatus::Empty: return Fail(u"IDS_SERVE_TOKEN_EMPTY", line.tokenFile);
+      default: return Fail(u"IDS_SERVE_TOKEN_SHORT", line.tokenFile);
+    }
+  }
+
+  std::unique_ptr<records::RecordStore> store;
+  if (!core::ReadProductionConfig(*app.SettingReader(), app.settingFile).records.enabled) {
+    return Fail(u"IDS_SERVE_RECORDS_UNAVAILABLE", app.GetLanguageText(u"IDS_RECORDS_OFF"));
+  }
+  const records::StoreStatus opened = OpenConfiguredRecords(*app.SettingReader(), app.settingFile, store);
+  if (!opened.Ok()) return Fail(u"IDS_SERVE_RECORDS_UNAVAILABLE", FromUtf8(opened.reason));
+
+  const Text where = FromUtf8(address.host + ":" + std::to_string(address.port));
+  dashboard::HttpServer server;
+  std::string error;
+  if (!server.Listen(address.host, address.port, error)) {
+    WriteErrLine(FormatWithOneString(app.GetLanguageText(u"IDS_SERVE_CANNOT_LISTEN"), where) + u" (" +
+                 FromUtf8(error) + u")");
+    return kExitSetUp;
+  }
+  Dashboard dashboard(*store, token);
+  WriteErrLine(FormatWithOneString(app.GetLanguageText(u"IDS_SERVE_LISTENING"), u"http://" + where + u"/"));
+  server.Run([&](const dashboard::HttpRequestView& request) { return dashboard.Answer(request); });
+  return kExitOk;
+}
+
+}  // namespace tesvar::cmd

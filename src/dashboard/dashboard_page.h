@@ -1,0 +1,21 @@
+#pragma once
+// The dashboard's one page: markup, style and script in the program, so a
+// factory network without internet loads nothing from outside. Its texts
+// come from Setting.ini in the profile's language.
+#include <span>
+#include <string>
+#include <utility>
+
+namespace tesvar::dashboard {
+
+// The keys of the page's texts, all in every language section.
+std::span<const char* const> PageTextKeys();
+
+// `htmlLang` as the lang attribute takes it ("en", "zh-Hans", "zh-Hant");
+// texts are UTF-8, key and text.
+std::string DashboardPage(const std::string& htmlLang, std::span<const std::pair<std::string, std::string>> texts);
+
+// The lang attribute for a language section of Setting.ini.
+std::string HtmlLanguage(const std::string& section);
+
+}  // namespace tesvar::dashboard

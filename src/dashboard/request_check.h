@@ -1,0 +1,29 @@
+#pragma once
+// What the dashboard's server answers a request, decided before anything
+// reads the store: the token first (without it, 401 and nothing else), then
+// GET only, then the path and a query of known names with checked values.
+#include <string>
+#include <string_view>
+
+namespace tesvar::dashboard {
+
+inline constexpr size_t kMaxTargetLength = 512;
+inline constexpr char kTokenCookie[] = "tesvar_token";
+
+enum class Resource { Page, Figures };
+
+struct CheckedRequest {
+  int status = 400;  // 200, or the refusal: 400, 401, 404, 405
+  Resource resource = Resource::Page;
+  std::string day;   // "YYYY-MM-DD" when the query names the day to show
+  bool tokenInQuery = false;  // the page sets the cookie, so the script's requests carry it
+};
+
+// `token` empty: no token is needed (the server listens on this computer).
+CheckedRequest CheckRequest(std::string_view method, std::string_view target, std::string_view authorization,
+                            std::string_view cookie, const std::string& token);
+
+// Compares every character, whatever the first difference.
+bool SameToken(std::string_view given, std::string_view token);
+
+}  // namespace tesvar::dashboard

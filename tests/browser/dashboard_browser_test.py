@@ -1,0 +1,332 @@
+#!/usr/bin/env python3
+"""The line's dashboard in headless Chromium, served by TesvarCmd serve under
+Wine from a fresh copy of the station folder with known records.
+
+    dashboard_browser_test.py STATION_DIR SHOTS_DIR WORK_DIR
+
+Checks the tiles' figures, the drawn chart, a chip programmed by TesvarCmd
+while the page is open appearing without a reload, and the Simplified
+Chinese page's texts. Screenshots go to SHOTS_DIR.
+"""
+import datetime
+import os
+import shutil
+import socket
+import sqlite3
+import subprocess
+import sys
+import time
+import unittest
+import urllib.error
+import urllib.request
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.by import By
+from selenium.webdriver.support.ui import WebDriverWait
+
+STATION_DIR, SHOTS_DIR, WORK_DIR = sys.argv[1:4]
+del sys.argv[1:4]
+PROFILE_KEY = r"HKCU\Software\Local AppWizard-Generated Applications\Tesvar\Tesvar"
+WAIT_S = 60
+
+
+def wine_path(path):
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def set_ini(path, section, key, value, encoding):
+    """Sets one key of an INI file in place, as the station's files are kept."""
+    with open(path, encoding=encoding, newline="") as f:
+        text = f.read()
+    newline = "\r\n" if "\r\n" in text else "\n"
+    lines = text.split(newline)
+    start = lines.index("[%s]" % section)
+    end = next((i for i in range(start + 1, len(lines)) if lines[i].startswith("[")), len(lines))
+    for i in range(start + 1, end):
+        if lines[i].split("=", 1)[0].strip().lower() == key.lower():
+            lines[i] = "%s=%s" % (key, value)
+            break
+    else:
+        lines.insert(start + 1, "%s=%s" % (key, value))
+    with open(path, "w", encoding=encoding, newline="") as f:
+        f.write(newline.join(lines))
+
+
+def utc_text(moment):
+    return moment.strftime("%Y-%m-%dT%H:%M:%S.") + "%03dZ" % (moment.microsecond // 1000)
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def run_cmd(station, *args):
+    return subprocess.run(["wine", os.path.join(station, "TesvarCmd.exe"), *args], capture_output=True,
+                          timeout=120)
+
+
+def set_language(name):
+    subprocess.run(["wine", "reg", "add", PROFILE_KEY, "/v", "CurrentLanguage", "/t", "REG_SZ", "/d", name, "/f"],
+                   capture_output=True, check=True, timeout=60)
+
+
+class Server:
+    def __init__(self, station, *arguments, headers=None):
+        self.port = free_port()
+        self.url = "http://127.0.0.1:%d/" % self.port
+        self.log = open(os.path.join(WORK_DIR, "serve-%d.log" % self.port), "wb")
+        self.process = subprocess.Popen(
+            ["wine", os.path.join(station, "TesvarCmd.exe"), "serve", "--listen", "127.0.0.1:%d" % self.port,
+             *arguments], stdout=self.log, stderr=self.log)
+        deadline = time.monotonic() + WAIT_S
+        while time.monotonic() < deadline and self.process.poll() is None:
+            try:
+                urllib.request.urlopen(urllib.request.Request(self.url + "figures", headers=headers or {}),
+                                       timeout=5).read()
+                return
+            except (urllib.error.URLError, ConnectionError, OSError):
+                time.sleep(0.3)
+        self.stop()
+        with open(self.log.name, "rb") as log:
+            raise AssertionError("TesvarCmd serve did not answer: %r" % log.read())
+
+    def stop(self):
+        self.process.terminate()
+        try:
+            self.process.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+        self.log.close()
+
+
+def setUpModule():
+    cls = DashboardInBrowser
+    cls.station = os.path.join(WORK_DIR, "dashboard-station")
+    shutil.rmtree(cls.station, ignore_errors=True)
+    shutil.copytree(STATION_DIR, cls.station)
+    cls.database = os.path.join(cls.station, "records.db")
+    set_ini(os.path.join(cls.station, "Setting.ini"), "Production", "Database", wine_path(cls.database),
+            "utf-16")
+    sim = os.path.join(cls.station, "ZSystem", "SimWorld.ini")
+    set_ini(sim, "Brevant", "Writers", "Bench1", "utf-8")
+    for action in ("Action.DownloadFile", "Action.DownloadSmartProgrammingSettings",
+                   "Action.ExecuteSmartProgramming"):
+        set_ini(sim, action, "DelayMs", "0", "utf-8")
+    set_language("English")
+    # The station makes its records file; the known records go in beside it.
+    made = run_cmd(cls.station, "records", "summary")
+    assert made.returncode == 0, made.stderr
+    fill_records(cls)
+    os.makedirs(SHOTS_DIR, exist_ok=True)
+    options = webdriver.ChromeOptions()
+    for argument in ("--headless=new", "--no-sandbox", "--disable-gpu", "--window-size=1280,1000",
+                     "--lang=en-US"):
+        options.add_argument(argument)
+    options.binary_location = "/usr/bin/chromium"
+    cls.browser = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+
+
+def tearDownModule():
+    DashboardInBrowser.browser.quit()
+
+
+def fill_records(cls):
+    now = datetime.datetime.now(datetime.timezone.utc)
+    runs = [  # computer, station id, writer, minutes ago, serial, outcome
+        ("BENCH-A", "aaaa", "A" * 40, 9, 1, ("ok", 0, "")),
+        ("BENCH-A", "aaaa", "A" * 40, 7, 2, ("failed", 0x12014, "Chip not found")),
+        ("BENCH-A", "aaaa", "A" * 40, 5, 3, ("ok", 0, "")),
+        ("BENCH-A", "aaaa", "A" * 40, 1, 4, ("ok", 0, "")),
+        ("BENCH-B", "bbbb", "B" * 40, 12, 10, ("ok", 0, "")),
+        ("BENCH-B", "bbbb", "B" * 40, 11, 11, ("failed", 0x12014, "Chip not found")),
+    ]
+    db = sqlite3.connect(cls.database)
+    for computer, station_id, writer, ago, serial, (result, error, message) in runs:
+        db.execute(
+            "INSERT INTO runs (time_utc, computer, user_name, version, project, mcu, package, writer_name,"
+            " writer_kind, writer_port, writer_identity, code, serial, serial_text, serial_format, station_id,"
+            " fingerprint, result, error, message, downloaded, duration_ms)"
+            " VALUES (?, ?, 'operator', '1.1.0', 'Line.wqf', 'QN47M2208', 'QFN32', 'Writer ' || ?, 1, 'USB1',"
+            " ?, '00000000000000AB', ?, ?, 1, ?, '', ?, ?, ?, 1, 500)",
+            (utc_text(now - datetime.timedelta(minutes=ago)), computer, computer[-1], writer, serial,
+             str(serial), station_id, result, error, message))
+    db.execute("INSERT INTO audit_events (time_utc, computer, user_name, folder, station_id, engineer, event,"
+               " old_value, new_value) VALUES (?, 'BENCH-A', 'operator', 'C:\\Tesvar\\Line 1', 'aaaa', 0,"
+               " 'project_opened', '', 'Line.wqf')", (utc_text(now - datetime.timedelta(minutes=30)),))
+    db.commit()
+    db.close()
+
+
+class DashboardInBrowser(unittest.TestCase):
+    def figure(self, computer, name):
+        return self.browser.find_element(
+            By.CSS_SELECTOR, '.tile[data-computer="%s"] [data-figure="%s"]' % (computer, name)).text
+
+    def wait_for_tiles(self, count):
+        WebDriverWait(self.browser, WAIT_S).until(
+            lambda b: len(b.find_elements(By.CSS_SELECTOR, ".tile")) >= count)
+
+    def charted_chips(self):
+        return self.browser.execute_script(
+            "return [...document.querySelectorAll('#chart rect')]"
+            ".filter(r => parseFloat(r.getAttribute('height')) > 0)"
+            ".reduce((sum, r) => sum + parseInt(r.getAttribute('data-count')), 0);")
+
+    def test_english_page_tiles_chart_and_a_new_chip_without_reload(self):
+        server = Server(self.station)
+        try:
+            self.browser.get(server.url)
+            self.wait_for_tiles(2)
+            self.assertEqual(self.browser.title, "Production line")
+            expected = {"BENCH-A": ("3", "1", "75.0 %", "4"), "BENCH-B": ("1", "1", "50.0 %", "2")}
+            for computer, (good, failed, yield_, per_hour) in expected.items():
+                self.assertEqual(
+                    (self.figure(computer, "good"), self.figure(computer, "failed"), self.figure(computer, "yield"),
+                     self.figure(computer, "perHour")), (good, failed, yield_, per_hour), computer)
+            tile_a = self.browser.find_element(By.CSS_SELECTOR, '.tile[data-computer="BENCH-A"]')
+            self.assertIn("running", tile_a.get_attribute("class"))
+            self.assertIn("C:\\Tesvar\\Line 1", tile_a.text)
+            tile_b = self.browser.find_element(By.CSS_SELECTOR, '.tile[data-computer="BENCH-B"]')
+            self.assertIn("idle", tile_b.get_attribute("class"))
+            self.assertGreater(len(self.browser.find_elements(By.CSS_SELECTOR, "#chart rect.bar-good")), 0)
+            self.assertGreater(len(self.browser.find_elements(By.CSS_SELECTOR, "#chart rect.bar-failed")), 0)
+            failures = self.browser.find_element(By.ID, "failures").text
+            self.assertIn("12014 Chip not found 2", failures)
+            serials = self.browser.find_element(By.ID, "serials").text
+            self.assertIn("00000000000000AB 10 4 4 2: 2, 11", serials)
+            self.browser.save_screenshot(os.path.join(SHOTS_DIR, "dashboard_en.png"))
+
+            self.browser.execute_script("window.stillThisPage = true;")
+            before = self.charted_chips()
+            self.assertEqual(before, 6)
+            programmed = run_cmd(self.station, "program", "--count", "1")
+            self.assertEqual(programmed.returncode, 0, programmed.stderr)
+            self.wait_for_tiles(3)
+            new_tile = [t for t in self.browser.find_elements(By.CSS_SELECTOR, ".tile")
+                        if t.get_attribute("data-computer") not in ("BENCH-A", "BENCH-B")]
+            self.assertEqual(len(new_tile), 1)
+            computer = new_tile[0].get_attribute("data-computer")
+            WebDriverWait(self.browser, WAIT_S).until(lambda b: self.figure(computer, "good") == "1")
+            self.assertIn("running", new_tile[0].get_attribute("class"))
+            self.assertEqual(self.browser.execute_script(
+                "return [...arguments[0].querySelectorAll('.spark rect')].map(r => r.getAttribute('data-count'));",
+                new_tile[0]), ["1"])
+            self.assertTrue(self.browser.execute_script("return window.stillThisPage === true;"))
+            self.assertEqual(self.charted_chips(), before + 1)
+            self.browser.save_screenshot(os.path.join(SHOTS_DIR, "dashboard_en_new_chip.png"))
+        finally:
+            server.stop()
+
+    def test_simplified_chinese_page(self):
+        set_language("Simplified Chinese")
+        server = Server(self.station)
+        try:
+            self.browser.get(server.url)
+            self.wait_for_tiles(2)
+            self.assertEqual(self.browser.title, "生产线")
+            self.assertEqual(self.browser.find_element(By.TAG_NAME, "html").get_attribute("lang"), "zh-Hans")
+            self.assertEqual(self.browser.find_element(By.ID, "serialsTitle").text, "各厂商代码已用序列号")
+            self.assertIn("运行中", self.browser.find_element(By.CSS_SELECTOR, '.tile[data-computer="BENCH-A"]').text)
+            self.browser.save_screenshot(os.path.join(SHOTS_DIR, "dashboard_zh_hans.png"))
+        finally:
+            server.stop()
+            set_language("English")
+
+
+def fetch(url, headers=None, method="GET"):
+    """Status and body of one request; a refusal is an answer too."""
+    try:
+        with urllib.request.urlopen(urllib.request.Request(url, headers=headers or {}, method=method),
+                                    timeout=30) as reply:
+            return reply.status, reply.read()
+    except urllib.error.HTTPError as refused:
+        return refused.code, refused.read()
+
+
+def record_count(database):
+    db = sqlite3.connect(database)
+    try:
+        return db.execute("SELECT count(*), max(id) FROM runs").fetchone()
+    finally:
+        db.close()
+
+
+class GuardedServer(unittest.TestCase):
+    TOKEN = "Line-7_dashboard.token"
+
+    @classmethod
+    def setUpClass(cls):
+        cls.station = DashboardInBrowser.station
+        cls.token_file = os.path.join(cls.station, "token.txt")
+        with open(cls.token_file, "w") as f:
+            f.write(cls.TOKEN + "\n")
+
+    def test_token_needed_for_every_request_and_bad_queries_refused(self):
+        bearer = {"Authorization": "Bearer " + self.TOKEN}
+        server = Server(self.station, "--token-file", self.token_file, headers=bearer)
+        try:
+            for path in ("", "figures", "figures?token=wrong-token-of-twenty", "nothing"):
+                status, body = fetch(server.url + path)
+                self.assertEqual((status, body), (401, b"401 Unauthorized\n"), path)
+            status, body = fetch(server.url + "figures", {"Authorization": "Bearer " + self.TOKEN[:-1]})
+            self.assertEqual(status, 401)
+            status, body = fetch(server.url + "figures", bearer)
+            self.assertEqual(status, 200)
+            self.assertIn(b'"computer":"BENCH-A"', body)
+            self.assertNotIn(self.TOKEN.encode(), body)
+            records_before = record_count(DashboardInBrowser.database)
+            bad = ["figures?day=2024-01-01'%20OR%20'1'='1", "figures?day=1;DELETE%20FROM%20runs;--",
+                   "figures?station=%22%27%3B", "figures?day=" + "9" * 5000, "figures?day=%C3%28",
+                   "figures?day=%ff%fe%fd", "?id=1%20UNION%20SELECT%20*%20FROM%20runs"]
+            for path in bad:
+                status, body = fetch(server.url + path, bearer)
+                self.assertEqual(status, 400, path[:60])
+                self.assertTrue(body.startswith(b"400 Bad request"), body)
+            self.assertEqual(fetch(server.url + "figures", bearer, method="POST")[0], 405)
+            self.assertEqual(record_count(DashboardInBrowser.database), records_before)
+
+            # A link with the token: the page sets its cookie, drops the token from the address and polls.
+            browser = DashboardInBrowser.browser
+            browser.delete_all_cookies()
+            browser.get(server.url + "?token=" + self.TOKEN)
+            WebDriverWait(browser, WAIT_S).until(lambda b: len(b.find_elements(By.CSS_SELECTOR, ".tile")) >= 2)
+            self.assertEqual(browser.current_url, server.url)
+            self.assertNotIn(self.TOKEN, browser.page_source)
+            browser.save_screenshot(os.path.join(SHOTS_DIR, "dashboard_with_token.png"))
+            browser.delete_all_cookies()
+        finally:
+            server.stop()
+
+    def test_set_up_failures_end_with_exit_code_3_and_say_why(self):
+        files = {"missing": None, "empty": "", "short": "fifteen-chars15\n", "spaces": "a token with spaces in it\n"}
+        for name, content in files.items():
+            path = os.path.join(self.station, "token-%s.txt" % name)
+            if content is not None:
+                with open(path, "w") as f:
+                    f.write(content)
+            served = run_cmd(self.station, "serve", "--listen", "127.0.0.1:%d" % free_port(), "--token-file", path)
+            self.assertEqual(served.returncode, 3, name)
+            self.assertIn(b"token file", served.stderr, name)
+        with socket.socket() as taken:
+            taken.bind(("127.0.0.1", 0))
+            taken.listen()
+            port = taken.getsockname()[1]
+            served = run_cmd(self.station, "serve", "--listen", "127.0.0.1:%d" % port)
+        self.assertEqual(served.returncode, 3)
+        self.assertIn(b"Cannot listen on 127.0.0.1:%d" % port, served.stderr)
+        setting = os.path.join(self.station, "Setting.ini")
+        set_ini(setting, "Production", "Database", wine_path(os.path.join(self.station, "ZSystem")), "utf-16")
+        try:
+            served = run_cmd(self.station, "serve", "--listen", "127.0.0.1:%d" % free_port())
+        finally:
+            set_ini(setting, "Production", "Database", wine_path(DashboardInBrowser.database), "utf-16")
+        self.assertEqual(served.returncode, 3)
+        self.assertIn(b"The production records cannot be opened", served.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include "dashboard/request_check.h"
+#include "dashboard/serve_options.h"
+
+namespace tesvar::dashboard {
+namespace {
+
+const std::string kToken = "k3y-Of_Twenty.chars";
+
+TEST(DashboardRequest, WithoutTheTokenOnlyA401) {
+  struct Case {
+    const char* method;
+    const char* target;
+    const char* authorization;
+    const char* cookie;
+    int status;
+  };
+  const Case cases[] = {
+      {"GET", "/", "", "", 401},
+      {"GET", "/figures", "Bearer wrong-token-of-twenty", "", 401},
+      {"GET", "/figures", "Bearer k3y-Of_Twenty.char", "", 401},
+      {"GET", "/figures", "Bearer k3y-Of_Twenty.charsX", "", 401},
+      {"GET", "/figures", "Basic k3y-Of_Twenty.chars", "", 401},
+      {"GET", "/figures?token=nope", "", "tesvar_token=nope", 401},
+      {"POST", "/figures", "", "", 401},
+      {"GET", "/nothing-here", "", "", 401},
+      {"GET", "/figures?day=2024-05-01';DROP TABLE records;--", "", "", 401},
+      {"GET", "/figures", "Bearer k3y-Of_Twenty.chars", "", 200},
+      {"GET", "/figures", "", "other=1; tesvar_token=k3y-Of_Twenty.chars", 200},
+      {"GET", "/?token=k3y-Of_Twenty.chars", "", "", 200},
+      {"POST", "/figures", "Bearer k3y-Of_Twenty.chars", "", 405},
+      {"GET", "/admin", "Bearer k3y-Of_Twenty.chars", "", 404},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + " " + c.target);
+    EXPECT_EQ(CheckRequest(c.method, c.target, c.authorization, c.cookie, kToken).status, c.status);
+  }
+  EXPECT_TRUE(CheckRequest("GET", "/?token=k3y-Of_Twenty.chars", "", "", kToken).tokenInQuery);
+  EXPECT_FALSE(CheckRequest("GET", "/", "Bearer k3y-Of_Twenty.chars", "", kToken).tokenInQuery);
+}
+
+TEST(DashboardRequest, QueriesOfUnknownNamesOrBadValuesAre400) {
+  const std::string longValue(600, 'a');
+  struct Case {
+    std::string target;
+    int status;
+    const char* day;
+  };
+  const Case cases[] = {
+      {"/", 200, ""},
+      {"/figures", 200, ""},
+      {"/figures?day=2024-05-01", 200, "2024-05-01"},
+      {"/figures?day=2024-02-30", 400, ""},
+      {"/figures?day=2024-05-01'%20OR%20'1'='1", 400, ""},
+      {"/figures?day=1;DELETE%20FROM%20records", 400, ""},
+      {"/figures?station=\"x\"", 400, ""},
+      {"/figures?day=2024-05-01&day=2024-05-02", 400, ""},
+      {"/figures?day", 400, ""},
+      {"/figures?day=%E4%B8", 400, ""},
+      {"/figures?day=%ff%fe", 400, ""},
+      {"/figures?day=%zz", 400, ""},
+      {"/figures?day=%4", 400, ""},
+      {"/figures?day=" + longValue, 400, ""},
+      {"/?token=" + longValue, 400, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    const CheckedRequest checked = CheckRequest("GET", c.target, "", "", "");
+    EXPECT_EQ(checked.status, c.status);
+    EXPECT_EQ(checked.day, c.day);
+  }
+}
+
+TEST(DashboardServeOptions, ListenAddresses) {
+  const std::pair<const char*, bool> cases[] = {
+      {"127.0.0.1:8470", true}, {"0.0.0.0:80", true}, {"192.168.10.5:65535", true},
+      {"127.0.0.1", false},     {"127.0.0.1:0", false}, {"127.0.0.1:65536", false},
+      {"256.0.0.1:80", false},  {"1.2.3:80", false},    {"1.2.3.4.5:80", false},
+      {"localhost:80", false},  {"01.2.3.4:80", false}, {"1.2.3.4:+80", false},
+      {":80", false},           {"1.2.3.4:", false},
+  };
+  for (const auto& [text, ok] : cases) {
+    ListenAddress address;
+    EXPECT_EQ(ParseListenAddress(text, address), ok) << text;
+  }
+  ListenAddress address;
+  ASSERT_TRUE(ParseListenAddress("10.1.2.3:9000", address));
+  EXPECT_EQ(address.host, "10.1.2.3");
+  EXPECT_EQ(address.port, 9000);
+  EXPECT_FALSE(IsLoopback(address));
+  EXPECT_TRUE(IsLoopback(ListenAddress{}));
+}
+
+TEST(DashboardServeOptions, TokenFiles) {
+  struct Case {
+    std::string bytes;
+    TokenStatus status;
+    const char* token;
+  };
+  const Case cases[] = {
+      {"abcdefghijklmnop", TokenStatus::Ok, "abcdefghijklmnop"},
+      {"\xEF\xBB\xBF" "abcdefghijklmnop \r\nsecond line", TokenStatus::Ok, "abcdefghijklmnop"},
+      {"", TokenStatus::Empty, ""},
+      {"\r\n", TokenStatus::Empty, ""},
+      {"abcdefghijklmno", TokenStatus::TooShort, ""},
+      {"abcdefgh;jklmnopq", TokenStatus::BadCharacter, ""},
+      {"abcdefgh ijklmnopq", TokenStatus::BadCharacter, ""},
+  };
+  for (const Case& c : cases) {
+    std::string token;
+    EXPECT_EQ(ReadToken(c.bytes, token), c.status) << c.bytes;
+    EXPECT_EQ(token, c.token);
+  }
+}
+
+}  // namespace
+}  // namespace tesvar::dashboard
