@@ -93,7 +93,8 @@ function svg(tag, attrs, text) {
 }
 function localTime(utc) {
   const d = new Date(utc);
-  return isNaN(d) ? utc : d.toLocaleString();
+  // In the page's language, as the operator reads dates and times.
+  return isNaN(d) ? utc : d.toLocaleString(document.documentElement.lang || undefined);
 }
 function fillTable(table, heads, rows, numeric) {
   table.replaceChildren();
