@@ -52,9 +52,18 @@ records::StoreStatus KeepStationId(const Text& folder, const Text& computer, std
   const Text path = StationIdPath(folder);
   const std::string computerUtf8 = ToUtf8(computer);
   if (computerUtf8.empty()) return Failure(path, "cannot read the computer's name", GetLastError());
+  constexpr int kReadTries = 50;
+  constexpr DWORD kReadPauseMs = 10;
   const bool existed = FileExists(path);
-  if (std::optional<std::string> kept = existed ? IdInFile(path, computerUtf8) : std::nullopt) {
-    id = std::move(*kept);
+  // A file another process is moving in may be unreadable for a moment:
+  // only one that stays foreign or damaged is replaced.
+  std::optional<std::string> found = existed ? IdInFile(path, computerUtf8) : std::nullopt;
+  for (int i = 1; existed && !found && i < kReadTries; ++i) {
+    Sleep(kReadPauseMs);
+    found = IdInFile(path, computerUtf8);
+  }
+  if (found) {
+    id = std::move(*found);
     return records::StoreStatus::Success();
   }
   const Text temporary = path + FromUtf8(records::UniqueSuffix()) + u".new";
@@ -73,11 +82,15 @@ records::StoreStatus KeepStationId(const Text& folder, const Text& computer, std
   const DWORD replace = existed ? MOVEFILE_REPLACE_EXISTING : 0;
   if (ok && !MoveFileExW(wnd::W(temporary), wnd::W(path), replace | MOVEFILE_WRITE_THROUGH)) error = GetLastError();
   if (error != ERROR_SUCCESS) DeleteFileW(wnd::W(temporary));
-  if (error != ERROR_SUCCESS && error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) {
-    return Failure(path, "cannot keep the station id", error);
-  }
+  // Another process moving its file in at the same moment refuses ours
+  // (under Wine as access denied): the file it leaves is the one to use.
+  if (error != ERROR_SUCCESS && !FileExists(path)) return Failure(path, "cannot keep the station id", error);
   // What stays in the file is the id, whoever wrote it.
   std::optional<std::string> kept = IdInFile(path, computerUtf8);
+  for (int i = 1; !kept && i < kReadTries; ++i) {
+    Sleep(kReadPauseMs);
+    kept = IdInFile(path, computerUtf8);
+  }
   if (!kept) return Failure(path, "cannot read the station id back", GetLastError());
   id = std::move(*kept);
   return records::StoreStatus::Success();
