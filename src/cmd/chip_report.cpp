@@ -1,5 +1,9 @@
 #include "cmd/chip_report.h"
 
+#include <cctype>
+#include <cstdlib>
+#include <map>
+
 #include "common/utf8_text.h"
 
 namespace tesvar::cmd {
@@ -69,12 +73,86 @@ std::string ChipJson(const ChipReport& r) {
 
 Text WriterLine(const WriterReport& w) {
   return w.name + u"  kind " + DecimalText(w.kind) + u"  port " + (w.port.empty() ? u"-" : w.port) +
-         u"  identity " + FromLatin1(w.identity);
+         u"  identity " + FromLatin1(w.identity) + (w.firmware.empty() ? u"" : u"  firmware " + FromLatin1(w.firmware));
 }
 
 std::string WriterJson(const WriterReport& w) {
   return "{\"name\":" + JsonString(w.name) + ",\"kind\":" + std::to_string(w.kind) + ",\"port\":" +
-         JsonString(w.port) + ",\"identity\":" + JsonString(FromLatin1(w.identity)) + "}";
+         JsonString(w.port) + ",\"identity\":" + JsonString(FromLatin1(w.identity)) +
+         (w.firmware.empty() ? "" : ",\"firmware\":" + JsonString(FromLatin1(w.firmware))) + "}";
+}
+
+namespace {
+
+// The flat objects WriterJson writes: string and whole-number values, the
+// escapes JsonString writes. Anything else is no writer line.
+std::optional<std::map<std::string, std::string>> ParseFlatObject(std::string_view s) {
+  std::map<std::string, std::string> fields;
+  size_t i = 0;
+  const auto string = [&](std::string& out) {
+    if (i >= s.size() || s[i] != '"') return false;
+    for (++i; i < s.size(); ++i) {
+      const char c = s[i];
+      if (c == '"') {
+        ++i;
+        return true;
+      }
+      if (c != '\\') {
+        out.push_back(c);
+        continue;
+      }
+      if (++i >= s.size()) return false;
+      switch (s[i]) {
+        case '"': out.push_back('"'); break;
+        case '\\': out.push_back('\\'); break;
+        case 'n': out.push_back('\n'); break;
+        case 'r': out.push_back('\r'); break;
+        case 't': out.push_back('\t'); break;
+        case 'u': {
+          if (i + 4 >= s.size() || s.substr(i + 1, 2) != "00") return false;
+          const std::string hex(s.substr(i + 3, 2));
+          if (hex.find_first_not_of("0123456789abcdef") != std::string::npos) return false;
+          out.push_back(static_cast<char>(std::strtol(hex.c_str(), nullptr, 16)));
+          i += 4;
+          break;
+        }
+        default: return false;
+      }
+    }
+    return false;
+  };
+  if (s.empty() || s[i++] != '{') return std::nullopt;
+  while (i < s.size() && s[i] != '}') {
+    if (!fields.empty() && s[i++] != ',') return std::nullopt;
+    std::string key, value;
+    if (!string(key) || i >= s.size() || s[i++] != ':') return std::nullopt;
+    if (i < s.size() && s[i] == '"') {
+      if (!string(value)) return std::nullopt;
+    } else {
+      while (i < s.size() && (std::isdigit(static_cast<unsigned char>(s[i])) || s[i] == '-')) value.push_back(s[i++]);
+      if (value.empty()) return std::nullopt;
+    }
+    fields[key] = value;
+  }
+  if (i + 1 != s.size()) return std::nullopt;
+  return fields;
+}
+
+}  // namespace
+
+std::optional<WriterReport> ParseWriterJson(std::string_view line) {
+  const auto fields = ParseFlatObject(line);
+  if (!fields || !fields->contains("name") || !fields->contains("identity") || !fields->contains("kind")) {
+    return std::nullopt;
+  }
+  WriterReport w;
+  const auto text = [&](const char* key) { return fields->contains(key) ? fields->at(key) : std::string(); };
+  w.name = FromUtf8(text("name"));
+  w.kind = std::atoi(text("kind").c_str());
+  w.port = FromUtf8(text("port"));
+  w.identity = text("identity");
+  w.firmware = text("firmware");
+  return w;
 }
 
 Text SummaryLine(const records::DaySummary& day) {

@@ -2,7 +2,9 @@
 // The line TesvarCmd prints for each chip and for each writer, as text or as
 // one JSON object.
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "common/text.h"
 #include "records/daily_summary.h"
@@ -24,6 +26,7 @@ struct WriterReport {
   int32_t kind = 0;
   Text port;
   std::string identity;  // 40 hexadecimal digits
+  std::string firmware;  // writers --firmware: FirmwareStateWord; empty when not asked
 };
 
 // A JSON string literal, quotes included, escaped per RFC 8259; the text is
@@ -34,6 +37,8 @@ Text ChipLine(const ChipReport& report);
 std::string ChipJson(const ChipReport& report);
 Text WriterLine(const WriterReport& writer);
 std::string WriterJson(const WriterReport& writer);
+// A line of `writers --json` read back; nothing for any other line.
+std::optional<WriterReport> ParseWriterJson(std::string_view line);
 // One day of `records summary`, in the columns of its heading.
 Text SummaryLine(const records::DaySummary& day);
 

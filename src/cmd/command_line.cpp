@@ -228,7 +228,11 @@ ParsedCommandLine ParseCommandLine(const std::vector<Text>& args) {
       seen = true;
       return was;
     };
-    if (option == u"--skip-used-serials") {
+    if (option == u"--firmware") {
+      if (line.command != Command::Writers) return Refuse(u"option --firmware belongs to the writers command");
+      if (inlineValue) return Refuse(u"--firmware takes no value");
+      line.firmware = true;
+    } else if (option == u"--skip-used-serials") {
       if (inlineValue) return Refuse(u"--skip-used-serials takes no value");
       line.skipUsedSerials = true;
     } else if (option == u"--engineer") {
@@ -343,8 +347,10 @@ Text HelpText() {
          u"      the project needs auto-increment and Records=on. One line per site, updated\n"
          u"      in place; redirected or with --json one JSON object per event; a summary\n"
          u"      per site and in total at the end.\n"
-         u"  TesvarCmd writers [--json]\n"
-         u"      Lists the attached writers: name, kind, port, identity.\n"
+         u"  TesvarCmd writers [--json] [--firmware]\n"
+         u"      Lists the attached writers: name, kind, port, identity. --firmware also checks\n"
+         u"      each writer's firmware state as a press does (ok, ask: a press asks whether to\n"
+         u"      go on, or the writer library's error code); nothing is programmed.\n"
          u"  TesvarCmd records export FILE.csv [--from YYYY-MM-DD]\n"
          u"      Writes the production records (all, or from that UTC day on) as CSV, UTF-8.\n"
          u"  TesvarCmd records audit FILE.csv [--from YYYY-MM-DD]\n"

@@ -29,6 +29,7 @@ struct CommandLine {
   bool json = false;
   bool skipUsedSerials = false;
   bool engineer = false;  // operator mode: ask the engineer password for --project
+  bool firmware = false;  // writers --firmware: each writer's firmware state too
   Text exportFile;  // records export
   Text fromDay;     // records export --from, "YYYY-MM-DD"
   Text shippedSettings;  // setup merge-settings: the newer shipped Setting.ini

@@ -435,19 +435,44 @@ bool ProductionStation::PrepareRun() {
 }
 
 bool ProductionStation::CheckFirmwareState(int32_t kind) {
-  unsigned char* block = devices::RecordFirmwareBlock(devices::HandleRecord(chipData_));
-  if (block == nullptr) return false;
-  const int32_t mode = kind == devices::kWriterKindSecond ? devices::kConversionModeSecondWriter
-                                                          : devices::kConversionModeFirstWriter;
-  const Text& package = PackageOfWriterKind(kind);
-  if (!FillFirmwareBlock(block, mode, devices_.ToDeviceText(package), static_cast<uint8_t>(buzzerIndex_))) {
-    view_.ShowMessage(u"IDS_NO_CORRESPOND_PACKAGE_FORMAT", package);
+  bool packageMissing = false;
+  const std::optional<int32_t> result = CallFirmwareCheck(kind, packageMissing);
+  if (!result) {
+    if (packageMissing) view_.ShowMessage(u"IDS_NO_CORRESPOND_PACKAGE_FORMAT", PackageOfWriterKind(kind));
     return false;
   }
-  const int32_t result = devices_.UpdateFirmware(writer_, kind, chipData_);
-  if (result != 0 && !ConfirmFirmwareResult(result)) return false;
-  SetFirmwareCheckFlag(block, 0);
+  if (*result != 0 && !ConfirmFirmwareResult(*result)) return false;
+  SetFirmwareCheckFlag(devices::RecordFirmwareBlock(devices::HandleRecord(chipData_)), 0);
   return true;
+}
+
+std::optional<int32_t> ProductionStation::CallFirmwareCheck(int32_t kind, bool& packageMissing) {
+  packageMissing = false;
+  unsigned char* block = devices::RecordFirmwareBlock(devices::HandleRecord(chipData_));
+  if (block == nullptr) return std::nullopt;
+  const int32_t mode = kind == devices::kWriterKindSecond ? devices::kConversionModeSecondWriter
+                                                          : devices::kConversionModeFirstWriter;
+  if (!FillFirmwareBlock(block, mode, devices_.ToDeviceText(PackageOfWriterKind(kind)),
+                         static_cast<uint8_t>(buzzerIndex_))) {
+    packageMissing = true;
+    return std::nullopt;
+  }
+  return devices_.UpdateFirmware(writer_, kind, chipData_);
+}
+
+FirmwareState ProductionStation::CheckFirmwareQuietly() {
+  FirmwareState state;
+  if (!WriterConnected() || devices::HandleState(chipData_) == 0) return state;
+  const int32_t mode = devices::ReadI32(devices::HandleRecord(chipData_), rec::kConversionMode);
+  if (mode != devices::kConversionModeFirstWriter && mode != devices::kConversionModeSecondWriter) return state;
+  const int32_t kind = mode == devices::kConversionModeSecondWriter ? devices::kWriterKindSecond
+                                                                     : devices::kWriterKindFirst;
+  bool packageMissing = false;
+  const std::optional<int32_t> result = CallFirmwareCheck(kind, packageMissing);
+  state.checked = result.has_value();
+  state.packageMissing = packageMissing;
+  state.result = result.value_or(0);
+  return state;
 }
 
 bool ProductionStation::ConfirmFirmwareResult(int32_t result) {
@@ -493,8 +518,13 @@ bool ProductionStation::OnActionEnd(int32_t result) {
     view_.ShowCounters();
     ShowOutcomeStatus(false);
     ShowTranslatedWriterMessage();
+    if (failureLimit_ != 0 && ++failuresInRow_ >= failureLimit_) {
+      view_.ShowMessage(u"IDS_FAILURES_IN_ROW", DecimalText(uint64_t{failuresInRow_}));
+      failuresInRow_ = 0;
+    }
     return false;
   }
+  failuresInRow_ = 0;
   PutFieldText(IdField::Serial,
                SerialTextAfterSuccess(view_.FieldText(IdField::Serial), project_.snFormat, project_.autoIncrement));
   AuditBaseline();

@@ -10,6 +10,7 @@
 #include "devices/device_port.h"
 #include "core/audit_changes.h"
 #include "core/download_decision.h"
+#include "core/firmware_state.h"
 #include "core/project_fingerprint.h"
 #include "core/project_values.h"
 #include "core/run_records.h"
@@ -42,6 +43,9 @@ public:
   void SetChip(TextView mcuName) { mcuName_ = Text(mcuName); }
   void SetAccessString(TextView access) { accessString_ = Text(access); }
   void SetBuzzerIndex(int32_t index) { buzzerIndex_ = index; }
+  // After this many failed chips in a row the operator is told before the
+  // next press (a worn socket otherwise eats a tray); 0 never.
+  void SetFailureLimit(uint32_t limit) { failureLimit_ = limit; }
   int32_t BuzzerIndex() const { return buzzerIndex_; }
   void SetLanguage(TextView name) { language_ = Text(name); }
   // The production records; off unless configured.
@@ -82,6 +86,9 @@ public:
   // The operator chose the current writer model's package: checked again,
   // and the button follows. False when the chip still lacks it.
   bool PackageChosen();
+  // The current writer's firmware checked as a press checks it, asking no
+  // one and showing nothing: what an installation check reports.
+  FirmwareState CheckFirmwareQuietly();
 
   // The only way a code or serial-number text reaches a field: refused
   // (false) when it does not fit the field's mask in the project's format.
@@ -128,6 +135,9 @@ private:
   bool FillPackageList();
   bool PrepareRun();
   bool CheckFirmwareState(int32_t kind);
+  // Fills the firmware block for the writer model and has the library check;
+  // nothing when the block cannot be filled.
+  std::optional<int32_t> CallFirmwareCheck(int32_t kind, bool& packageMissing);
   bool ConfirmFirmwareResult(int32_t result);
   void PatchIdentification();
   void ShowErrorCode(TextView format, int32_t code);
@@ -151,6 +161,8 @@ private:
   Text accessString_;
   Text language_;
   int32_t buzzerIndex_ = 0;
+  uint32_t failureLimit_ = 0;
+  uint32_t failuresInRow_ = 0;
   int32_t writerKindMask_ = devices::kWriterKindMask;
   devices::ChipDataHandle chipData_{};
   devices::WriterRecord writer_{};

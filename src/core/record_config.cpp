@@ -18,6 +18,14 @@ Text WholeValue(const IIniReader& ini, TextView settingFile, TextView key) {
     if (value.size() + 1 < capacity || capacity >= kMostCapacity) return value;
   }
 }
+
+// 0 to 1000; anything else keeps the shipped limit.
+uint32_t FailureLimit(const IIniReader& ini, TextView settingFile, TextView key, uint32_t shipped) {
+  const Text limit = ini.GetString(settingFile, kSection, key, u"", 8);
+  if (limit.empty() || limit.size() > 4 || limit.find_first_not_of(u"0123456789") != Text::npos) return shipped;
+  const unsigned long value = std::stoul(ToLatin1Lossy(limit));
+  return value <= 1000 ? static_cast<uint32_t>(value) : shipped;
+}
 }  // namespace
 
 ProductionConfig ReadProductionConfig(const IIniReader& ini, TextView settingFile) {
@@ -26,11 +34,8 @@ ProductionConfig ReadProductionConfig(const IIniReader& ini, TextView settingFil
   config.records.enabled = on(u"Records");
   config.records.serialGuard = on(u"SerialGuard");
   config.database = WholeValue(ini, settingFile, u"Database");
-  const Text limit = ini.GetString(settingFile, kSection, u"SiteFailureLimit", u"", 8);
-  if (!limit.empty() && limit.size() <= 4 &&
-      limit.find_first_not_of(u"0123456789") == Text::npos && std::stoul(ToLatin1Lossy(limit)) <= 1000) {
-    config.siteFailureLimit = static_cast<uint32_t>(std::stoul(ToLatin1Lossy(limit)));
-  }
+  config.siteFailureLimit = FailureLimit(ini, settingFile, u"SiteFailureLimit", config.siteFailureLimit);
+  config.stationFailureLimit = FailureLimit(ini, settingFile, u"StationFailureLimit", config.stationFailureLimit);
   return config;
 }
 

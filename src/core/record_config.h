@@ -11,6 +11,9 @@ struct ProductionConfig {
   Text database;  // empty: the default file; see records::ClassifyDatabase
   // A gang's site pauses after this many failed chips in a row; 0 never.
   uint32_t siteFailureLimit = 3;
+  // The window and TesvarCmd program stop for the operator after this many
+  // failed chips in a row; 0 (shipped) never, as the station always was.
+  uint32_t stationFailureLimit = 0;
 };
 
 // [Production] Records and SerialGuard are on unless they read "off" (any

@@ -12,7 +12,8 @@ namespace {
 
 constexpr std::string_view kHeader =
     "time_utc,computer,user,version,project,mcu,package,writer_name,writer_kind,writer_port,"
-    "writer_identity,code,serial,serial_text,serial_format,result,error,message,downloaded,duration_ms";
+    "writer_identity,code,serial,serial_text,serial_format,result,error,message,downloaded,duration_ms,"
+    "station_id,fingerprint";
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr size_t kPieceSize = 64 * 1024;
 
@@ -49,6 +50,8 @@ std::string CsvLine(const Record& record) {
   AppendCsvField(line, o ? o->message : std::string());
   AppendCsvField(line, o ? (o->downloaded ? "1" : "0") : "", CsvCell::Number);
   AppendCsvField(line, o ? std::to_string(o->durationMs) : std::string(), CsvCell::Number);
+  AppendCsvField(line, a.stationId);
+  AppendCsvField(line, a.fingerprint);
   line.append(kLineEnd);
   return line;
 }

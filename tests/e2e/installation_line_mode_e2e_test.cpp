@@ -47,6 +47,16 @@ TEST_F(LineModeInstallationTest, DoctorReachesTheServerAndNamesAWrongPassword) {
     EXPECT_EQ(run.out.find(wrongPassword), std::string::npos) << c.name << ":\n" << run.out;
     EXPECT_EQ(run.out.find("The station's database role owns the line's tables") != std::string::npos, c.ownsTables)
         << c.name << ":\n" << run.out;
+    // The claim's round trip is timed on a server that lets the station in.
+    EXPECT_EQ(run.out.find("ok      A serial number claim on the line's server, made and undone, took ") !=
+                  std::string::npos,
+              c.exitCode == 0)
+        << c.name << ":\n" << run.out;
+  }
+  // Undone: no counter, no claim.
+  for (const std::string* db : {&database, &leastDatabase}) {
+    EXPECT_EQ(server::OwnerQuery(*db, "SELECT count(*) FROM serial_counters"), std::vector<std::string>{"0"});
+    EXPECT_EQ(server::OwnerQuery(*db, "SELECT count(*) FROM serial_claims"), std::vector<std::string>{"0"});
   }
 }
 

@@ -314,5 +314,83 @@ TEST_F(LineModeTest, WindowShowsTheClaimedSerialAtEachPress) {
   ExpectConsecutiveWithoutRepeat({&other, &folder}, 7);
 }
 
+// A gang's sites claim from the line's server as stations of their own,
+// beside a single station of the line: one serial number per chip across
+// all of them, and the server, not the gang's project file, keeps the count.
+TEST_F(LineModeTest, AGangAndAStationShareTheLinesSerialNumbers) {
+  const std::string database = server::FreshDatabase("e2e_gang");
+  StationFolder gang = LineStation("line_gang", database);
+  gang.SetIniValue(L"ZSystem\\SimWorld.ini", L"Brevant", L"Writers", L"L1,L2,L3");
+  for (int i = 1; i <= 3; ++i) {
+    const std::wstring section = L"Writer.L" + std::to_wstring(i);
+    gang.SetIniValue(L"ZSystem\\SimWorld.ini", section.c_str(), L"Name", (L"Line gang " + std::to_wstring(i)).c_str());
+    gang.SetIniValue(L"ZSystem\\SimWorld.ini", section.c_str(), L"Kind", L"1");
+    gang.SetIniValue(L"ZSystem\\SimWorld.ini", section.c_str(), L"Port", (L"USB" + std::to_wstring(i)).c_str());
+    gang.SetIniValue(L"ZSystem\\SimWorld.ini", section.c_str(), L"Identity",
+                     (L"4C494E45000000000000000000000000000000" + std::to_wstring(20 + i)).c_str());
+  }
+  StationFolder single = LineStation("line_gang_single", database);
+  CommandResult gangRun, singleRun;
+  std::thread gangThread([&] { gangRun = RunTesvarCmd(gang, L"gang --project Line.wqf --total 30 --json", 300s); });
+  std::thread singleThread([&] { singleRun = RunTesvarCmd(single, L"program --project Line.wqf --count 10", 300s); });
+  gangThread.join();
+  singleThread.join();
+  EXPECT_EQ(gangRun.exitCode, 0u) << gangRun.err;
+  EXPECT_EQ(singleRun.exitCode, 0u) << singleRun.err;
+  EXPECT_EQ(ReadChipLog(gang, "chip").size(), 30u);
+  ExpectConsecutiveWithoutRepeat({&gang, &single}, 40);
+  EXPECT_EQ(gang.ReadProjectValue(L"Line.wqf", L"SerialNumber"), std::optional<std::wstring>(std::to_wstring(kFirstSerial)));
+  EXPECT_EQ(server::OwnerQuery(database, "SELECT count(DISTINCT station_id) FROM serial_claims"),
+            std::vector<std::string>{"4"});
+}
+
+// A server that stops answering in the middle of a press: the window goes on
+// painting and answering while it waits, says so, and ends the press with
+// the records' failure within the call limit; the next press, with the
+// server back, programs the next serial.
+TEST_F(LineModeTest, FrozenServerLeavesTheWindowAnsweringAndEndsThePressInTime) {
+  const std::string database = server::FreshDatabase("e2e_window_frozen");
+  StationFolder folder = LineStation("line_window_frozen", database);
+  Profile::Set(L"CurrentFile", (folder.Dir() / L"Line.wqf").wstring());
+  StationProcess station(folder);
+  MainWindowPage window = WaitUntilReady(station);
+  ASSERT_NE(window.Hwnd(), nullptr);
+  window.Click(IDC_PROGRAM_AND_LOCK);
+  ASSERT_TRUE(window.WaitForItemText(IDC_EDIT_SN, std::to_wstring(kFirstSerial + 1)));
+  ASSERT_TRUE(window.WaitForEnabled(IDC_PROGRAM_AND_LOCK));
+
+  ASSERT_TRUE(ControlServer("freeze"));
+  struct Thaw {
+    ~Thaw() { EXPECT_TRUE(ControlServer("thaw")); }
+  } thawAtTheEnd;
+  const auto pressed = std::chrono::steady_clock::now();
+  window.Click(IDC_PROGRAM_AND_LOCK);
+  EXPECT_TRUE(window.WaitForItemText(IDC_STATUS, L"Waiting for the records server...", 5s));
+  SaveScreenshot(window.Hwnd(), "line_mode_waiting_for_server");
+  int answered = 0;
+  for (int probe = 0; probe < 3; ++probe) {
+    DWORD_PTR unused = 0;
+    if (SendMessageTimeoutW(window.Hwnd(), WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000, &unused) != 0) ++answered;
+    std::this_thread::sleep_for(500ms);
+  }
+  EXPECT_EQ(answered, 3);
+  const std::optional<MessageBoxPage> box = station.WaitForMessageBox(20s);
+  const auto shown = std::chrono::steady_clock::now() - pressed;
+  ASSERT_TRUE(box.has_value());
+  EXPECT_LE(shown, 13s);
+  EXPECT_NE(box->Text().find(L"The production records cannot be used"), std::wstring::npos) << box->Text();
+  EXPECT_EQ(box->Text().find(Wide(server::AttributeOf(database, "PWD"))), std::wstring::npos);
+  EXPECT_TRUE(ControlServer("thaw"));
+  box->Press(IDOK);
+  ASSERT_TRUE(window.WaitForEnabled(IDC_PROGRAM_AND_LOCK));
+  EXPECT_EQ(ReadChipLog(folder, "chip").size(), 1u);
+
+  window.Click(IDC_PROGRAM_AND_LOCK);
+  EXPECT_TRUE(WaitFor([&] { return ReadChipLog(folder, "chip").size() == 2; }, 30s));
+  ASSERT_TRUE(window.WaitForEnabled(IDC_PROGRAM_AND_LOCK));
+  EXPECT_TRUE(CloseAnsweringSavePrompt(station, window, IDNO));
+  ExpectConsecutiveWithoutRepeat({&folder}, 2);
+}
+
 }  // namespace
 }  // namespace tesvar::e2e

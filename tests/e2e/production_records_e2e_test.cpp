@@ -92,7 +92,8 @@ TEST_F(RecordsTest, KilledStationStartedAgainNeverProgramsASerialTwice) {
   const std::vector<std::string> lines = CsvLines(folder.Dir() / L"Shift.csv");
   ASSERT_EQ(lines.size(), 5u);
   EXPECT_EQ(lines[0], "\xEF\xBB\xBFtime_utc,computer,user,version,project,mcu,package,writer_name,writer_kind,writer_port,"
-                      "writer_identity,code,serial,serial_text,serial_format,result,error,message,downloaded,duration_ms");
+                      "writer_identity,code,serial,serial_text,serial_format,result,error,message,downloaded,duration_ms,"
+                      "station_id,fingerprint");
   const char* serials[] = {",100,100,1,ok,", ",101,101,1,ok,", ",102,102,1,ok,", ",103,103,1,ok,"};
   for (size_t i = 0; i < 4; ++i) {
     EXPECT_NE(lines[i + 1].find(std::string(",0x00000000CAFEF00D") + serials[i]), std::string::npos) << lines[i + 1];

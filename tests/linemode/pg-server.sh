@@ -4,7 +4,10 @@
 #   pg-server.sh stop DIR           stops it and removes its data
 #   pg-server.sh halt DIR           stops it as an administrator would, data kept
 #   pg-server.sh resume DIR         starts the halted server again on its port
-# halt and resume leave DIR/halt.done or DIR/resume.done when they have
+#   pg-server.sh freeze DIR         stops every server process (SIGSTOP): it
+#                                   keeps its connections and answers nothing
+#   pg-server.sh thaw DIR           lets a frozen server go on (SIGCONT)
+# Each of these four leaves DIR/<command>.done when it has
 # succeeded: a caller under Wine cannot wait for a host process to end.
 # DIR receives owner.txt and station.txt: ODBC connection strings of the
 # database's owner (who may create databases) and of a user with no rights
@@ -60,6 +63,15 @@ resume() {
   run_server "$cluster" "$(cat "$dir/port")"
 }
 
+# The postmaster first, so that it starts no process meanwhile.
+signal_server() {
+  local cluster pid
+  cluster=$(cluster_of)
+  pid=$(head -n 1 "$cluster/data/postmaster.pid")
+  kill "-$1" "$pid"
+  pkill "-$1" -P "$pid" || true
+}
+
 secret() { od -An -N16 -tx1 /dev/urandom | tr -d ' \n'; }
 
 start() {
@@ -104,5 +116,7 @@ case "$command" in
   stop) stop ;;
   halt) rm -f "$dir/halt.done"; halt; touch "$dir/halt.done" ;;
   resume) rm -f "$dir/resume.done"; resume; touch "$dir/resume.done" ;;
-  *) echo "usage: $0 start|stop|halt|resume DIR [PORT]" >&2; exit 2 ;;
+  freeze) rm -f "$dir/freeze.done"; signal_server STOP; touch "$dir/freeze.done" ;;
+  thaw) rm -f "$dir/thaw.done"; signal_server CONT; touch "$dir/thaw.done" ;;
+  *) echo "usage: $0 start|stop|halt|resume|freeze|thaw DIR [PORT]" >&2; exit 2 ;;
 esac

@@ -19,17 +19,18 @@ struct Sample {
   int32_t serialFormat;
   const char* text;  // the writer's message, the user and the port
   uint32_t error;
+  const char* fingerprint;  // eight hexadecimal digits, some all digits or with an exponent
 };
 
 constexpr Sample kSamples[] = {
-    {0x1234, "100", 1, "=1+2", 0x12E4},
-    {0x1234567890123457, "0001234", 0, "+33 chips", 0x10},
-    {0x12E4, "00012E4", 0, "-5", 0},
-    {0x0000000000000001, "268435455", 1, "@SUM(A1:A2)", 0x7fffffff},
-    {0x999999999999999F, "FFFFFFF", 0, "\tTab first", 1},
-    {0x1000000000000000, "0", 1, "=HYPERLINK(\"http://example.invalid\",\"x\")", 0xE5},
-    {0x0, "1E5", 0, "Chip \"not\" found, line 2", 0x1E5},
-    {0x00000000000000E5, "7", 1, "0012", 0x2},
+    {0x1234, "100", 1, "=1+2", 0x12E4, "12345678"},
+    {0x1234567890123457, "0001234", 0, "+33 chips", 0x10, "1234e567"},
+    {0x12E4, "00012E4", 0, "-5", 0, "00001e10"},
+    {0x0000000000000001, "268435455", 1, "@SUM(A1:A2)", 0x7fffffff, "0c4e7a19"},
+    {0x999999999999999F, "FFFFFFF", 0, "\tTab first", 1, "99999999"},
+    {0x1000000000000000, "0", 1, "=HYPERLINK(\"http://example.invalid\",\"x\")", 0xE5, "0000ffff"},
+    {0x0, "1E5", 0, "Chip \"not\" found, line 2", 0x1E5, "5e100000"},
+    {0x00000000000000E5, "7", 1, "0012", 0x2, "01234567"},
 };
 
 }  // namespace
@@ -62,6 +63,8 @@ int main(int argc, char** argv) {
     a.serial = static_cast<uint64_t>(++serial);
     a.serialText = s.serialText;
     a.serialFormat = s.serialFormat;
+    a.stationId = "5e1f0c3a9b7d42e68a0f1c2d3e4b5a69";
+    a.fingerprint = s.fingerprint;
     RecordId id = 0;
     status = store->BeginAttempt(a, id);
     if (status.Ok()) status = store->FinishAttempt(id, Outcome{s.error == 0, s.error, s.text, true, 850});

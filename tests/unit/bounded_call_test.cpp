@@ -5,6 +5,7 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace tesvar::records {
 namespace {
@@ -36,6 +37,49 @@ TEST(BoundedCall, AHangingCallIsGivenUpAndItsLateAnswerDropped) {
   release->set_value();
   done.wait();
   EXPECT_EQ(result, "before");
+}
+
+class CountingCaller : public WaitingCaller {
+ public:
+  void Waiting() override { ++waits; }
+  void DoneWaiting() override { ++dones; }
+  int waits = 0;
+  int dones = 0;
+};
+
+// A caller that keeps a window alive is called back while a slow call runs
+// and told once when it ended; a quick call never disturbs it.
+TEST(BoundedCall, AWaitingCallerIsCalledBackOnlyWhileASlowCallRuns) {
+  struct Case {
+    std::chrono::milliseconds callTakes;
+    std::chrono::milliseconds limit;
+    bool ends;
+  } cases[] = {
+      {std::chrono::milliseconds(0), std::chrono::minutes(10), true},
+      {std::chrono::milliseconds(400), std::chrono::minutes(10), true},
+      {std::chrono::milliseconds(2000), std::chrono::milliseconds(300), false},
+  };
+  for (const Case& c : cases) {
+    CountingCaller caller;
+    int result = 0;
+    const auto takes = c.callTakes;
+    const bool ended = RunBounded<int>(c.limit, [takes] {
+      std::this_thread::sleep_for(takes);
+      return 7;
+    }, result, &caller);
+    EXPECT_EQ(ended, c.ends) << c.callTakes.count();
+    EXPECT_EQ(result, c.ends ? 7 : 0) << c.callTakes.count();
+    if (c.callTakes == std::chrono::milliseconds(0)) {
+      EXPECT_EQ(caller.waits, 0);
+      EXPECT_EQ(caller.dones, 0);
+    } else {
+      // At least half the slices of the wait called back: the caller's
+      // window would otherwise look hung.
+      const auto waited = std::min(c.callTakes, c.limit);
+      EXPECT_GE(caller.waits, static_cast<int>(waited / kWaitSlice / 2)) << c.callTakes.count();
+      EXPECT_EQ(caller.dones, 1) << c.callTakes.count();
+    }
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "cmd/chip_report.h"
 #include "cmd/command_line.h"
+#include "core/firmware_state.h"
 
 namespace tesvar::cmd {
 namespace {
@@ -100,6 +101,7 @@ TEST(CommandLine, InstallationCommands) {
       {{u"records", u"schema", u"--station-role=st2"}, Command::RecordsSchema, false, u"", u"st2"},
       {{u"doctor"}, Command::Doctor, false, u""},
       {{u"doctor", u"--json"}, Command::Doctor, true, u""},
+      {{u"writers", u"--json", u"--firmware"}, Command::Writers, true, u""},
       {{u"records", u"check"}, Command::RecordsCheck, false, u""},
       {{u"setup", u"merge-settings", u"D:\\New\\Setting.ini"}, Command::SetupMergeSettings, false,
        u"D:\\New\\Setting.ini"},
@@ -124,6 +126,39 @@ TEST(ChipReport, JsonEscapesQuotesControlsAndKeepsChineseAsUtf8) {
   report.message = u"line 1\r\nline 2\tend\x1b";
   EXPECT_EQ(ChipLine(report),
             u"chip 3: failed, code 00FF, serial 12, error 1a2b, message \"line 1\\r\\nline 2\\tend\\x1b\", 42 ms");
+}
+
+// What `writers --json` writes, the installation check reads back: names
+// with quotes, commas, controls and Chinese, with and without a firmware state.
+TEST(ChipReport, WriterLinesReadBackAsWritten) {
+  const WriterReport writers[] = {
+      {u"QN-Writer", 1, u"USB1", "514e57522d310000000000000000000001020304", "ok"},
+      {u"Bench \"2\", left\tside", 512, u"", "0102030405060708091011121314151617181920", "error 1a2b"},
+      {u"烧录器 A\x01", 1, u"USB\\2", "ffffffffffffffffffffffffffffffffffffffff", ""},
+  };
+  for (const WriterReport& w : writers) {
+    const std::optional<WriterReport> back = ParseWriterJson(WriterJson(w));
+    ASSERT_TRUE(back.has_value()) << WriterJson(w);
+    EXPECT_EQ(back->name, w.name);
+    EXPECT_EQ(back->kind, w.kind);
+    EXPECT_EQ(back->port, w.port);
+    EXPECT_EQ(back->identity, w.identity);
+    EXPECT_EQ(back->firmware, w.firmware);
+  }
+  EXPECT_EQ(WriterLine(writers[0]), u"QN-Writer  kind 1  port USB1  identity 514e57522d310000000000000000000001020304"
+                                    u"  firmware ok");
+  for (const char* other : {"", "chip 1: ok", "{\"name\":\"x\"}", "{\"name\":\"x\",\"kind\":1,\"identity\":\"ab\"",
+                            "{\"name\":\"x\\q\",\"kind\":1,\"identity\":\"ab\"}", "{\"chip\":3,\"result\":\"ok\"}"}) {
+    EXPECT_FALSE(ParseWriterJson(other).has_value()) << other;
+  }
+}
+
+TEST(ChipReport, FirmwareStatesInOneWord) {
+  EXPECT_EQ(core::FirmwareStateWord({true, false, 0}), "ok");
+  EXPECT_EQ(core::FirmwareStateWord({true, false, 0x12014}), "ask");
+  EXPECT_EQ(core::FirmwareStateWord({true, false, 0x1a2b}), "error 1a2b");
+  EXPECT_EQ(core::FirmwareStateWord({false, true, 0}), "package missing");
+  EXPECT_EQ(core::FirmwareStateWord({false, false, 0}), "not checked");
 }
 
 }  // namespace

@@ -15,7 +15,8 @@ namespace {
 
 constexpr char kHeaderLine[] =
     "time_utc,computer,user,version,project,mcu,package,writer_name,writer_kind,writer_port,"
-    "writer_identity,code,serial,serial_text,serial_format,result,error,message,downloaded,duration_ms\r\n";
+    "writer_identity,code,serial,serial_text,serial_format,result,error,message,downloaded,duration_ms,"
+    "station_id,fingerprint\r\n";
 
 TEST(CsvExport, PreambleIsByteOrderMarkAndHeader) {
   EXPECT_EQ(CsvPreamble(), std::string("\xEF\xBB\xBF") + kHeaderLine);
@@ -27,15 +28,22 @@ TEST(CsvExport, LinesOfFinishedAndUnfinishedRuns) {
   r.attempt = MakeAttempt(0xC0FFEE01, 255, "2024-05-01T08:30:12.345Z");
   r.attempt.serialText = "ff";
   r.attempt.serialFormat = 0;
+  r.attempt.fingerprint = "0c4e7a19";
   r.outcome = Outcome{false, 0x12014, "Chip not found", true, 850};
   const std::string fixed =
       "2024-05-01T08:30:12.345Z,BENCH-3,operator,1.0.0,C:\\Projects\\line.wqf,QN47M2208,QFN32,Writer A,512,USB1,"
       "0x0123456789ABCDEF0123456789ABCDEF01234567,0x00000000C0FFEE01,255,0xff,0,";
-  EXPECT_EQ(CsvLine(r), fixed + "failed,0x12014,Chip not found,1,850\r\n");
+  const std::string station = ",5e1f0c3a9b7d42e68a0f1c2d3e4b5a69,0c4e7a19\r\n";
+  EXPECT_EQ(CsvLine(r), fixed + "failed,0x12014,Chip not found,1,850" + station);
   r.outcome = Outcome{true, 0, "", false, 7};
-  EXPECT_EQ(CsvLine(r), fixed + "ok,0x0,,0,7\r\n");
+  EXPECT_EQ(CsvLine(r), fixed + "ok,0x0,,0,7" + station);
   r.outcome.reset();
-  EXPECT_EQ(CsvLine(r), fixed + "unknown,,,,\r\n");
+  EXPECT_EQ(CsvLine(r), fixed + "unknown,,,," + station);
+  // Fingerprints that a spreadsheet would read as numbers stay text.
+  for (const auto& [fingerprint, field] : {std::pair{"01234567", "'01234567"}, std::pair{"1234e567", "'1234e567"}}) {
+    r.attempt.fingerprint = fingerprint;
+    EXPECT_TRUE(CsvLine(r).ends_with(std::string(",") + field + "\r\n")) << CsvLine(r);
+  }
 }
 
 // What a spreadsheet would run as a formula keeps a leading apostrophe, in
@@ -77,7 +85,7 @@ TEST(CsvExport, FieldsThatLookLikeFormulasStayText) {
     const std::string line = CsvLine(r);
     EXPECT_NE(line.find(std::string(",BENCH-3,") + field + ",1.0.0,"), std::string::npos) << line;
     EXPECT_NE(line.find(std::string(",512,") + field + ",0x"), std::string::npos) << line;
-    EXPECT_TRUE(line.ends_with(std::string(",failed,0x1,") + field + ",0,3\r\n")) << line;
+    EXPECT_NE(line.find(std::string(",failed,0x1,") + field + ",0,3,"), std::string::npos) << line;
   }
 }
 
@@ -119,7 +127,7 @@ TEST(CsvExport, QuotesFieldsWithCommasQuotesAndLineEnds) {
     r.attempt.computer = message;
     const std::string line = CsvLine(r);
     EXPECT_TRUE(line.starts_with(r.attempt.timeUtc + "," + field + ",operator,")) << line;
-    EXPECT_TRUE(line.ends_with(std::string(",failed,0x1,") + field + ",0,3\r\n")) << line;
+    EXPECT_NE(line.find(std::string(",failed,0x1,") + field + ",0,3,"), std::string::npos) << line;
   }
 }
 

@@ -108,6 +108,48 @@ TEST_F(StationFixture, FailureShowsTheTranslatedWriterMessageAndCountsOnce) {
   EXPECT_EQ(view.serial, u"100");
 }
 
+// Failed chips in a row stop for the operator once the limit is reached;
+// a good chip starts the count again, and without a limit nothing is said.
+TEST_F(StationFixture, FailuresInARowAreNamedOnceTheLimitIsReached) {
+  station.SetFailureLimit(3);
+  Initialise();
+  const auto chips = [&](const std::vector<bool>& results) {
+    for (const bool ok : results) {
+      devices.actionResults[u"ExecuteSmartProgramming"] = ok ? 0 : 0x1a2b;
+      ASSERT_TRUE(Press().has_value());
+    }
+  };
+  const std::vector<Text> once{u"IDS_FAILURES_IN_ROW|3"};
+  chips({false, false, true, false, false});
+  EXPECT_TRUE(view.messages.empty());
+  chips({false});
+  EXPECT_EQ(view.messages, once);
+  chips({false, false});
+  EXPECT_EQ(view.messages, once);
+  chips({false});
+  EXPECT_EQ(view.messages, std::vector<Text>(2, u"IDS_FAILURES_IN_ROW|3"));
+  station.SetFailureLimit(0);
+  chips({false, false, false, false});
+  EXPECT_EQ(view.messages.size(), 2u);
+  EXPECT_EQ(view.failures, 12);
+}
+
+// The installation check's look at the firmware: the library's answer, with
+// no question asked and nothing shown.
+TEST_F(StationFixture, FirmwareIsCheckedQuietlyForTheInstallationCheck) {
+  Initialise();
+  for (const int32_t answer : {0, devices::kFirmwareAskOperator, 0x5}) {
+    devices.firmwareAnswer = answer;
+    const core::FirmwareState state = station.CheckFirmwareQuietly();
+    EXPECT_TRUE(state.checked);
+    EXPECT_FALSE(state.packageMissing);
+    EXPECT_EQ(state.result, answer);
+  }
+  EXPECT_EQ(devices.firmwareChecks, 3);
+  EXPECT_TRUE(view.messages.empty());
+  EXPECT_EQ(view.questions, 0);
+}
+
 TEST_F(StationFixture, DownloadsOnlyWhenCodeSerialOrAutoIncrementChanged) {
   Initialise();
   ASSERT_EQ(Press(), std::optional<bool>(true));

@@ -27,16 +27,23 @@ TEST(RecordConfig, RecordsAndGuardAreOnUnlessOff) {
   EXPECT_FALSE(config.records.serialGuard);
 }
 
-TEST(RecordConfig, SiteFailureLimitIsAWholeNumberOrItsDefault) {
+// The gang's limit ships at 3, the single station's at 0 (never), so that
+// the station behaves as it always did until a line sets it.
+TEST(RecordConfig, FailureLimitsAreWholeNumbersOrTheirDefaults) {
   const struct {
     const char16_t* written;
-    uint32_t limit;
-  } cases[] = {{nullptr, 3}, {u"0", 0}, {u"5", 5}, {u"1000", 1000}, {u"1001", 3}, {u"-1", 3}, {u"2x", 3}, {u"", 3}};
+    uint32_t limit;  // as written, or -1 for the default
+  } cases[] = {{nullptr, ~0u}, {u"0", 0}, {u"5", 5}, {u"1000", 1000}, {u"1001", ~0u}, {u"-1", ~0u}, {u"2x", ~0u}, {u"", ~0u}};
   for (const auto& c : cases) {
     testing::FakeIniReader ini;
-    if (c.written != nullptr) ini.Set(u"Production", u"SiteFailureLimit", c.written);
-    EXPECT_EQ(core::ReadProductionConfig(ini, u"Setting.ini").siteFailureLimit, c.limit)
-        << (c.written != nullptr ? ToLatin1Lossy(c.written) : "absent");
+    if (c.written != nullptr) {
+      ini.Set(u"Production", u"SiteFailureLimit", c.written);
+      ini.Set(u"Production", u"StationFailureLimit", c.written);
+    }
+    const core::ProductionConfig config = core::ReadProductionConfig(ini, u"Setting.ini");
+    const std::string trace = c.written != nullptr ? ToLatin1Lossy(c.written) : "absent";
+    EXPECT_EQ(config.siteFailureLimit, c.limit == ~0u ? 3u : c.limit) << trace;
+    EXPECT_EQ(config.stationFailureLimit, c.limit == ~0u ? 0u : c.limit) << trace;
   }
 }
 

@@ -271,9 +271,16 @@ int CommandStation::ChooseWriter() {
 }
 
 int CommandStation::ListWriters() {
-  const std::vector<devices::WriterRecord>& writers = station_.Writers();
+  // A preparation for another writer refills the list: walk a copy.
+  const std::vector<devices::WriterRecord> writers = station_.Writers();
   for (const devices::WriterRecord& w : writers) {
     WriterReport report;
+    if (line_.firmware) {
+      station_.SaveWriterIdentity(core::IdentityOf(w));
+      (void)station_.PrepareWriters(true);
+      const bool prepared = core::IdentityOf(station_.CurrentWriter()) == core::IdentityOf(w);
+      report.firmware = core::FirmwareStateWord(prepared ? station_.CheckFirmwareQuietly() : core::FirmwareState{});
+    }
     report.name = devices_.FromDeviceText(core::WriterName(w));
     report.kind = devices::WriterKind(w);
     report.port = devices_.FromDeviceText(core::WriterPort(w));

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,11 +11,13 @@
 #include "config/language_text.h"
 #include "config/settings_check.h"
 #include "app/tesvar_app.h"
+#include "app/win/bench_lock.h"
 #include "app/win/registry_profile_store.h"
 #include "cmd/chip_report.h"
 #include "cmd/exit_codes.h"
 #include "cmd/win/console_output.h"
 #include "common/utf8_text.h"
+#include "common/win/captured_run.h"
 #include "core/record_config.h"
 #include "core/win/record_setup.h"
 #include "core/win/station_identity.h"
@@ -36,6 +39,10 @@ namespace {
 
 // Below this the records may fill the disk within weeks at a busy line.
 constexpr uint64_t kLowDiskSpaceBytes = 100ull * 1024 * 1024;
+
+// A firmware check may update a writer, which takes a while; a hung library
+// must not hold the report for good.
+constexpr DWORD kFirmwareCheckLimitMs = 45000;
 
 // Setting.ini and the libraries are far smaller; a larger file is not one of them.
 constexpr uint64_t kMaxInspectedBytes = 256ull << 20;
@@ -209,15 +216,61 @@ bool CheckLibraryFile(Report& report, const Text& name, const std::vector<std::s
   return true;
 }
 
+// Each writer's firmware checked as a press checks it, by `writers
+// --firmware` in a process of its own: the same preparation as the station's,
+// and a library that hangs costs the check, not this report. A bench that a
+// station or a gang drives is left alone.
+void CheckWritersFirmware(Report& report) {
+  const CTesvarApp& app = TheApp();
+  {
+    BenchLock probe;
+    if (!probe.Acquire(BenchFrontEnd::CommandLine, app.programFolder)) {
+      report.Pass("firmware", u"IDS_DOCTOR_FIRMWARE_BENCH_IN_USE");
+      return;
+    }
+  }
+  const CapturedRun run = RunCaptured(app.programFolder + u"\\TesvarCmd.exe", u"writers --json --firmware", kFirmwareCheckLimitMs);
+  std::vector<WriterReport> writers;
+  size_t start = 0;
+  while (start < run.out.size()) {
+    size_t end = run.out.find('\n', start);
+    if (end == std::string::npos) end = run.out.size();
+    std::string_view line(run.out.data() + start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (std::optional<WriterReport> writer = ParseWriterJson(line)) writers.push_back(std::move(*writer));
+    start = end + 1;
+  }
+  if (!run.finished || run.exitCode != kExitOk || writers.empty()) {
+    report.Fail("firmware", u"IDS_DOCTOR_FIRMWARE_NOT_CHECKED", DecimalText(uint64_t{run.exitCode}),
+                u"IDS_DOCTOR_FIX_FIRMWARE_NOT_CHECKED");
+    return;
+  }
+  for (const WriterReport& writer : writers) {
+    const Text named = writer.name + u" (" + FromLatin1(writer.identity.substr(writer.identity.size() >= 8
+                                                                                     ? writer.identity.size() - 8
+                                                                                     : 0)) +
+                       u"): " + FromLatin1(writer.firmware);
+    if (writer.firmware == "ok") {
+      report.Pass("firmware", u"IDS_DOCTOR_FIRMWARE_OK", named);
+    } else if (writer.firmware == "ask") {
+      report.Fail("firmware", u"IDS_DOCTOR_FIRMWARE_ASKS", named, u"IDS_DOCTOR_FIX_FIRMWARE_ASKS");
+    } else {
+      report.Fail("firmware", u"IDS_DOCTOR_FIRMWARE_FAILED", named, u"IDS_DOCTOR_FIX_FIRMWARE_FAILED");
+    }
+  }
+}
+
 // Loads and initialises both device libraries as the station's start does,
-// then lists the writers. Nothing is downloaded or programmed.
-void CheckLibrariesAndWriters(Report& report) {
+// then lists the writers. Nothing is downloaded or programmed. True when a
+// writer is attached.
+bool CheckLibrariesAndWriters(Report& report) {
   const CTesvarApp& app = TheApp();
   if (LoadDeviceLibraryFiles(app.systemFolder) != LibraryLoad::Loaded) {
     report.Fail("initialisation", u"IDS_DOCTOR_LIBRARIES_INIT_FAILED", u"Brevant.dll, Ordalis.dll",
                 u"IDS_DOCTOR_FIX_LIBRARY_EXPORTS");
-    return;
+    return false;
   }
+  bool attached = false;
   const Text access = app.SettingReader()->GetString(app.settingFile, u"Config", u"AccessString", u"", 17);
   HWND window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
   Win32DevicePort devices;
@@ -237,9 +290,11 @@ void CheckLibrariesAndWriters(Report& report) {
       report.Fail("writers", u"IDS_DOCTOR_NO_WRITER", {}, u"IDS_DOCTOR_FIX_NO_WRITER");
     } else {
       report.Pass("writers", u"IDS_DOCTOR_WRITERS", names);
+      attached = true;
     }
   }
   if (window != nullptr) DestroyWindow(window);
+  return attached;
 }
 
 void CheckProfile(Report& report) {
@@ -310,6 +365,25 @@ void CheckRecordsFile(Report& report, const Text& path, bool everyPage) {
 // Line mode: connecting checks the server, the password, the schema and the
 // rights the store needs; the connection string is shown with its password
 // hidden.
+// A claim made and undone, timed as a press would wait for it; the first
+// try may still be connecting, the second is the round trip.
+void CheckClaimRoundTrip(Report& report, records::OdbcRecordStore& server) {
+  std::string stationId;
+  (void)ReadInstallationStationId(stationId);
+  const records::StationIdentity probe{"installation-check", ToUtf8(TheApp().programFolder), stationId, 0};
+  records::StoreStatus status = server.TryClaim(probe);
+  const auto start = std::chrono::steady_clock::now();
+  if (status.Ok()) status = server.TryClaim(probe);
+  const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+  if (!status.Ok()) {
+    report.Fail("line_claim", u"IDS_DOCTOR_LINE_CLAIM_FAILED", FromUtf8(status.reason), u"IDS_DOCTOR_FIX_LINE_SERVER");
+    return;
+  }
+  const uint64_t tenths = static_cast<uint64_t>(took.count() + 50) / 100;
+  report.Pass("line_claim", u"IDS_DOCTOR_LINE_CLAIM",
+              DecimalText(tenths / 10) + u"." + DecimalText(tenths % 10) + u" ms");
+}
+
 void CheckLineServer(Report& report, const Text& connection) {
   std::unique_ptr<records::OdbcRecordStore> server;
   const records::StoreStatus status = records::OdbcRecordStore::Open(ToUtf8(connection), {}, server);
@@ -321,6 +395,7 @@ void CheckLineServer(Report& report, const Text& connection) {
     if (server->OwnsItsTables()) {
       report.Pass("line_tables_owner", u"IDS_DOCTOR_LINE_OWNS_TABLES", FromUtf8(server->Location()));
     }
+    CheckClaimRoundTrip(report, *server);
   }
 }
 
@@ -372,7 +447,7 @@ int RunDoctor(const CommandLine& line) {
   librariesPresent = CheckLibraryFile(report, u"Brevant.dll", devices::WriterLibraryExports()) && librariesPresent;
   librariesPresent = CheckLibraryFile(report, u"Ordalis.dll", devices::ChipDataLibraryExports()) && librariesPresent;
   librariesPresent = CheckLibraryFile(report, u"Olvo.dll", devices::CipherLibraryExports()) && librariesPresent;
-  if (settingsRead && librariesPresent) CheckLibrariesAndWriters(report);
+  if (settingsRead && librariesPresent && CheckLibrariesAndWriters(report)) CheckWritersFirmware(report);
   CheckProfile(report);
   CheckOtherSoftware(report);
   CheckRecords(report, true);

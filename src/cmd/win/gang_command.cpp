@@ -230,14 +230,10 @@ class GangDisplay {
 
 int CommandStation::RunGang() {
   CTesvarApp& app = TheApp();
-  // The claims live in the records; a server's claims name a station, not a site.
+  // The claims live in the records: the station's file or the line's server.
   const core::ProductionConfig production = core::ReadProductionConfig(*app.SettingReader(), app.settingFile);
   if (!production.records.enabled) {
     WriteErrLine(Lang(u"IDS_GANG_NEEDS_RECORDS"));
-    return kExitUsage;
-  }
-  if (records::ClassifyDatabase(ToUtf8(production.database)) != records::DatabaseKind::File) {
-    WriteErrLine(Lang(u"IDS_GANG_NEEDS_RECORDS_FILE"));
     return kExitUsage;
   }
   // Listed before the gang holds the bench, which the lister would find taken.
@@ -353,8 +349,9 @@ int CommandStation::RunGang() {
   for (const auto& worker : workers) worker->WaitForExit(kWorkerExitMs);
   display.Summary();
 
-  // The project's next serial number: the first no site has claimed.
-  if (writeBackProject_) {
+  // The project's next serial number: the first no site has claimed. On a
+  // line's server the server's counter says it, as for a single station.
+  if (writeBackProject_ && records::ClassifyDatabase(ToUtf8(production.database)) == records::DatabaseKind::File) {
     Text path;
     if (production.database.empty()) {
       path = DefaultRecordsPath();

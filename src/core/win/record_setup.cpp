@@ -48,14 +48,17 @@ int UtcOffsetMinutes() {
 // it: it is refused, with the reason, as a store that cannot be opened.
 // The connection string, with its password, is held once: this opener and
 // the store it opens share it.
-core::StoreOpener ServerOpener(records::SharedSecret connection, const records::StoreStatus& stationId) {
-  return [connection, stationId](std::unique_ptr<records::RecordStore>& store) {
+core::StoreOpener ServerOpener(records::SharedSecret connection, const records::StoreStatus& stationId,
+                               std::shared_ptr<records::WaitingCaller> caller) {
+  return [connection, stationId, caller](std::unique_ptr<records::RecordStore>& store) {
     if (!stationId.Ok()) {
       store.reset();
       return stationId;
     }
     std::unique_ptr<records::OdbcRecordStore> server;
-    records::StoreStatus status = records::OdbcRecordStore::Open(connection, {}, server);
+    records::OdbcStoreOptions options;
+    options.caller = caller;
+    records::StoreStatus status = records::OdbcRecordStore::Open(connection, options, server);
     store = std::move(server);
     return status;
   };
@@ -103,11 +106,11 @@ core::StoreOpener UnclearOpener(const std::string& database) {
 }
 
 core::StoreOpener Opener(const Text& database, const Text& stationFolder, const records::StoreStatus& stationId,
-                         bool serialClaims) {
+                         bool serialClaims, std::shared_ptr<records::WaitingCaller> caller = nullptr) {
   std::string utf8 = ToUtf8(database);
   switch (records::ClassifyDatabase(utf8)) {
     case records::DatabaseKind::Server:
-      return ServerOpener(std::make_shared<const records::SecretText>(std::move(utf8)), stationId);
+      return ServerOpener(std::make_shared<const records::SecretText>(std::move(utf8)), stationId, std::move(caller));
     case records::DatabaseKind::Unclear: {
       core::StoreOpener unclear = UnclearOpener(utf8);
       records::WipeText(utf8);
@@ -243,7 +246,8 @@ void WipeDatabaseText(Text& database) {
 }  // namespace
 
 void ConfigureStationRecords(core::ProductionStation& station, const IIniReader& ini, const Text& settingFile,
-                             const Text& stationFolder, const Text& site) {
+                             const Text& stationFolder, const Text& site,
+                             std::shared_ptr<records::WaitingCaller> caller) {
   core::ProductionConfig config = core::ReadProductionConfig(ini, settingFile);
   core::StationContext context{ComputerName(), UserName(), kVersionText16, UtcOffsetMinutes(), stationFolder, {}, 0,
                                site};
@@ -254,8 +258,11 @@ void ConfigureStationRecords(core::ProductionStation& station, const IIniReader&
     context.stationId = FromUtf8(id);
     context.session = WindowsSessionId();
   }
-  station.ConfigureRecords(config.records, Opener(config.database, stationFolder, stationId, !site.empty()),
+  station.ConfigureRecords(config.records,
+                           Opener(config.database, stationFolder, stationId, !site.empty(), std::move(caller)),
                            std::move(context));
+  // A gang's supervisor pauses its sites itself.
+  station.SetFailureLimit(site.empty() ? config.stationFailureLimit : 0);
   WipeDatabaseText(config.database);
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 // The production records of a station on this computer: the store that
 // Setting.ini names, opened on demand, and who and where the records say.
+#include <memory>
+
 #include "config/ini_reader.h"
 #include "core/production_station.h"
+#include "records/bounded_call.h"
 
 namespace tesvar {
 
@@ -37,10 +40,14 @@ bool ResolveDatabasePath(const Text& configured, const Text& stationFolder, Text
 // drive: SQLite's locking cannot be trusted there.
 bool IsNetworkPath(const Text& path);
 
-// Reads [Production] and gives the station its records (or none). A gang's
-// site (its writer's identity) claims its serial numbers from the records.
+// Reads [Production] and gives the station its records (or none) and its
+// limit of failed chips in a row. A gang's site (its writer's identity)
+// claims its serial numbers from the records.
+// A window's thread gives a caller that keeps the window answering while
+// the line's server is waited for.
 void ConfigureStationRecords(core::ProductionStation& station, const IIniReader& ini, const Text& settingFile,
-                             const Text& stationFolder, const Text& site = Text());
+                             const Text& stationFolder, const Text& site = Text(),
+                             std::shared_ptr<records::WaitingCaller> caller = nullptr);
 
 // The store of the configuration for a one-off use (export, summary);
 // the reason names the place when it cannot be opened.

@@ -74,14 +74,22 @@ constexpr size_t kRecordPage = 2000;
 // code wait for the one before it, so two stations never see the same next
 // serial; a claim is used only by the station that holds it.
 constexpr const char* kClaim = "SELECT tesvar_claim(?, ?, ?, ?, ?, ?)";
+// Not 16 hexadecimal digits: no manufacturer code's counter.
+constexpr std::string_view kTryClaimCode = "installation-check";
 constexpr const char* kUseClaim = "SELECT tesvar_use_claim(?, ?, ?, ?, ?, ?)";
 
 Param Number(uint64_t value) { return static_cast<int64_t>(value); }
 
+// On the line's server a gang's site claims as a station of its own: the
+// station id its claims carry names the site too.
+std::string ClaimingStationId(const StationIdentity& station) {
+  return station.site.empty() ? station.stationId : station.stationId + "/" + station.site;
+}
+
 // The statement's values: the leading ones, then those that name the
 // station's claims.
 std::vector<Param> WithStation(std::vector<Param> values, const StationIdentity& station) {
-  values.insert(values.end(), {station.computer, station.folder, station.stationId, int64_t{station.session}});
+  values.insert(values.end(), {station.computer, station.folder, ClaimingStationId(station), int64_t{station.session}});
   return values;
 }
 
@@ -271,6 +279,25 @@ class ServerStore final {
     });
   }
 
+  // A claim as a station makes it, for a code no chip has, then undone:
+  // the claim's round trip through the server's locks and functions, with
+  // no serial number used and nothing left behind.
+  StoreStatus TryClaim(const StationIdentity& station) {
+    constexpr std::string_view what = "cannot try a claim";
+    if (!connection_.Connected()) {
+      if (StoreStatus s = connection_.Connect(); !s.Ok()) return s;
+    }
+    Statement claim(connection_);
+    bool found = false;
+    uint64_t serial = 0;
+    StoreStatus s = claim.ExecuteOneRow(kClaim, WithStation({std::string(kTryClaimCode), Number(0)}, station), what,
+                                        found);
+    if (s.Ok() && !found) s = NoAnswer(what);
+    if (s.Ok()) s = SerialOf(claim, what, serial);
+    connection_.Rollback();
+    return s;
+  }
+
   StoreStatus MarkUsed(uint64_t code, uint64_t serial, const StationIdentity& station) {
     return Call("cannot mark the serial number used", [&](bool) { return UseWork(code, serial, station); });
   }
@@ -365,7 +392,7 @@ class ServerStore final {
   // held by the first one's session for as long as it is connected, and a
   // second one is refused.
   StoreStatus HoldIdentity(const StationIdentity& station, std::string_view what) {
-    const std::string key = station.computer + "\n" + station.folder + "\n" + station.stationId + "\n" +
+    const std::string key = station.computer + "\n" + station.folder + "\n" + ClaimingStationId(station) + "\n" +
                             std::to_string(station.session);
     if (heldIdentity_ == key && heldOnSession_ == connection_.Session()) return StoreStatus::Success();
     Statement hold(connection_);
@@ -376,7 +403,7 @@ class ServerStore final {
       return StoreStatus::Failure(StoreCode::Unavailable,
                                   Location() + ": " + std::string(what) + ": another station with this identity (computer " +
                                       station.computer + ", folder " + station.folder + ", station id " +
-                                      station.stationId + ", Windows session " + std::to_string(station.session) +
+                                      ClaimingStationId(station) + ", Windows session " + std::to_string(station.session) +
                                       ") is connected to the server; it would program the same serial numbers."
                                       " Rename one of the computers (it then makes a station id of its own)");
     }
@@ -610,6 +637,12 @@ class BoundedStore final : public OdbcRecordStore {
                              serial);
   }
 
+  StoreStatus TryClaim(const StationIdentity& station) override {
+    bool unused = false;
+    return Bounded<bool>("cannot try a claim", [station](ServerStore& s, bool&) { return s.TryClaim(station); },
+                         unused);
+  }
+
   StoreStatus MarkUsed(uint64_t code, uint64_t serial, const StationIdentity& station) override {
     bool unused = false;
     return Bounded<bool>("cannot mark the serial number used", [code, serial, station](ServerStore& s, bool&) {
@@ -643,12 +676,14 @@ class BoundedStore final : public OdbcRecordStore {
   StoreStatus Ensure(std::string_view what) {
     if (server_) return StoreStatus::Success();
     Opened opened;
-    const bool ended = RunBounded<Opened>(Limit(), [secret = connectionString_, options = options_] {
+    OdbcStoreOptions forTheCall = options_;
+    forTheCall.caller.reset();  // the caller's window is never touched from the call's thread
+    const bool ended = RunBounded<Opened>(Limit(), [secret = connectionString_, options = std::move(forTheCall)] {
       auto store = std::make_shared<ServerStore>(secret, options);
       StoreStatus status = store->Open();
       if (!status.Ok()) store.reset();
       return Opened{std::move(status), std::move(store)};
-    }, opened);
+    }, opened, options_.caller.get());
     if (!ended) return GivenUp(what);
     if (!opened.first.Ok()) return opened.first;
     server_ = std::move(opened.second);
@@ -667,7 +702,7 @@ class BoundedStore final : public OdbcRecordStore {
       Answer a;
       a.first = work(*server, a.second);
       return a;
-    }, answer);
+    }, answer, options_.caller.get());
     if (!ended) {
       server_.reset();
       return GivenUp(what);

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "records/bounded_call.h"
 #include "records/record_store.h"
 #include "records/secret_text.h"
 #include "records/serial_authority.h"
@@ -24,6 +25,8 @@ struct OdbcStoreOptions {
   int loginTimeoutSeconds = 5;  // connecting and logging in
   int queryTimeoutSeconds = 10;  // one statement, waiting for other stations' locks included
   int callLimitSeconds = 10;  // one call, whatever the server does: then the connection is given up
+  // Called back while a call waits for the server (a window keeps painting).
+  std::shared_ptr<WaitingCaller> caller;
 };
 
 class OdbcRecordStore : public RecordStore, public SerialAuthority {
@@ -45,6 +48,10 @@ class OdbcRecordStore : public RecordStore, public SerialAuthority {
   // could delete records past the triggers. A small line may run so; the
   // station says so in the debugger output.
   virtual bool OwnsItsTables() const = 0;
+
+  // A claim made and undone, as the installation check times it: nothing is
+  // claimed or changed.
+  virtual StoreStatus TryClaim(const StationIdentity& station) = 0;
 
   // The line's server hands out the serial numbers.
   SerialAuthority* Serials() override { return this; }

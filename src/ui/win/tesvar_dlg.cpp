@@ -8,6 +8,7 @@
 #include "controls/win/package_select_dlg.h"
 #include "core/win/bcrypt_digest.h"
 #include "core/win/record_setup.h"
+#include "ui/win/window_kept_answering.h"
 #include "app/tesvar_app.h"
 #include "common/private_messages.h"
 #include "res/resource.h"
@@ -109,7 +110,14 @@ bool CTesvarDlg::InitStation() {
   station_.SetAccessString(AccessString());
   if (!InitDeviceLibraries(0, 0)) return false;
   if (!LoadToolConfig()) return false;
-  ConfigureStationRecords(station_, *TheApp().SettingReader(), TheApp().settingFile, TheApp().programFolder);
+  ConfigureStationRecords(station_, *TheApp().SettingReader(), TheApp().settingFile, TheApp().programFolder, Text(),
+                          std::make_shared<WindowKeptAnswering>(Hwnd(), [this](bool waiting) {
+                            if (waiting) {
+                              SetItemTextIfChanged(IDC_STATUS, LocalisedText(u"IDS_WAITING_FOR_RECORDS", Text()));
+                            } else {
+                              SetItemTextIfChanged(IDC_STATUS, lastStatusKey_.empty() ? Text() : LocalisedText(lastStatusKey_, lastStatusParameter_));
+                            }
+                          }));
   // Without records there is nothing to export: the menu is as it always was.
   if (!station_.Records().Enabled() && mainMenu_ != nullptr) DeleteMenu(mainMenu_, ID_FILE_EXPORT_RECORDS, MF_BYCOMMAND);
   if (!StartupLoadProject()) return false;
