@@ -365,7 +365,7 @@ TEST_F(LineModeTest, FrozenServerLeavesTheWindowAnsweringAndEndsThePressInTime) 
   } thawAtTheEnd;
   const auto pressed = std::chrono::steady_clock::now();
   window.Click(IDC_PROGRAM_AND_LOCK);
-  EXPECT_TRUE(window.WaitForItemText(IDC_STATUS, L"Waiting for the records server...", 5s));
+  EXPECT_TRUE(window.WaitForItemText(IDC_STATUS, L"Waiting for server...", 5s));
   SaveScreenshot(window.Hwnd(), "line_mode_waiting_for_server");
   int answered = 0;
   for (int probe = 0; probe < 3; ++probe) {
