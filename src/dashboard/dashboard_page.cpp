@@ -11,7 +11,7 @@ constexpr const char* kKeys[] = {
     "IDS_DASH_NONE",    "IDS_DASH_TODAY",    "IDS_DASH_GOOD",     "IDS_DASH_FAILED",   "IDS_DASH_UNKNOWN",
     "IDS_DASH_YIELD",   "IDS_DASH_PER_HOUR", "IDS_DASH_CHART",    "IDS_DASH_FAILURES", "IDS_DASH_ERROR",
     "IDS_DASH_MESSAGE", "IDS_DASH_COUNT",    "IDS_DASH_WRITERS",  "IDS_DASH_WRITER",   "IDS_DASH_CHIPS",
-    "IDS_DASH_SERIALS", "IDS_DASH_CODE",     "IDS_DASH_FIRST",    "IDS_DASH_LAST",     "IDS_DASH_USED",
+    "IDS_DASH_SERIALS", "IDS_DASH_CODE",     "IDS_DASH_LOWEST",   "IDS_DASH_HIGHEST",    "IDS_DASH_USED",
     "IDS_DASH_GAPS",    "IDS_DASH_UPDATED",  "IDS_DASH_OFFLINE",
 };
 
@@ -36,7 +36,7 @@ main { padding: 12px 16px; }
 .tile.idle { border-left-color: #e0a020; }
 .tile.stopped { border-left-color: #c0392b; }
 .tile h2 { font-size: 15px; margin: 0 0 2px; }
-.tile .folder { font-size: 12px; color: #52606d; overflow-wrap: anywhere; }
+.tile .folder, .tile .site { font-size: 12px; color: #52606d; overflow-wrap: anywhere; }
 .tile .state { font-weight: bold; margin: 4px 0; }
 .tile table { border-collapse: collapse; font-size: 13px; width: 100%; }
 .tile td { padding: 1px 0; }
@@ -108,9 +108,13 @@ function fillTable(table, heads, rows, numeric) {
   });
 }
 function tile(s) {
-  const t = el("div", { "class": "tile " + s.state, "data-computer": s.computer, "data-station": s.stationId });
+  const t = el("div", { "class": "tile " + s.state, "data-computer": s.computer, "data-station": s.stationId,
+                        "data-writer": s.writer });
   t.appendChild(el("h2", {}, s.computer));
-  t.appendChild(el("div", { "class": "folder" }, s.folder || s.stationId));
+  // A station that never wrote an audit event has no folder to show; its
+  // writer and port name the site all the same.
+  if (s.folder) t.appendChild(el("div", { "class": "folder" }, s.folder));
+  t.appendChild(el("div", { "class": "site" }, [s.writerName, s.writerPort].filter(x => x).join(" · ")));
   const states = { running: T.IDS_DASH_RUNNING, idle: T.IDS_DASH_IDLE, stopped: T.IDS_DASH_STOPPED };
   t.appendChild(el("div", { "class": "state" }, states[s.state]));
   const c = s.lastChip;
@@ -176,8 +180,8 @@ function show(f) {
             f.failures.map(x => [x.error, x.message, x.count]), [false, false, true]);
   fillTable(byId("writers"), [T.IDS_DASH_WRITER, T.IDS_DASH_FAILED, T.IDS_DASH_CHIPS],
             f.writers.map(w => [w.name + " " + w.identity, w.failed, w.total]), [false, true, true]);
-  fillTable(byId("serials"), [T.IDS_DASH_CODE, T.IDS_DASH_FIRST, T.IDS_DASH_LAST, T.IDS_DASH_USED, T.IDS_DASH_GAPS],
-            f.serials.map(s => [s.code, s.first, s.last, s.used,
+  fillTable(byId("serials"), [T.IDS_DASH_CODE, T.IDS_DASH_LOWEST, T.IDS_DASH_HIGHEST, T.IDS_DASH_USED, T.IDS_DASH_GAPS],
+            f.serials.map(s => [s.code, s.lowest, s.highest, s.used,
                                 s.gapCount + (s.gaps.length ? ": " + s.gaps.join(", ") + (s.gapCount > s.gaps.length ? " …" : "") : "")]),
             [false, true, true, true, false]);
   const status = byId("status");

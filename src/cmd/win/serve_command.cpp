@@ -12,6 +12,7 @@
 #include "cmd/exit_codes.h"
 #include "cmd/win/console_output.h"
 #include "common/utf8_text.h"
+#include "common/win/local_day.h"
 #include "common/win/whole_file.h"
 #include "core/record_config.h"
 #include "core/win/record_setup.h"
@@ -32,34 +33,6 @@ constexpr uint64_t kMaxTokenFileBytes = 4096;
 int Fail(TextView key, const Text& parameter) {
   WriteErrLine(FormatWithOneString(TheApp().GetLanguageText(key), parameter));
   return kExitSetUp;
-}
-
-std::chrono::system_clock::time_point FromFileTime(const FILETIME& time) {
-  // FILETIME counts 100 ns from 1601-01-01, 11644473600 s before 1970.
-  const uint64_t ticks = (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
-  return std::chrono::system_clock::time_point(
-      std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::microseconds(ticks / 10)) -
-      std::chrono::seconds(11644473600LL));
-}
-
-// Midnight of a local day (today when `day` is empty) as a UTC timestamp:
-// the operator's day, as the status line counts it.
-std::string LocalDayStartUtc(const std::string& day) {
-  SYSTEMTIME local{};
-  GetLocalTime(&local);
-  if (!day.empty()) {
-    local.wYear = static_cast<WORD>(std::stoi(day.substr(0, 4)));
-    local.wMonth = static_cast<WORD>(std::stoi(day.substr(5, 2)));
-    local.wDay = static_cast<WORD>(std::stoi(day.substr(8, 2)));
-  }
-  local.wHour = local.wMinute = local.wSecond = local.wMilliseconds = 0;
-  local.wDayOfWeek = 0;
-  SYSTEMTIME utc{};
-  FILETIME file{};
-  if (!TzSpecificLocalTimeToSystemTime(nullptr, &local, &utc) || !SystemTimeToFileTime(&utc, &file)) {
-    return day.empty() ? records::UtcTimestampText(std::chrono::system_clock::now()).substr(0, 10) : day;
-  }
-  return records::UtcTimestampText(FromFileTime(file));
 }
 
 class Dashboard {
