@@ -13,6 +13,7 @@ constexpr const char* kKeys[] = {
     "IDS_DASH_MESSAGE", "IDS_DASH_COUNT",    "IDS_DASH_WRITERS",  "IDS_DASH_WRITER",   "IDS_DASH_CHIPS",
     "IDS_DASH_SERIALS", "IDS_DASH_CODE",     "IDS_DASH_LOWEST",   "IDS_DASH_HIGHEST",    "IDS_DASH_USED",
     "IDS_DASH_GAPS",    "IDS_DASH_UPDATED",  "IDS_DASH_OFFLINE",
+    "IDS_DASH_REPORT",  "IDS_DASH_REPORT_CSV",
 };
 
 // @LANG@ and @TEXTS@ are filled in; the texts go in as a JSON object whose
@@ -63,6 +64,8 @@ table.list td.n { text-align: right; }
 <section><h2 id="writersTitle"></h2><table class="list" id="writers"></table></section>
 </div>
 <section><h2 id="serialsTitle"></h2><table class="list" id="serials"></table></section>
+<section><h2 id="reportTitle"></h2><input type="date" id="reportFrom"> – <input type="date" id="reportTo">
+<a id="reportLink" download></a> · <a id="reportCsvLink" download></a></section>
 </main>
 <script>
 "use strict";
@@ -78,6 +81,23 @@ byId("legendFailed").textContent = T.IDS_DASH_FAILED;
 byId("failuresTitle").textContent = T.IDS_DASH_FAILURES;
 byId("writersTitle").textContent = T.IDS_DASH_WRITERS;
 byId("serialsTitle").textContent = T.IDS_DASH_SERIALS;
+byId("reportTitle").textContent = T.IDS_DASH_REPORT;
+byId("reportLink").textContent = T.IDS_DASH_REPORT + " (HTML)";
+byId("reportCsvLink").textContent = T.IDS_DASH_REPORT_CSV;
+// The lot report of the local days chosen, today's until another is picked.
+function localDay(d) {
+  return d.getFullYear() + "-" + String(d.getMonth() + 1).padStart(2, "0") + "-" + String(d.getDate()).padStart(2, "0");
+}
+function reportLinks() {
+  const from = byId("reportFrom").value, to = byId("reportTo").value || from;
+  const query = "?from=" + from + "&to=" + (to < from ? from : to);
+  byId("reportLink").href = "/report" + query;
+  byId("reportCsvLink").href = "/report.csv" + query;
+}
+byId("reportFrom").value = byId("reportTo").value = localDay(new Date());
+byId("reportFrom").addEventListener("change", reportLinks);
+byId("reportTo").addEventListener("change", reportLinks);
+reportLinks();
 
 function el(tag, attrs, text) {
   const e = document.createElement(tag);

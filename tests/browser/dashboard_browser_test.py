@@ -271,6 +271,48 @@ class DashboardInBrowser(unittest.TestCase):
             set_language("English")
 
 
+class LotReport(unittest.TestCase):
+    def test_report_of_today_prints_to_pdf_and_comes_from_the_dashboard(self):
+        station = DashboardInBrowser.station
+        today = local_day_start().strftime("%Y-%m-%d")
+        report = os.path.join(WORK_DIR, "lot.html")
+        written = run_cmd(station, "records", "report", "--from", today, "--code", "AB", wine_path(report))
+        self.assertEqual(written.returncode, 0, written.stderr)
+        with open(report, encoding="utf-8") as f:
+            html = f.read()
+        good = sum(g for g, _ in expected_today(DashboardInBrowser).values())
+        failed = sum(f for _, f in expected_today(DashboardInBrowser).values())
+        self.assertIn('<dd id="good">%d</dd>' % good, html)
+        self.assertIn('<dd id="failed">%d</dd>' % failed, html)
+        self.assertIn("Every time in this report is UTC.", html)
+        self.assertNotIn("<script", html)
+
+        pdf = os.path.join(WORK_DIR, "lot.pdf")
+        if os.path.exists(pdf):
+            os.remove(pdf)
+        printed = subprocess.run(["/usr/bin/chromium", "--headless", "--no-sandbox", "--disable-gpu",
+                                  "--no-pdf-header-footer", "--print-to-pdf=" + pdf, "file://" + report],
+                                 capture_output=True, timeout=120)
+        self.assertTrue(os.path.exists(pdf), printed.stderr)
+        info = subprocess.run(["pdfinfo", pdf], capture_output=True, text=True, check=True).stdout
+        pages = int(next(line.split()[-1] for line in info.splitlines() if line.startswith("Pages:")))
+        self.assertGreaterEqual(pages, 1)
+        subprocess.run(["pdftoppm", "-png", "-r", "60", pdf, os.path.join(SHOTS_DIR, "lot_report_page")], check=True)
+
+        server = Server(station)
+        try:
+            # Every code: the chip TesvarCmd programmed while the page was open counts too, as a good one.
+            status, body = fetch(server.url + "report?from=" + today)
+            self.assertEqual(status, 200)
+            self.assertIn(b'<dd id="failed">%d</dd>' % failed, body)
+            status, body = fetch(server.url + "report.csv?from=" + today)
+            self.assertEqual(status, 200)
+            self.assertTrue(body.startswith(b"\xef\xbb\xbftime_utc,"), body[:40])
+            self.assertEqual(fetch(server.url + "report?from=" + today + "&to=2000-01-01")[0], 400)
+        finally:
+            server.stop()
+
+
 def fetch(url, headers=None, method="GET"):
     """Status and body of one request; a refusal is an answer too."""
     try:

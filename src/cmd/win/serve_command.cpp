@@ -19,9 +19,11 @@
 #include "dashboard/dashboard_page.h"
 #include "dashboard/figures_json.h"
 #include "dashboard/line_figures.h"
+#include "dashboard/lot_report.h"
 #include "dashboard/request_check.h"
 #include "dashboard/serve_options.h"
 #include "dashboard/win/http_server.h"
+#include "records/csv_export.h"
 #include "records/utc_time.h"
 
 namespace tesvar::cmd {
@@ -58,8 +60,8 @@ class Dashboard {
       case 404: reply.body = "404 Not found\n"; return reply;
       case 405: reply.body = "405 Only GET is answered\n"; return reply;
       default:
-        reply.body = "400 Bad request: the page is GET /, its figures GET /figures, and the only query is "
-                     "day=YYYY-MM-DD\n";
+        reply.body = "400 Bad request: the page is GET /, its figures GET /figures (query: day=YYYY-MM-DD), the "
+                     "lot report GET /report or /report.csv (query: from=YYYY-MM-DD, to=YYYY-MM-DD)\n";
         return reply;
     }
     if (checked.resource == dashboard::Resource::Page) {
@@ -69,6 +71,9 @@ class Dashboard {
         reply.setCookie = std::string(dashboard::kTokenCookie) + "=" + token_ + "; HttpOnly; SameSite=Strict; Path=/";
       }
       return reply;
+    }
+    if (checked.resource == dashboard::Resource::Report || checked.resource == dashboard::Resource::ReportCsv) {
+      return LotReport(checked);
     }
     dashboard::LineFigures figures;
     const records::StoreStatus status = dashboard::ReadLineFigures(store_, std::chrono::system_clock::now(),
@@ -85,6 +90,32 @@ class Dashboard {
   }
 
  private:
+  // The lot report of the local days asked for; the request check let
+  // through only calendar days, which alone make the file's name.
+  dashboard::HttpReply LotReport(const dashboard::CheckedRequest& checked) {
+    dashboard::HttpReply reply;
+    dashboard::LotFigures lot;
+    const dashboard::LotFilter filter{LocalDayStartUtc(checked.from),
+                                      LocalDayStartUtc(records::DayAfter(checked.to)), "", std::nullopt};
+    if (!dashboard::ReadLotFigures(store_, filter, lot).Ok()) {
+      reply.status = 503;
+      reply.body = "503 The records cannot be read just now\n";
+      return reply;
+    }
+    const std::string name = "lot-" + checked.from + "-" + checked.to;
+    if (checked.resource == dashboard::Resource::ReportCsv) {
+      reply.contentType = "text/csv; charset=utf-8";
+      reply.attachment = name + ".csv";
+      reply.body = records::CsvPreamble();
+      for (const records::Record& r : lot.chips) reply.body += records::CsvLine(r);
+      return reply;
+    }
+    reply.contentType = "text/html; charset=utf-8";
+    reply.attachment = name + ".html";
+    reply.body = dashboard::LotReportHtml(lot, checked.from, checked.to, name + ".csv");
+    return reply;
+  }
+
   records::RecordStore& store_;
   std::string token_;
   std::string page_;
