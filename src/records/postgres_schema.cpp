@@ -144,7 +144,9 @@ constexpr const char* kStep3[] = {
 // by the server itself, since counting a year of them at every look would
 // read every record. programmed counts the records that put the serial into
 // a chip; a serial with none was only attempted: a gap. The trigger's row
-// lock on the serial keeps two stations' counts apart.
+// lock on the serial keeps two stations' counts apart; it runs with its
+// owner's rights, so a station's role needs none on the two tables to
+// program, and cannot change them.
 constexpr const char* kStep4[] = {
     "CREATE INDEX runs_by_site ON runs (computer, station_id, writer_identity, time_utc, id)",
     "CREATE INDEX runs_by_result_time ON runs (result, time_utc, computer, station_id, writer_identity)",
@@ -170,7 +172,7 @@ constexpr const char* kStep4[] = {
     "SELECT pg_catalog.set_config('search_path',"
     " pg_catalog.quote_ident(pg_catalog.current_schema()) || ', pg_temp', true)",
     "CREATE FUNCTION tesvar_serial_use() RETURNS trigger"
-    " LANGUAGE plpgsql SET search_path FROM CURRENT AS $$"
+    " LANGUAGE plpgsql SECURITY DEFINER SET search_path FROM CURRENT AS $$"
     " DECLARE v_add bigint; v_now bigint; v_new boolean;"
     " BEGIN"
     " IF TG_OP = 'INSERT' THEN"
@@ -229,7 +231,8 @@ std::string PostgresSchemaScript() {
          ", for PostgreSQL.\n"
          "-- Run once in the line's database by its owner, e.g. psql -v ON_ERROR_STOP=1 -f schema.sql;\n"
          "-- then grant the stations' user SELECT, INSERT, UPDATE on tesvar_schema, runs,\n"
-         "-- serial_counters, serial_claims, audit_events, serial_use and serial_totals.\n"
+         "-- serial_counters, serial_claims and audit_events, and SELECT on serial_use and\n"
+         "-- serial_totals for the dashboard.\n"
          "BEGIN;\n" +
          TablesStatements() + "COMMIT;\n";
 }
@@ -262,7 +265,7 @@ std::optional<std::string> PostgresLeastPrivilegeScript(std::string_view station
          "GRANT UPDATE (result, error, message, downloaded, duration_ms) ON runs TO " + role + ";\n"
          "ALTER FUNCTION tesvar_claim(text, bigint, text, text, text, bigint) SECURITY DEFINER;\n"
          "ALTER FUNCTION tesvar_use_claim(text, bigint, text, text, text, bigint) SECURITY DEFINER;\n"
-         "ALTER FUNCTION tesvar_serial_use() SECURITY DEFINER;\n"
+
          "REVOKE ALL ON FUNCTION " + functions + " FROM PUBLIC;\n"
          "GRANT EXECUTE ON FUNCTION " + functions + " TO " + role + ";\n"
          "COMMIT;\n";
