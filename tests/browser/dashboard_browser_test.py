@@ -232,6 +232,9 @@ class DashboardInBrowser(unittest.TestCase):
             self.assertEqual(tile_b_site, "Writer B · USB1")
             self.assertEqual(len(self.browser.find_elements(By.CSS_SELECTOR, '.tile[data-computer="BENCH-B"] .folder')),
                              0)
+            today = local_day_start().strftime("%Y-%m-%d")
+            self.assertEqual(self.browser.find_element(By.ID, "reportLink").get_attribute("href"),
+                             server.url + "report?from=%s&to=%s" % (today, today))
             self.browser.save_screenshot(os.path.join(SHOTS_DIR, "dashboard_en.png"))
 
             self.browser.execute_script("window.stillThisPage = true;")
