@@ -34,6 +34,48 @@ ParsedCommandLine Refuse(Text why) {
   return parsed;
 }
 
+bool IsHexCode(TextView text) {
+  if (text.empty() || text.size() > 16) return false;
+  for (char16_t c : text) {
+    if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'))) return false;
+  }
+  return true;
+}
+
+// records report --from DAY [--to DAY] [--project FILE] [--code HEX] REPORT.html
+ParsedCommandLine ParseReport(const std::vector<Text>& args, ParsedCommandLine& parsed) {
+  CommandLine& line = parsed.line;
+  line.command = Command::RecordsReport;
+  for (size_t i = 2; i < args.size(); ++i) {
+    Text* value = args[i] == u"--from"      ? &line.fromDay
+                  : args[i] == u"--to"      ? &line.toDay
+                  : args[i] == u"--project" ? &line.reportProject
+                  : args[i] == u"--code"    ? &line.reportCode
+                                            : nullptr;
+    if (value) {
+      if (!value->empty() || i + 1 >= args.size() || args[i + 1].empty()) {
+        return Refuse(args[i] + u" of records report needs one value, once");
+      }
+      *value = args[++i];
+    } else if (args[i].rfind(u"--", 0) == 0 || !line.exportFile.empty()) {
+      return Refuse(u"unknown option \"" + args[i] + u"\" of records report");
+    } else {
+      line.exportFile = args[i];
+    }
+  }
+  if (line.fromDay.empty()) return Refuse(u"records report needs --from YYYY-MM-DD");
+  for (const Text* day : {&line.fromDay, &line.toDay}) {
+    if (!day->empty() && !IsDayText(*day)) return Refuse(u"records report takes days as YYYY-MM-DD, not \"" + *day + u"\"");
+  }
+  if (!line.toDay.empty() && line.toDay < line.fromDay) return Refuse(u"records report: --to is before --from");
+  if (!line.reportCode.empty() && !IsHexCode(line.reportCode)) {
+    return Refuse(u"--code takes up to 16 hexadecimal digits, not \"" + line.reportCode + u"\"");
+  }
+  if (line.exportFile.empty()) return Refuse(u"records report needs the HTML file to write");
+  parsed.ok = true;
+  return parsed;
+}
+
 // A decimal count from 1 to kMaxChipCount, digits only.
 std::optional<uint32_t> ParseCount(TextView text) {
   if (text.empty() || text.size() > 7) return std::nullopt;
@@ -151,6 +193,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<Text>& args) {
       parsed.ok = true;
       return parsed;
     }
+    if (args[1] == u"report") return ParseReport(args, parsed);
     if (args[1] != u"export" && args[1] != u"audit") {
       return Refuse(u"unknown records command \"" + args[1] + u"\"; see TesvarCmd --help");
     }
@@ -352,7 +395,14 @@ Text HelpText() {
          u"      each writer's firmware state as a press does (ok, ask: a press asks whether to\n"
          u"      go on, or the writer library's error code); nothing is programmed.\n"
          u"  TesvarCmd records export FILE.csv [--from YYYY-MM-DD]\n"
-         u"      Writes the production records (all, or from that UTC day on) as CSV, UTF-8.\n"
+         u"      Writes the production records (all, or from that local day on) as CSV,\n"
+         u"      UTF-8; the times in the file are UTC.\n"
+         u"  TesvarCmd records report --from YYYY-MM-DD [--to YYYY-MM-DD] [--project FILE]\n"
+         u"                           [--code HEX] REPORT.html\n"
+         u"      Writes the lot report of those local days (--to: the last one, else the\n"
+         u"      --from day), of one project file and code when given: one HTML file any\n"
+         u"      browser opens and prints. A lot of over 5000 chips lists them in\n"
+         u"      REPORT.csv beside it.\n"
          u"  TesvarCmd records audit FILE.csv [--from YYYY-MM-DD]\n"
          u"      Writes the audit trail (every change of what is programmed, sign-ins and\n"
          u"      resets, with who, where, old and new value) as CSV, UTF-8.\n"

@@ -13,7 +13,7 @@ enum class Command {
   RecordsCheck, Doctor, SetupMergeSettings, EngineerSetPassword, Gang,
   GangSite,     // one site of a gang, started by the gang itself
   GangWriters,  // the attached writers, listed for the gang
-  Serve,
+  Serve, RecordsReport,
 };
 
 enum class FirmwareUpdate { NotGiven, Yes, No };
@@ -31,7 +31,10 @@ struct CommandLine {
   bool engineer = false;  // operator mode: ask the engineer password for --project
   bool firmware = false;  // writers --firmware: each writer's firmware state too
   Text exportFile;  // records export
-  Text fromDay;     // records export --from, "YYYY-MM-DD"
+  Text fromDay;     // records export and report --from, "YYYY-MM-DD", a local day
+  Text toDay;       // records report --to: the last local day; empty: the --from day
+  Text reportProject;  // records report --project: the project file as the records hold it
+  Text reportCode;     // records report --code: hexadecimal
   Text shippedSettings;  // setup merge-settings: the newer shipped Setting.ini
   Text stationRole;      // records schema --station-role: the administrator's script for that role
   // gang: the writers by name or identity (empty: every attached one), the

@@ -11,8 +11,9 @@ constexpr const char* kKeys[] = {
     "IDS_DASH_NONE",    "IDS_DASH_TODAY",    "IDS_DASH_GOOD",     "IDS_DASH_FAILED",   "IDS_DASH_UNKNOWN",
     "IDS_DASH_YIELD",   "IDS_DASH_PER_HOUR", "IDS_DASH_CHART",    "IDS_DASH_FAILURES", "IDS_DASH_ERROR",
     "IDS_DASH_MESSAGE", "IDS_DASH_COUNT",    "IDS_DASH_WRITERS",  "IDS_DASH_WRITER",   "IDS_DASH_CHIPS",
-    "IDS_DASH_SERIALS", "IDS_DASH_CODE",     "IDS_DASH_FIRST",    "IDS_DASH_LAST",     "IDS_DASH_USED",
+    "IDS_DASH_SERIALS", "IDS_DASH_CODE",     "IDS_DASH_LOWEST",   "IDS_DASH_HIGHEST",    "IDS_DASH_USED",
     "IDS_DASH_GAPS",    "IDS_DASH_UPDATED",  "IDS_DASH_OFFLINE",
+    "IDS_DASH_REPORT",  "IDS_DASH_REPORT_CSV",
 };
 
 // @LANG@ and @TEXTS@ are filled in; the texts go in as a JSON object whose
@@ -36,7 +37,7 @@ main { padding: 12px 16px; }
 .tile.idle { border-left-color: #e0a020; }
 .tile.stopped { border-left-color: #c0392b; }
 .tile h2 { font-size: 15px; margin: 0 0 2px; }
-.tile .folder { font-size: 12px; color: #52606d; overflow-wrap: anywhere; }
+.tile .folder, .tile .site { font-size: 12px; color: #52606d; overflow-wrap: anywhere; }
 .tile .state { font-weight: bold; margin: 4px 0; }
 .tile table { border-collapse: collapse; font-size: 13px; width: 100%; }
 .tile td { padding: 1px 0; }
@@ -63,6 +64,8 @@ table.list td.n { text-align: right; }
 <section><h2 id="writersTitle"></h2><table class="list" id="writers"></table></section>
 </div>
 <section><h2 id="serialsTitle"></h2><table class="list" id="serials"></table></section>
+<section><h2 id="reportTitle"></h2><input type="date" id="reportFrom"> – <input type="date" id="reportTo">
+<a id="reportLink" download></a> · <a id="reportCsvLink" download></a></section>
 </main>
 <script>
 "use strict";
@@ -78,6 +81,23 @@ byId("legendFailed").textContent = T.IDS_DASH_FAILED;
 byId("failuresTitle").textContent = T.IDS_DASH_FAILURES;
 byId("writersTitle").textContent = T.IDS_DASH_WRITERS;
 byId("serialsTitle").textContent = T.IDS_DASH_SERIALS;
+byId("reportTitle").textContent = T.IDS_DASH_REPORT;
+byId("reportLink").textContent = T.IDS_DASH_REPORT + " (HTML)";
+byId("reportCsvLink").textContent = T.IDS_DASH_REPORT_CSV;
+// The lot report of the local days chosen, today's until another is picked.
+function localDay(d) {
+  return d.getFullYear() + "-" + String(d.getMonth() + 1).padStart(2, "0") + "-" + String(d.getDate()).padStart(2, "0");
+}
+function reportLinks() {
+  const from = byId("reportFrom").value, to = byId("reportTo").value || from;
+  const query = "?from=" + from + "&to=" + (to < from ? from : to);
+  byId("reportLink").href = "/report" + query;
+  byId("reportCsvLink").href = "/report.csv" + query;
+}
+byId("reportFrom").value = byId("reportTo").value = localDay(new Date());
+byId("reportFrom").addEventListener("change", reportLinks);
+byId("reportTo").addEventListener("change", reportLinks);
+reportLinks();
 
 function el(tag, attrs, text) {
   const e = document.createElement(tag);
@@ -108,9 +128,13 @@ function fillTable(table, heads, rows, numeric) {
   });
 }
 function tile(s) {
-  const t = el("div", { "class": "tile " + s.state, "data-computer": s.computer, "data-station": s.stationId });
+  const t = el("div", { "class": "tile " + s.state, "data-computer": s.computer, "data-station": s.stationId,
+                        "data-writer": s.writer });
   t.appendChild(el("h2", {}, s.computer));
-  t.appendChild(el("div", { "class": "folder" }, s.folder || s.stationId));
+  // A station that never wrote an audit event has no folder to show; its
+  // writer and port name the site all the same.
+  if (s.folder) t.appendChild(el("div", { "class": "folder" }, s.folder));
+  t.appendChild(el("div", { "class": "site" }, [s.writerName, s.writerPort].filter(x => x).join(" · ")));
   const states = { running: T.IDS_DASH_RUNNING, idle: T.IDS_DASH_IDLE, stopped: T.IDS_DASH_STOPPED };
   t.appendChild(el("div", { "class": "state" }, states[s.state]));
   const c = s.lastChip;
@@ -176,8 +200,8 @@ function show(f) {
             f.failures.map(x => [x.error, x.message, x.count]), [false, false, true]);
   fillTable(byId("writers"), [T.IDS_DASH_WRITER, T.IDS_DASH_FAILED, T.IDS_DASH_CHIPS],
             f.writers.map(w => [w.name + " " + w.identity, w.failed, w.total]), [false, true, true]);
-  fillTable(byId("serials"), [T.IDS_DASH_CODE, T.IDS_DASH_FIRST, T.IDS_DASH_LAST, T.IDS_DASH_USED, T.IDS_DASH_GAPS],
-            f.serials.map(s => [s.code, s.first, s.last, s.used,
+  fillTable(byId("serials"), [T.IDS_DASH_CODE, T.IDS_DASH_LOWEST, T.IDS_DASH_HIGHEST, T.IDS_DASH_USED, T.IDS_DASH_GAPS],
+            f.serials.map(s => [s.code, s.lowest, s.highest, s.used,
                                 s.gapCount + (s.gaps.length ? ": " + s.gaps.join(", ") + (s.gapCount > s.gaps.length ? " …" : "") : "")]),
             [false, true, true, true, false]);
   const status = byId("status");

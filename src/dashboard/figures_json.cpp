@@ -43,7 +43,9 @@ std::string Hours(const std::vector<HourCount>& hours) {
 
 std::string Station(const StationFigures& s) {
   std::string out = "{\"computer\":" + JsonString(s.computer) + ",\"folder\":" + JsonString(s.folder) +
-                    ",\"stationId\":" + JsonString(s.stationId) + ",\"state\":\"" + StateName(s.state) + "\"";
+                    ",\"stationId\":" + JsonString(s.stationId) + ",\"state\":\"" + StateName(s.state) + "\"" +
+                    ",\"writer\":" + JsonString(s.writerIdentity) + ",\"writerName\":" + JsonString(s.writerName) +
+                    ",\"writerPort\":" + JsonString(s.writerPort);
   out += ",\"lastChip\":";
   if (s.lastChip) {
     out += "{\"timeUtc\":" + JsonString(s.lastChip->timeUtc) + ",\"code\":" + JsonString(records::CodeText(s.lastChip->code)) +
@@ -100,8 +102,8 @@ std::string FiguresJson(const LineFigures& f) {
   for (size_t i = 0; i < f.serials.size(); ++i) {
     const SerialFigures& s = f.serials[i];
     out += std::string(i ? "," : "") + "{\"code\":" + JsonString(records::CodeText(s.code)) +
-           ",\"first\":" + JsonString(SerialText(s.first, s.decimal)) +
-           ",\"last\":" + JsonString(SerialText(s.last, s.decimal)) + ",\"used\":" + Number(s.used) +
+           ",\"lowest\":" + JsonString(SerialText(s.lowest, s.decimal)) +
+           ",\"highest\":" + JsonString(SerialText(s.highest, s.decimal)) + ",\"used\":" + Number(s.used) +
            ",\"gapCount\":" + Number(s.gapCount) + ",\"gaps\":[";
     for (size_t g = 0; g < s.gaps.size(); ++g) out += (g ? "," : "") + JsonString(SerialText(s.gaps[g], s.decimal));
     out += "]}";

@@ -1,7 +1,6 @@
 #include "dashboard/line_figures.h"
 
 #include <algorithm>
-#include <iterator>
 #include <map>
 #include <tuple>
 #include <utility>
@@ -12,169 +11,166 @@ namespace tesvar::dashboard {
 
 namespace {
 
-using records::Record;
 using records::RunResult;
+using records::SiteKey;
+using records::StoreStatus;
 
-struct SerialUse {
-  bool decimal = false;
-  std::optional<uint64_t> first;
-  uint64_t last = 0;
-  std::vector<uint64_t> programmed;  // sorted and made unique at the end
-  std::vector<uint64_t> attempted;
-};
-
-void SortUnique(std::vector<uint64_t>& values) {
-  std::sort(values.begin(), values.end());
-  values.erase(std::unique(values.begin(), values.end()), values.end());
+void AddTo(HourCount& hour, RunResult result, uint64_t count) {
+  (result == RunResult::Ok ? hour.good : hour.failed) += count;
 }
 
-class FiguresBuilder {
+class FiguresReader {
  public:
-  FiguresBuilder(std::chrono::system_clock::time_point now, const std::string& dayStartUtc) {
+  FiguresReader(records::RecordStore& store, std::chrono::system_clock::time_point now, const std::string& dayStartUtc)
+      : store_(store) {
     using namespace std::chrono;
-    now_ = records::UtcTimestampText(now);
-    dayStart_ = dayStartUtc;
+    f_.nowUtc = records::UtcTimestampText(now);
+    f_.dayStartUtc = dayStartUtc;
+    // Spans end before their bound; a record of this very moment counts.
+    end_ = records::UtcTimestampText(now + milliseconds(1));
     idleFrom_ = records::UtcTimestampText(now - kIdleAfter);
     stoppedFrom_ = records::UtcTimestampText(now - kStoppedAfter);
     lastHourFrom_ = records::UtcTimestampText(now - hours(1));
     const auto firstHour = floor<hours>(now) - hours(kChartHours - 1);
-    for (int h = 0; h < kChartHours; ++h) hourStarts_.push_back(records::UtcTimestampText(firstHour + hours(h)));
+    for (int h = 0; h < kChartHours; ++h) f_.hourStartsUtc.push_back(records::UtcTimestampText(firstHour + hours(h)));
     chartEnd_ = records::UtcTimestampText(firstHour + hours(kChartHours));
-    lineHours_.resize(kChartHours);
+    f_.lineHours.resize(kChartHours);
   }
 
-  void Add(const Record& r) {
-    const RunResult result = r.Result();
-    AddSerial(r, result);
-    StationFigures& station = StationOf(r.attempt.computer, r.attempt.stationId);
-    const std::string& t = r.attempt.timeUtc;
-    if (!station.lastChip || station.lastChip->timeUtc <= t) {
-      station.lastChip = LastChip{t, r.attempt.code, r.attempt.serialText, result};
+  StoreStatus Read(LineFigures& figures) {
+    for (StoreStatus (FiguresReader::*step)() :
+         {&FiguresReader::Sites, &FiguresReader::Today, &FiguresReader::LastHour, &FiguresReader::Chart,
+          &FiguresReader::Failures, &FiguresReader::Serials, &FiguresReader::Folders}) {
+      if (StoreStatus s = (this->*step)(); !s.Ok()) return s;
     }
-    if (t >= dayStart_ && t <= now_) {
-      if (result == RunResult::Ok) ++station.good;
-      if (result == RunResult::Failed) ++station.failed;
-      if (result == RunResult::Unknown) ++station.unknown;
-      if (result != RunResult::Unknown) AddWriter(r, result);
-      if (result == RunResult::Failed) AddFailure(*r.outcome);
-    }
-    if (result == RunResult::Unknown) return;
-    if (t >= lastHourFrom_ && t <= now_) ++station.chipsLastHour;
-    if (t >= hourStarts_.front() && t < chartEnd_) {
-      const size_t hour = std::upper_bound(hourStarts_.begin(), hourStarts_.end(), t) - hourStarts_.begin() - 1;
-      (result == RunResult::Ok ? station.hours[hour].good : station.hours[hour].failed)++;
-      (result == RunResult::Ok ? lineHours_[hour].good : lineHours_[hour].failed)++;
-    }
-  }
-
-  void AddFolder(const records::AuditEvent& event) {
-    if (!event.folder.empty()) folders_[{event.computer, event.stationId}] = event.folder;
-  }
-
-  LineFigures Finish() {
-    LineFigures f;
-    f.nowUtc = now_;
-    f.dayStartUtc = dayStart_;
-    f.hourStartsUtc = hourStarts_;
-    f.lineHours = lineHours_;
-    for (auto& [key, station] : stations_) {
-      const auto folder = folders_.find(key);
-      if (folder != folders_.end()) station.folder = folder->second;
-      const std::string last = station.lastChip ? station.lastChip->timeUtc : std::string();
-      station.state = last >= idleFrom_     ? StationState::Running
-                      : last >= stoppedFrom_ ? StationState::Idle
-                                             : StationState::Stopped;
-      f.stations.push_back(std::move(station));
-    }
-    std::sort(f.stations.begin(), f.stations.end(), [](const StationFigures& a, const StationFigures& b) {
-      return std::tie(a.computer, a.folder, a.stationId) < std::tie(b.computer, b.folder, b.stationId);
-    });
-    for (const auto& [key, count] : failures_) f.failures.push_back(FailureCount{key.first, key.second, count});
-    std::stable_sort(f.failures.begin(), f.failures.end(),
-                     [](const FailureCount& a, const FailureCount& b) { return a.count > b.count; });
-    for (const auto& [identity, writer] : writers_) f.writers.push_back(writer);
-    std::stable_sort(f.writers.begin(), f.writers.end(),
-                     [](const WriterCount& a, const WriterCount& b) { return a.failed > b.failed; });
-    for (auto& [code, use] : serials_) {
-      if (!use.first) continue;
-      SortUnique(use.programmed);
-      SortUnique(use.attempted);
-      SerialFigures s;
-      s.code = code;
-      s.decimal = use.decimal;
-      s.first = *use.first;
-      s.last = use.last;
-      s.used = use.programmed.size();
-      std::vector<uint64_t> gaps;
-      std::set_difference(use.attempted.begin(), use.attempted.end(), use.programmed.begin(), use.programmed.end(),
-                          std::back_inserter(gaps));
-      s.gapCount = gaps.size();
-      gaps.resize(std::min(gaps.size(), kListedGaps));
-      s.gaps = std::move(gaps);
-      f.serials.push_back(std::move(s));
-    }
-    return f;
+    Finish();
+    figures = std::move(f_);
+    return StoreStatus::Success();
   }
 
  private:
-  StationFigures& StationOf(const std::string& computer, const std::string& stationId) {
-    auto [it, added] = stations_.try_emplace({computer, stationId});
-    if (added) {
-      it->second.computer = computer;
-      it->second.stationId = stationId;
-      it->second.hours.resize(kChartHours);
+  StoreStatus Sites() {
+    std::vector<records::SiteLatest> latest;
+    if (StoreStatus s = store_.LatestPerSite(latest); !s.Ok()) return s;
+    for (records::SiteLatest& l : latest) {
+      StationFigures t;
+      t.computer = l.site.computer;
+      t.stationId = l.site.stationId;
+      t.writerIdentity = l.site.writerIdentity;
+      t.writerName = l.writerName;
+      t.writerPort = l.writerPort;
+      t.state = l.timeUtc >= idleFrom_      ? StationState::Running
+                : l.timeUtc >= stoppedFrom_ ? StationState::Idle
+                                            : StationState::Stopped;
+      t.lastChip = LastChip{l.timeUtc, l.code, l.serialText, l.result};
+      t.hours.resize(kChartHours);
+      names_[l.site.writerIdentity] = l.writerName;
+      tiles_.emplace(std::move(l.site), std::move(t));
     }
-    return it->second;
+    return StoreStatus::Success();
   }
 
-  void AddSerial(const Record& r, RunResult result) {
-    SerialUse& use = serials_[r.attempt.code];
-    use.decimal = r.attempt.serialFormat == 1;
-    use.attempted.push_back(r.attempt.serial);
-    if (result == RunResult::Failed) return;
-    use.programmed.push_back(r.attempt.serial);
-    if (!use.first) use.first = r.attempt.serial;
-    use.last = r.attempt.serial;
+  StoreStatus Today() {
+    std::vector<records::SiteCount> counts;
+    if (StoreStatus s = store_.CountPerSite({f_.dayStartUtc, end_}, true, counts); !s.Ok()) return s;
+    for (const records::SiteCount& c : counts) {
+      StationFigures* t = Tile(c.site);
+      if (!t) continue;
+      (c.result == RunResult::Ok ? t->good : c.result == RunResult::Failed ? t->failed : t->unknown) += c.count;
+      if (c.result == RunResult::Unknown) continue;
+      WriterCount& w = writers_[c.site.writerIdentity];
+      w.total += c.count;
+      if (c.result == RunResult::Failed) w.failed += c.count;
+    }
+    return StoreStatus::Success();
   }
 
-  void AddWriter(const Record& r, RunResult result) {
-    auto [it, added] = writers_.try_emplace(r.attempt.writerIdentity);
-    it->second.identity = r.attempt.writerIdentity;
-    it->second.name = r.attempt.writerName;
-    ++it->second.total;
-    if (result == RunResult::Failed) ++it->second.failed;
+  StoreStatus LastHour() {
+    std::vector<records::SiteCount> counts;
+    if (StoreStatus s = store_.CountPerSite({lastHourFrom_, end_}, false, counts); !s.Ok()) return s;
+    for (const records::SiteCount& c : counts) {
+      if (StationFigures* t = Tile(c.site)) t->chipsLastHour += c.count;
+    }
+    return StoreStatus::Success();
   }
 
-  void AddFailure(const records::Outcome& outcome) { ++failures_[{outcome.error, outcome.message}]; }
+  StoreStatus Chart() {
+    std::vector<std::string> bounds = f_.hourStartsUtc;
+    bounds.push_back(chartEnd_);
+    std::vector<records::SiteCount> counts;
+    if (StoreStatus s = store_.CountPerSite(bounds, false, counts); !s.Ok()) return s;
+    for (const records::SiteCount& c : counts) {
+      if (c.span >= f_.lineHours.size()) continue;
+      AddTo(f_.lineHours[c.span], c.result, c.count);
+      if (StationFigures* t = Tile(c.site)) AddTo(t->hours[c.span], c.result, c.count);
+    }
+    return StoreStatus::Success();
+  }
 
-  std::string now_, dayStart_, idleFrom_, stoppedFrom_, lastHourFrom_, chartEnd_;
-  std::vector<std::string> hourStarts_;
-  std::vector<HourCount> lineHours_;
-  std::map<std::pair<std::string, std::string>, StationFigures> stations_;
-  std::map<std::pair<std::string, std::string>, std::string> folders_;
-  std::map<std::pair<uint32_t, std::string>, uint64_t> failures_;
+  StoreStatus Failures() {
+    std::vector<records::FailureTally> tallies;
+    if (StoreStatus s = store_.CountFailures(f_.dayStartUtc, end_, tallies); !s.Ok()) return s;
+    for (const records::FailureTally& t : tallies) f_.failures.push_back(FailureCount{t.error, t.message, t.count});
+    std::stable_sort(f_.failures.begin(), f_.failures.end(),
+                     [](const FailureCount& a, const FailureCount& b) { return a.count > b.count; });
+    return StoreStatus::Success();
+  }
+
+  StoreStatus Serials() {
+    std::vector<records::SerialTally> tallies;
+    if (StoreStatus s = store_.TallySerials(kListedGaps, tallies); !s.Ok()) return s;
+    for (records::SerialTally& t : tallies) {
+      if (t.used == 0) continue;
+      f_.serials.push_back(SerialFigures{t.code, t.decimal, t.lowest, t.highest, t.used, t.gapCount, std::move(t.gaps)});
+    }
+    return StoreStatus::Success();
+  }
+
+  StoreStatus Folders() {
+    std::vector<records::StationFolder> folders;
+    if (StoreStatus s = store_.LatestFolders(folders); !s.Ok()) return s;
+    std::map<std::pair<std::string, std::string>, std::string> byStation;
+    for (records::StationFolder& f : folders) byStation[{f.computer, f.stationId}] = std::move(f.folder);
+    for (auto& [site, tile] : tiles_) {
+      const auto folder = byStation.find({site.computer, site.stationId});
+      if (folder != byStation.end()) tile.folder = folder->second;
+    }
+    return StoreStatus::Success();
+  }
+
+  void Finish() {
+    for (auto& [site, tile] : tiles_) f_.stations.push_back(std::move(tile));
+    std::sort(f_.stations.begin(), f_.stations.end(), [](const StationFigures& a, const StationFigures& b) {
+      return std::tie(a.computer, a.folder, a.stationId, a.writerPort, a.writerIdentity) <
+             std::tie(b.computer, b.folder, b.stationId, b.writerPort, b.writerIdentity);
+    });
+    for (auto& [identity, writer] : writers_) {
+      writer.identity = identity;
+      writer.name = names_[identity];
+      f_.writers.push_back(writer);
+    }
+    std::stable_sort(f_.writers.begin(), f_.writers.end(),
+                     [](const WriterCount& a, const WriterCount& b) { return a.failed > b.failed; });
+  }
+
+  StationFigures* Tile(const SiteKey& site) {
+    const auto it = tiles_.find(site);
+    return it == tiles_.end() ? nullptr : &it->second;
+  }
+
+  records::RecordStore& store_;
+  LineFigures f_;
+  std::string end_, idleFrom_, stoppedFrom_, lastHourFrom_, chartEnd_;
+  std::map<SiteKey, StationFigures> tiles_;
   std::map<std::string, WriterCount> writers_;
-  std::map<uint64_t, SerialUse> serials_;
+  std::map<std::string, std::string> names_;
 };
 
 }  // namespace
 
 records::StoreStatus ReadLineFigures(records::RecordStore& store, std::chrono::system_clock::time_point now,
                                      const std::string& dayStartUtc, LineFigures& figures) {
-  FiguresBuilder builder(now, dayStartUtc);
-  // The serial numbers need every record; the rest only the last day's.
-  records::StoreStatus status = store.ForEachRecord("", [&](const Record& r) {
-    builder.Add(r);
-    return true;
-  });
-  if (!status.Ok()) return status;
-  status = store.ForEachAuditEvent("", [&](const records::AuditEvent& e) {
-    builder.AddFolder(e);
-    return true;
-  });
-  if (!status.Ok()) return status;
-  figures = builder.Finish();
-  return status;
+  return FiguresReader(store, now, dayStartUtc).Read(figures);
 }
 
 std::optional<uint32_t> YieldPermille(uint64_t good, uint64_t failed) {

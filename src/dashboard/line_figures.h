@@ -33,12 +33,16 @@ struct LastChip {
   records::RunResult result = records::RunResult::Unknown;
 };
 
-// A station is a computer and an installation (its station id); the folder
-// comes from its audit trail.
+// A tile is one writer of one station (a computer and an installation, its
+// station id): a gang station has a tile per site. The folder comes from the
+// station's audit trail; a station that never wrote one has none.
 struct StationFigures {
   std::string computer;
   std::string stationId;
   std::string folder;
+  std::string writerIdentity;
+  std::string writerName;  // of the site's latest record
+  std::string writerPort;
   StationState state = StationState::Stopped;
   std::optional<LastChip> lastChip;
   uint64_t good = 0;     // since the start of the day
@@ -66,8 +70,8 @@ struct WriterCount {
 struct SerialFigures {
   uint64_t code = 0;
   bool decimal = false;  // as the operator typed the code's latest serial
-  uint64_t first = 0;    // of the earliest and the latest programming
-  uint64_t last = 0;
+  uint64_t lowest = 0;   // of the serial numbers used: a lot's range
+  uint64_t highest = 0;
   uint64_t used = 0;     // distinct serial numbers
   uint64_t gapCount = 0;
   std::vector<uint64_t> gaps;  // the lowest kListedGaps
@@ -76,7 +80,7 @@ struct SerialFigures {
 struct LineFigures {
   std::string nowUtc;
   std::string dayStartUtc;
-  std::vector<StationFigures> stations;  // by computer, then folder
+  std::vector<StationFigures> stations;  // by computer, folder, writer's port
   std::vector<std::string> hourStartsUtc;  // kChartHours, oldest first
   std::vector<HourCount> lineHours;
   std::vector<FailureCount> failures;  // since the start of the day, most first

@@ -59,6 +59,8 @@ struct Query {
   bool ok = true;
   std::optional<std::string> token;
   std::optional<std::string> day;
+  std::optional<std::string> from;
+  std::optional<std::string> to;
 };
 
 Query Refused() {
@@ -81,6 +83,10 @@ Query ParseQuery(std::string_view query) {
       q.token = value;
     } else if (*name == "day" && !q.day && records::IsDayText(*value)) {
       q.day = value;
+    } else if (*name == "from" && !q.from && records::IsDayText(*value)) {
+      q.from = value;
+    } else if (*name == "to" && !q.to && records::IsDayText(*value)) {
+      q.to = value;
     } else {
       return Refused();
     }
@@ -130,11 +136,23 @@ CheckedRequest CheckRequest(std::string_view method, std::string_view target, st
     checked.resource = Resource::Page;
   } else if (path == "/figures") {
     checked.resource = Resource::Figures;
+  } else if (path == "/report") {
+    checked.resource = Resource::Report;
+  } else if (path == "/report.csv") {
+    checked.resource = Resource::ReportCsv;
   } else {
     checked.status = 404;
     return checked;
   }
+  const bool report = checked.resource == Resource::Report || checked.resource == Resource::ReportCsv;
+  if (report ? (query.day || !query.from || (query.to && *query.to < *query.from)) : (query.from || query.to)) {
+    return checked;
+  }
   if (query.day) checked.day = *query.day;
+  if (report) {
+    checked.from = *query.from;
+    checked.to = query.to.value_or(*query.from);
+  }
   checked.status = 200;
   return checked;
 }

@@ -10,12 +10,16 @@ namespace tesvar::dashboard {
 inline constexpr size_t kMaxTargetLength = 512;
 inline constexpr char kTokenCookie[] = "tesvar_token";
 
-enum class Resource { Page, Figures };
+// The lot report comes as HTML, and its chips as CSV for a lot too large to
+// list them in the report.
+enum class Resource { Page, Figures, Report, ReportCsv };
 
 struct CheckedRequest {
   int status = 400;  // 200, or the refusal: 400, 401, 404, 405
   Resource resource = Resource::Page;
   std::string day;   // "YYYY-MM-DD" when the query names the day to show
+  std::string from;  // the report's local days: from is needed, to is from when not given
+  std::string to;
   bool tokenInQuery = false;  // the page sets the cookie, so the script's requests carry it
 };
 

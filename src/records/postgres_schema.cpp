@@ -138,7 +138,67 @@ constexpr const char* kStep3[] = {
     " FOR EACH ROW EXECUTE FUNCTION tesvar_audit_kept()",
 };
 
-constexpr std::array<std::span<const char* const>, kSchemaVersion> kSteps = {kStep1, kStep2, kStep3};
+// 4: what the line's dashboard asks, each from an index: the sites (one
+// writer of one station) and their latest record, a span's records by
+// result, a station's folder; and each code's serial numbers kept up to date
+// by the server itself, since counting a year of them at every look would
+// read every record. programmed counts the records that put the serial into
+// a chip; a serial with none was only attempted: a gap. The trigger's row
+// lock on the serial keeps two stations' counts apart; it runs with its
+// owner's rights, so a station's role needs none on the two tables to
+// program, and cannot change them.
+constexpr const char* kStep4[] = {
+    "CREATE INDEX runs_by_site ON runs (computer, station_id, writer_identity, time_utc, id)",
+    "CREATE INDEX runs_by_result_time ON runs (result, time_utc, computer, station_id, writer_identity)",
+    "CREATE INDEX audit_events_by_station ON audit_events (computer, station_id, id)",
+    "CREATE TABLE serial_use ("
+    " code text COLLATE \"C\" NOT NULL,"
+    " serial bigint NOT NULL,"
+    " programmed bigint NOT NULL,"
+    " PRIMARY KEY (code, serial))",
+    "CREATE INDEX serial_use_gaps ON serial_use (code, serial) WHERE programmed = 0",
+    "CREATE INDEX serial_use_programmed ON serial_use (code, serial) WHERE programmed > 0",
+    "CREATE TABLE serial_totals ("
+    " code text COLLATE \"C\" PRIMARY KEY,"
+    " used bigint NOT NULL,"
+    " gaps bigint NOT NULL,"
+    " decimal boolean NOT NULL)",
+    "INSERT INTO serial_use (code, serial, programmed)"
+    " SELECT code, serial, count(*) FILTER (WHERE result IS DISTINCT FROM 'failed') FROM runs GROUP BY code, serial",
+    "INSERT INTO serial_totals (code, used, gaps, decimal)"
+    " SELECT code, count(*) FILTER (WHERE programmed > 0), count(*) FILTER (WHERE programmed = 0),"
+    " coalesce((SELECT serial_format = 1 FROM runs r WHERE r.code = u.code ORDER BY r.id DESC LIMIT 1), false)"
+    " FROM serial_use u GROUP BY code",
+    "SELECT pg_catalog.set_config('search_path',"
+    " pg_catalog.quote_ident(pg_catalog.current_schema()) || ', pg_temp', true)",
+    "CREATE FUNCTION tesvar_serial_use() RETURNS trigger"
+    " LANGUAGE plpgsql SECURITY DEFINER SET search_path FROM CURRENT AS $$"
+    " DECLARE v_add bigint; v_now bigint; v_new boolean;"
+    " BEGIN"
+    " IF TG_OP = 'INSERT' THEN"
+    " v_add := CASE WHEN NEW.result IS DISTINCT FROM 'failed' THEN 1 ELSE 0 END;"
+    " INSERT INTO serial_totals (code, used, gaps, decimal) VALUES (NEW.code, 0, 0, NEW.serial_format = 1)"
+    " ON CONFLICT (code) DO NOTHING;"
+    " INSERT INTO serial_use AS u (code, serial, programmed) VALUES (NEW.code, NEW.serial, v_add)"
+    " ON CONFLICT (code, serial) DO UPDATE SET programmed = u.programmed + EXCLUDED.programmed"
+    " RETURNING u.programmed, (u.xmax = 0) INTO v_now, v_new;"
+    " UPDATE serial_totals SET"
+    " used = used + CASE WHEN v_add = 1 AND v_now = 1 THEN 1 ELSE 0 END,"
+    " gaps = gaps + CASE WHEN v_new AND v_add = 0 THEN 1 WHEN NOT v_new AND v_add = 1 AND v_now = 1 THEN -1 ELSE 0 END,"
+    " decimal = (NEW.serial_format = 1)"
+    " WHERE code = NEW.code;"
+    " ELSIF OLD.result IS NULL AND NEW.result = 'failed' THEN"
+    " UPDATE serial_use SET programmed = programmed - 1 WHERE code = NEW.code AND serial = NEW.serial"
+    " RETURNING programmed INTO v_now;"
+    " IF v_now = 0 THEN UPDATE serial_totals SET used = used - 1, gaps = gaps + 1 WHERE code = NEW.code; END IF;"
+    " END IF;"
+    " RETURN NULL;"
+    " END $$",
+    "CREATE TRIGGER runs_serial_use AFTER INSERT OR UPDATE OF result ON runs"
+    " FOR EACH ROW EXECUTE FUNCTION tesvar_serial_use()",
+};
+
+constexpr std::array<std::span<const char* const>, kSchemaVersion> kSteps = {kStep1, kStep2, kStep3, kStep4};
 
 }  // namespace
 
@@ -171,7 +231,8 @@ std::string PostgresSchemaScript() {
          ", for PostgreSQL.\n"
          "-- Run once in the line's database by its owner, e.g. psql -v ON_ERROR_STOP=1 -f schema.sql;\n"
          "-- then grant the stations' user SELECT, INSERT, UPDATE on tesvar_schema, runs,\n"
-         "-- serial_counters, serial_claims and audit_events.\n"
+         "-- serial_counters, serial_claims and audit_events, and SELECT on serial_use and\n"
+         "-- serial_totals for the dashboard.\n"
          "BEGIN;\n" +
          TablesStatements() + "COMMIT;\n";
 }
@@ -193,8 +254,9 @@ std::optional<std::string> PostgresLeastPrivilegeScript(std::string_view station
          "-- (not the stations' role), e.g. psql -v ON_ERROR_STOP=1 -f schema.sql.\n"
          "BEGIN;\n" +
          TablesStatements() +
-         "REVOKE ALL ON tesvar_schema, runs, serial_counters, serial_claims, audit_events FROM PUBLIC;\n"
-         "GRANT SELECT ON tesvar_schema, runs, audit_events TO " + role + ";\n"
+         "REVOKE ALL ON tesvar_schema, runs, serial_counters, serial_claims, audit_events, serial_use, serial_totals"
+         " FROM PUBLIC;\n"
+         "GRANT SELECT ON tesvar_schema, runs, audit_events, serial_use, serial_totals TO " + role + ";\n"
          "GRANT INSERT (attempt_key, time_utc, computer, user_name, version, project, mcu, package, writer_name,"
          " writer_kind, writer_port, writer_identity, code, serial, serial_text, serial_format, station_id,"
          " fingerprint) ON runs TO " + role + ";\n"
@@ -203,6 +265,7 @@ std::optional<std::string> PostgresLeastPrivilegeScript(std::string_view station
          "GRANT UPDATE (result, error, message, downloaded, duration_ms) ON runs TO " + role + ";\n"
          "ALTER FUNCTION tesvar_claim(text, bigint, text, text, text, bigint) SECURITY DEFINER;\n"
          "ALTER FUNCTION tesvar_use_claim(text, bigint, text, text, text, bigint) SECURITY DEFINER;\n"
+
          "REVOKE ALL ON FUNCTION " + functions + " FROM PUBLIC;\n"
          "GRANT EXECUTE ON FUNCTION " + functions + " TO " + role + ";\n"
          "COMMIT;\n";

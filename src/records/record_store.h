@@ -5,8 +5,10 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "records/audit_event.h"
+#include "records/line_tallies.h"
 #include "records/record.h"
 #include "records/serial_authority.h"
 #include "records/store_status.h"
@@ -65,6 +67,21 @@ class RecordStore {
   virtual StoreStatus AddAuditEvent(const AuditEvent& event) = 0;
   // Every event at or after fromUtc ("" for all; a day "YYYY-MM-DD" works).
   virtual StoreStatus ForEachAuditEvent(const std::string& fromUtc, const AuditVisitor& visit) = 0;
+
+  // The latest record of every site that ever programmed, by site.
+  virtual StoreStatus LatestPerSite(std::vector<SiteLatest>& latest) = 0;
+  // Records per site and result in each span between ascending timestamps
+  // `bounds`; only those with an outcome unless `withUnknown`. Counts of
+  // zero are left out.
+  virtual StoreStatus CountPerSite(const std::vector<std::string>& bounds, bool withUnknown,
+                                   std::vector<SiteCount>& counts) = 0;
+  // Failed records in [fromUtc, toUtc) per error code and writer message.
+  virtual StoreStatus CountFailures(const std::string& fromUtc, const std::string& toUtc,
+                                    std::vector<FailureTally>& failures) = 0;
+  // Every code's serial numbers, by code, with up to `listedGaps` gaps each.
+  virtual StoreStatus TallySerials(size_t listedGaps, std::vector<SerialTally>& serials) = 0;
+  // The folder each station's audit trail last named.
+  virtual StoreStatus LatestFolders(std::vector<StationFolder>& folders) = 0;
 
   // The line's serial numbers when the store is a line's server; a store of
   // one station has none and the station steps its own.

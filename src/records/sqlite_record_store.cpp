@@ -9,6 +9,7 @@
 #include "project/code_serial.h"
 #include "records/free_serial.h"
 #include "records/sqlite_connection.h"
+#include "records/sqlite_line_tallies.h"
 #include "records/sqlite_schema.h"
 #include "records/sqlite_serial_claims.h"
 #include "records/store_path.h"
@@ -65,7 +66,7 @@ class SqliteRecordStore final : public RecordStore {
         return Failure(result, "cannot read the records");
       }
     }
-    return StoreStatus::Success();
+    return tallies_.Prepare(db_.get(), path_);
   }
 
   std::string Location() const override { return path_; }
@@ -227,6 +228,24 @@ class SqliteRecordStore final : public RecordStore {
     return result == SQLITE_DONE ? StoreStatus::Success() : Failure(result, "cannot read the audit trail");
   }
 
+  StoreStatus LatestPerSite(std::vector<SiteLatest>& latest) override { return tallies_.LatestPerSite(latest); }
+
+  StoreStatus CountPerSite(const std::vector<std::string>& bounds, bool withUnknown,
+                           std::vector<SiteCount>& counts) override {
+    return tallies_.CountPerSite(bounds, withUnknown, counts);
+  }
+
+  StoreStatus CountFailures(const std::string& fromUtc, const std::string& toUtc,
+                            std::vector<FailureTally>& failures) override {
+    return tallies_.CountFailures(fromUtc, toUtc, failures);
+  }
+
+  StoreStatus TallySerials(size_t listedGaps, std::vector<SerialTally>& serials) override {
+    return tallies_.TallySerials(listedGaps, serials);
+  }
+
+  StoreStatus LatestFolders(std::vector<StationFolder>& folders) override { return tallies_.LatestFolders(folders); }
+
  private:
   static void ReadRecord(const Statement& s, Record& r) { ReadRecordRow(s, r); }
 
@@ -238,6 +257,7 @@ class SqliteRecordStore final : public RecordStore {
   Database db_;
   Statement insert_, finish_, isFinished_, find_, used_, countOk_, recordsFrom_, addAudit_, auditFrom_;
   std::unique_ptr<SerialAuthority> claims_;
+  SqliteLineTallies tallies_;
 };
 
 // A path the store may use: an existing file, or a new one in an existing
@@ -301,6 +321,13 @@ StoreStatus CheckIntact(const std::string& path, int busyTimeoutMs) {
   Statement check;
   int result = check.Prepare(db.get(), "PRAGMA quick_check(1)");
   if (result == SQLITE_OK) result = check.Step();
+  // Damage in the pages that hold the format itself stops the check before
+  // it starts: the same refusal.
+  if ((result & 0xFF) == SQLITE_CORRUPT) {
+    return StoreStatus::Failure(StoreCode::Damaged, path + ": the records are damaged (" +
+                                                        std::string(sqlite3_errmsg(db.get())) +
+                                                        "); the file was left unchanged");
+  }
   if (result != SQLITE_ROW) return sqlite::Failure(db.get(), result, path, "cannot read the records");
   if (const std::string verdict = check.Text(0); verdict != "ok") {
     return StoreStatus::Failure(StoreCode::Damaged,

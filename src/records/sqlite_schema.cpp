@@ -64,6 +64,57 @@ constexpr const char* kSteps[] = {
     " BEGIN SELECT RAISE(ABORT, 'audit events are never deleted'); END;"
     "CREATE TRIGGER audit_events_unchanged BEFORE UPDATE ON audit_events"
     " BEGIN SELECT RAISE(ABORT, 'audit events never change'); END;",
+    // 5: what the line's dashboard asks, each from an index: the sites
+    // (one writer of one station) and their latest record, a site's records
+    // of one result within a span, counted by walking the index, which
+    // SQLite does far faster than it groups rows; a station's folder; and
+    // each code's serial numbers kept up to date by the database itself,
+    // since counting a year of them at every look would read every record.
+    // programmed counts the records that put the serial into a chip; a
+    // serial with none was only attempted: a gap.
+    "CREATE INDEX runs_by_site ON runs (computer, station_id, writer_identity, time_utc);"
+    "CREATE INDEX runs_by_result_site ON runs (result, computer, station_id, writer_identity, time_utc);"
+    "CREATE INDEX audit_events_by_station ON audit_events (computer, station_id, id, folder);"
+    "CREATE TABLE serial_use ("
+    " code TEXT NOT NULL,"
+    " serial INTEGER NOT NULL,"
+    " programmed INTEGER NOT NULL,"
+    " PRIMARY KEY (code, serial)) WITHOUT ROWID;"
+    "CREATE INDEX serial_use_gaps ON serial_use (code, serial) WHERE programmed = 0;"
+    "CREATE INDEX serial_use_programmed ON serial_use (code, serial) WHERE programmed > 0;"
+    "CREATE TABLE serial_totals ("
+    " code TEXT PRIMARY KEY,"
+    " used INTEGER NOT NULL,"
+    " gaps INTEGER NOT NULL,"
+    " decimal INTEGER NOT NULL) WITHOUT ROWID;"
+    "INSERT INTO serial_use (code, serial, programmed)"
+    " SELECT code, serial, sum(result IS NOT 'failed') FROM runs GROUP BY code, serial;"
+    "INSERT INTO serial_totals (code, used, gaps, decimal)"
+    " SELECT code, sum(programmed > 0), sum(programmed = 0),"
+    " (SELECT serial_format = 1 FROM runs r WHERE r.code = u.code ORDER BY r.id DESC LIMIT 1)"
+    " FROM serial_use u GROUP BY code;"
+    "CREATE TRIGGER runs_serial_added AFTER INSERT ON runs BEGIN"
+    " INSERT INTO serial_totals (code, used, gaps, decimal) VALUES (NEW.code, 0, 0, 0)"
+    "  ON CONFLICT (code) DO NOTHING;"
+    " UPDATE serial_totals SET"
+    "  used = used + (NEW.result IS NOT 'failed' AND coalesce((SELECT programmed FROM serial_use"
+    "   WHERE code = NEW.code AND serial = NEW.serial), 0) = 0),"
+    "  gaps = gaps + CASE WHEN NEW.result IS 'failed'"
+    "   THEN NOT EXISTS (SELECT 1 FROM serial_use WHERE code = NEW.code AND serial = NEW.serial)"
+    "   ELSE -((SELECT programmed FROM serial_use WHERE code = NEW.code AND serial = NEW.serial) IS 0) END,"
+    "  decimal = (NEW.serial_format = 1)"
+    "  WHERE code = NEW.code;"
+    " INSERT INTO serial_use (code, serial, programmed) VALUES (NEW.code, NEW.serial, NEW.result IS NOT 'failed')"
+    "  ON CONFLICT (code, serial) DO UPDATE SET programmed = programmed + excluded.programmed;"
+    " END;"
+    "CREATE TRIGGER runs_serial_failed AFTER UPDATE OF result ON runs"
+    " WHEN OLD.result IS NULL AND NEW.result = 'failed' BEGIN"
+    " UPDATE serial_totals SET"
+    "  used = used - ((SELECT programmed FROM serial_use WHERE code = NEW.code AND serial = NEW.serial) = 1),"
+    "  gaps = gaps + ((SELECT programmed FROM serial_use WHERE code = NEW.code AND serial = NEW.serial) = 1)"
+    "  WHERE code = NEW.code;"
+    " UPDATE serial_use SET programmed = programmed - 1 WHERE code = NEW.code AND serial = NEW.serial;"
+    " END;",
 };
 static_assert(std::size(kSteps) == kSchemaVersion);
 

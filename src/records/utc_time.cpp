@@ -37,4 +37,21 @@ bool IsDayText(std::string_view text) {
       .ok();
 }
 
+std::string DayAfter(std::string_view day) {
+  if (!IsDayText(day)) return std::string(day);
+  using namespace std::chrono;
+  const auto number = [&](size_t at, size_t n) {
+    int v = 0;
+    for (size_t i = at; i < at + n; ++i) v = v * 10 + (day[i] - '0');
+    return v;
+  };
+  const year_month_day next{sys_days{year{number(0, 4)} / month{static_cast<unsigned>(number(5, 2))} /
+                                     static_cast<unsigned>(number(8, 2))} +
+                            days{1}};
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(next.year()), static_cast<unsigned>(next.month()),
+                static_cast<unsigned>(next.day()));
+  return text;
+}
+
 }  // namespace tesvar::records

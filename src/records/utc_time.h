@@ -16,4 +16,7 @@ std::string_view DayOf(std::string_view timestampText);
 // True for a valid calendar day written "YYYY-MM-DD", as --from takes it.
 bool IsDayText(std::string_view text);
 
+// The calendar day after a day "YYYY-MM-DD"; any other text as it is.
+std::string DayAfter(std::string_view day);
+
 }  // namespace tesvar::records

@@ -136,7 +136,8 @@ def tearDownModule():
 
 def fill_records(cls):
     now = datetime.datetime.now(datetime.timezone.utc)
-    runs = [  # computer, station id, writer, minutes ago, serial, outcome
+    cls.filled_at = now
+    cls.runs = runs = [  # computer, station id, writer, minutes ago, serial, outcome
         ("BENCH-A", "aaaa", "A" * 40, 9, 1, ("ok", 0, "")),
         ("BENCH-A", "aaaa", "A" * 40, 7, 2, ("failed", 0x12014, "Chip not found")),
         ("BENCH-A", "aaaa", "A" * 40, 5, 3, ("ok", 0, "")),
@@ -161,6 +162,27 @@ def fill_records(cls):
     db.close()
 
 
+def local_day_start():
+    return datetime.datetime.now().astimezone().replace(hour=0, minute=0, second=0, microsecond=0)
+
+
+def expected_today(cls):
+    """Each computer's good and failed chips of the local day: the known
+    records lie in the last 12 minutes, which may begin before midnight."""
+    day_start = local_day_start()
+    today = {}
+    for computer, _, _, ago, _, (result, _, _) in cls.runs:
+        good, failed = today.get(computer, (0, 0))
+        if cls.filled_at - datetime.timedelta(minutes=ago) >= day_start:
+            good, failed = (good + 1, failed) if result == "ok" else (good, failed + 1)
+        today[computer] = (good, failed)
+    return today
+
+
+def yield_text(good, failed):
+    return "–" if good + failed == 0 else "%.1f %%" % (100.0 * good / (good + failed))
+
+
 class DashboardInBrowser(unittest.TestCase):
     def figure(self, computer, name):
         return self.browser.find_element(
@@ -182,11 +204,14 @@ class DashboardInBrowser(unittest.TestCase):
             self.browser.get(server.url)
             self.wait_for_tiles(2)
             self.assertEqual(self.browser.title, "Production line")
-            expected = {"BENCH-A": ("3", "1", "75.0 %", "4"), "BENCH-B": ("1", "1", "50.0 %", "2")}
-            for computer, (good, failed, yield_, per_hour) in expected.items():
+            # 3 good and 1 failed on BENCH-A, 1 and 1 on BENCH-B, unless some lie before local midnight.
+            per_hour = {"BENCH-A": "4", "BENCH-B": "2"}
+            today = expected_today(self)
+            for computer, (good, failed) in today.items():
                 self.assertEqual(
                     (self.figure(computer, "good"), self.figure(computer, "failed"), self.figure(computer, "yield"),
-                     self.figure(computer, "perHour")), (good, failed, yield_, per_hour), computer)
+                     self.figure(computer, "perHour")),
+                    (str(good), str(failed), yield_text(good, failed), per_hour[computer]), computer)
             tile_a = self.browser.find_element(By.CSS_SELECTOR, '.tile[data-computer="BENCH-A"]')
             self.assertIn("running", tile_a.get_attribute("class"))
             self.assertIn("C:\\Tesvar\\Line 1", tile_a.text)
@@ -195,9 +220,21 @@ class DashboardInBrowser(unittest.TestCase):
             self.assertGreater(len(self.browser.find_elements(By.CSS_SELECTOR, "#chart rect.bar-good")), 0)
             self.assertGreater(len(self.browser.find_elements(By.CSS_SELECTOR, "#chart rect.bar-failed")), 0)
             failures = self.browser.find_element(By.ID, "failures").text
-            self.assertIn("12014 Chip not found 2", failures)
+            failed_today = sum(failed for _, failed in today.values())
+            if failed_today:
+                self.assertIn("12014 Chip not found %d" % failed_today, failures)
+            else:
+                self.assertNotIn("12014", failures)
+            # Serial numbers 1, 3, 4 and 10 programmed, 2 and 11 failed: the lowest, highest, used and the gaps.
             serials = self.browser.find_element(By.ID, "serials").text
-            self.assertIn("00000000000000AB 10 4 4 2: 2, 11", serials)
+            self.assertIn("00000000000000AB 1 10 4 2: 2, 11", serials)
+            tile_b_site = self.browser.find_element(By.CSS_SELECTOR, '.tile[data-computer="BENCH-B"] .site').text
+            self.assertEqual(tile_b_site, "Writer B · USB1")
+            self.assertEqual(len(self.browser.find_elements(By.CSS_SELECTOR, '.tile[data-computer="BENCH-B"] .folder')),
+                             0)
+            today = local_day_start().strftime("%Y-%m-%d")
+            self.assertEqual(self.browser.find_element(By.ID, "reportLink").get_attribute("href"),
+                             server.url + "report?from=%s&to=%s" % (today, today))
             self.browser.save_screenshot(os.path.join(SHOTS_DIR, "dashboard_en.png"))
 
             self.browser.execute_script("window.stillThisPage = true;")
@@ -235,6 +272,48 @@ class DashboardInBrowser(unittest.TestCase):
         finally:
             server.stop()
             set_language("English")
+
+
+class LotReport(unittest.TestCase):
+    def test_report_of_today_prints_to_pdf_and_comes_from_the_dashboard(self):
+        station = DashboardInBrowser.station
+        today = local_day_start().strftime("%Y-%m-%d")
+        report = os.path.join(WORK_DIR, "lot.html")
+        written = run_cmd(station, "records", "report", "--from", today, "--code", "AB", wine_path(report))
+        self.assertEqual(written.returncode, 0, written.stderr)
+        with open(report, encoding="utf-8") as f:
+            html = f.read()
+        good = sum(g for g, _ in expected_today(DashboardInBrowser).values())
+        failed = sum(f for _, f in expected_today(DashboardInBrowser).values())
+        self.assertIn('<dd id="good">%d</dd>' % good, html)
+        self.assertIn('<dd id="failed">%d</dd>' % failed, html)
+        self.assertIn("Every time in this report is UTC.", html)
+        self.assertNotIn("<script", html)
+
+        pdf = os.path.join(WORK_DIR, "lot.pdf")
+        if os.path.exists(pdf):
+            os.remove(pdf)
+        printed = subprocess.run(["/usr/bin/chromium", "--headless", "--no-sandbox", "--disable-gpu",
+                                  "--no-pdf-header-footer", "--print-to-pdf=" + pdf, "file://" + report],
+                                 capture_output=True, timeout=120)
+        self.assertTrue(os.path.exists(pdf), printed.stderr)
+        info = subprocess.run(["pdfinfo", pdf], capture_output=True, text=True, check=True).stdout
+        pages = int(next(line.split()[-1] for line in info.splitlines() if line.startswith("Pages:")))
+        self.assertGreaterEqual(pages, 1)
+        subprocess.run(["pdftoppm", "-png", "-r", "60", pdf, os.path.join(SHOTS_DIR, "lot_report_page")], check=True)
+
+        server = Server(station)
+        try:
+            # Every code: the chip TesvarCmd programmed while the page was open counts too, as a good one.
+            status, body = fetch(server.url + "report?from=" + today)
+            self.assertEqual(status, 200)
+            self.assertIn(b'<dd id="failed">%d</dd>' % failed, body)
+            status, body = fetch(server.url + "report.csv?from=" + today)
+            self.assertEqual(status, 200)
+            self.assertTrue(body.startswith(b"\xef\xbb\xbftime_utc,"), body[:40])
+            self.assertEqual(fetch(server.url + "report?from=" + today + "&to=2000-01-01")[0], 400)
+        finally:
+            server.stop()
 
 
 def fetch(url, headers=None, method="GET"):

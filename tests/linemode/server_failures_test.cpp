@@ -283,6 +283,21 @@ TEST(ServerFailures, ADroppedConnectionIsMadeAgainAndNothingIsWrittenTwice) {
         if (s.Ok() && !found) s = StoreStatus::Failure(StoreCode::UnknownRecord, "the record is not there");
         return s;
       },
+      // The dashboard's page, open while the server went away and came back.
+      [&] {
+        std::vector<SiteLatest> latest;
+        StoreStatus s = store->LatestPerSite(latest);
+        if (s.Ok() && latest.size() != 1) s = StoreStatus::Failure(StoreCode::UnknownRecord, "no site");
+        return s;
+      },
+      [&] {
+        std::vector<SerialTally> tallies;
+        StoreStatus s = store->TallySerials(20, tallies);
+        if (s.Ok() && (tallies.size() != 1 || tallies[0].used != 1)) {
+          s = StoreStatus::Failure(StoreCode::UnknownRecord, "no serial tally");
+        }
+        return s;
+      },
   };
   for (const auto& call : calls) {
     DropStoreSessions(db);

@@ -2,6 +2,7 @@
 // behaviour as the SQLite file, and the format created on first use.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -191,6 +192,84 @@ TEST(ServerRecords, AFirstFormatDatabaseIsBroughtForwardKeepingItsRowsAndClaims)
   ASSERT_TRUE(store->Claim(kCode, 0, station, serial).Ok());
   EXPECT_EQ(serial, 7u);
   EXPECT_EQ(OwnerQuery(db, "SELECT state FROM serial_claims WHERE serial = 6"), std::vector<std::string>{"open"});
+  // The older rows count among the serial numbers used.
+  std::vector<SerialTally> tallies;
+  ASSERT_TRUE(store->TallySerials(5, tallies).Ok());
+  ASSERT_EQ(tallies.size(), 1u);
+  EXPECT_EQ(tallies[0].used, 1u);
+  EXPECT_EQ(tallies[0].lowest, 5u);
+}
+
+// What the dashboard asks the line's server, against known records: one
+// station with two writers, a second station, an open attempt, a retry.
+TEST(ServerRecords, DashboardTalliesMatchTheRecords) {
+  const std::string db = FreshDatabase("tesvar_t_tallies");
+  auto store = OpenStore(db);
+  ASSERT_TRUE(store);
+  struct Run {
+    const char* time;
+    const char* computer;
+    const char* writer;
+    uint64_t serial;
+    int ends;  // 1 ok, 0 failed, -1 never
+  };
+  const Run runs[] = {
+      {"2024-05-01T08:10:00.000Z", "BENCH-3", "AA", 1, 1}, {"2024-05-01T08:20:00.000Z", "BENCH-3", "BB", 2, 0},
+      {"2024-05-01T09:10:00.000Z", "BENCH-3", "BB", 2, 1}, {"2024-05-01T09:20:00.000Z", "BENCH-3", "AA", 3, 0},
+      {"2024-05-01T09:30:00.000Z", "BENCH-7", "CC", 4, -1},
+  };
+  for (const Run& r : runs) {
+    Attempt a = MakeAttempt(r.serial, r.time);
+    a.computer = r.computer;
+    a.writerIdentity = r.writer;
+    RecordId id = 0;
+    ASSERT_TRUE(store->BeginAttempt(a, id).Ok());
+    if (r.ends >= 0) {
+      ASSERT_TRUE(store->FinishAttempt(id, Outcome{r.ends == 1, r.ends == 1 ? 0u : 0x2u, r.ends == 1 ? "" : "Verify failed",
+                                                   false, 10}).Ok());
+    }
+  }
+  std::vector<SiteLatest> latest;
+  ASSERT_TRUE(store->LatestPerSite(latest).Ok());
+  std::vector<std::string> sites;
+  for (const SiteLatest& l : latest) sites.push_back(l.site.computer + "/" + l.site.writerIdentity + "/" + l.serialText);
+  EXPECT_EQ(sites, (std::vector<std::string>{"BENCH-3/AA/3", "BENCH-3/BB/2", "BENCH-7/CC/4"}));
+
+  const std::vector<std::string> hours = {"2024-05-01T08:00:00.000Z", "2024-05-01T09:00:00.000Z",
+                                          "2024-05-01T10:00:00.000Z"};
+  std::vector<SiteCount> counts;
+  ASSERT_TRUE(store->CountPerSite(hours, true, counts).Ok());
+  std::vector<std::string> got;
+  for (const SiteCount& c : counts) {
+    got.push_back(c.site.writerIdentity + " " + std::to_string(c.span) + " " + std::string(ResultName(c.result)) + " " +
+                  std::to_string(c.count));
+  }
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, (std::vector<std::string>{"AA 0 ok 1", "AA 1 failed 1", "BB 0 failed 1", "BB 1 ok 1",
+                                           "CC 1 unknown 1"}));
+
+  std::vector<FailureTally> failures;
+  ASSERT_TRUE(store->CountFailures(hours.front(), hours.back(), failures).Ok());
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_EQ(failures[0].message, "Verify failed");
+  EXPECT_EQ(failures[0].count, 2u);
+
+  std::vector<SerialTally> tallies;
+  ASSERT_TRUE(store->TallySerials(5, tallies).Ok());
+  ASSERT_EQ(tallies.size(), 1u);
+  EXPECT_EQ(tallies[0].used, 3u);  // 1, 2 on its retry, 4 still open
+  EXPECT_EQ(tallies[0].lowest, 1u);
+  EXPECT_EQ(tallies[0].highest, 4u);
+  EXPECT_EQ(tallies[0].gaps, std::vector<uint64_t>{3});
+
+  ASSERT_TRUE(store->AddAuditEvent(AuditEvent{"2024-05-01T07:00:00.000Z", "BENCH-3", "op", "C:\\Old", "5e1f0c3a9b7d42e68a0f1c2d3e4b5a69",
+                                              false, "project_opened", "", "a.wqf"}).Ok());
+  ASSERT_TRUE(store->AddAuditEvent(AuditEvent{"2024-05-01T07:30:00.000Z", "BENCH-3", "op", "C:\\Line 1",
+                                              "5e1f0c3a9b7d42e68a0f1c2d3e4b5a69", false, "project_opened", "", "b.wqf"}).Ok());
+  std::vector<StationFolder> folders;
+  ASSERT_TRUE(store->LatestFolders(folders).Ok());
+  ASSERT_EQ(folders.size(), 1u);
+  EXPECT_EQ(folders[0].folder, "C:\\Line 1");
 }
 
 TEST(ServerRecords, TheAdministratorsScriptLetsAUserWithoutCreateRightsWork) {
@@ -296,6 +375,21 @@ TEST(ServerRecords, TheLeastPrivilegeScriptLetsTheStationProgramAndNothingMore) 
   // A claim by another session steps the counter forward, never back.
   ASSERT_TRUE(TryQuery(station, reuse.c_str(), answer).Ok());
   EXPECT_EQ(answer, "502");
+
+  // The dashboard's questions, and the serial numbers the server's trigger
+  // kept for the station, which may not write them itself.
+  std::vector<SerialTally> tallies;
+  ASSERT_TRUE(store->TallySerials(5, tallies).Ok());
+  ASSERT_EQ(tallies.size(), 1u);
+  EXPECT_EQ(tallies[0].used, 1u);
+  EXPECT_EQ(tallies[0].gaps, std::vector<uint64_t>{501});
+  std::vector<SiteLatest> latest;
+  ASSERT_TRUE(store->LatestPerSite(latest).Ok());
+  ASSERT_EQ(latest.size(), 1u);
+  EXPECT_EQ(latest[0].result, RunResult::Failed);
+  for (const char* sql : {"UPDATE serial_totals SET used = 0", "DELETE FROM serial_use"}) {
+    EXPECT_FALSE(TryQuery(station, sql, answer).Ok()) << sql;
+  }
 
   EXPECT_EQ(OwnerQuery(db, "SELECT count(*) FROM runs"), std::vector<std::string>{"2"});
   EXPECT_EQ(OwnerQuery(db, "SELECT result FROM runs ORDER BY id"), (std::vector<std::string>{"ok", "failed"}));

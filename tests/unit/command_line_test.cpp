@@ -69,6 +69,16 @@ TEST(CommandLine, RefusedLinesSayWhy) {
       {{u"records", u"audit"}, u"records audit needs the CSV file"},
       {{u"records", u"audit", u"a.csv", u"--engineer"}, u"of records audit"},
       {{u"records", u"audit", u"a.csv", u"--from", u"yesterday"}, u"YYYY-MM-DD"},
+      {{u"records", u"report", u"lot.html"}, u"needs --from"},
+      {{u"records", u"report", u"--from", u"2026-12-01"}, u"needs the HTML file"},
+      {{u"records", u"report", u"--from", u"2026-02-30", u"lot.html"}, u"YYYY-MM-DD"},
+      {{u"records", u"report", u"--from", u"2026-12-02", u"--to", u"2026-12-01", u"lot.html"}, u"before --from"},
+      {{u"records", u"report", u"--from", u"2026-12-01", u"--code", u"C0FFEE'; --", u"lot.html"}, u"hexadecimal"},
+      {{u"records", u"report", u"--from", u"2026-12-01", u"--code", u"12345678901234567", u"lot.html"},
+       u"hexadecimal"},
+      {{u"records", u"report", u"--from", u"2026-12-01", u"--from", u"2026-12-02", u"lot.html"}, u"once"},
+      {{u"records", u"report", u"--from", u"2026-12-01", u"--project"}, u"needs one value"},
+      {{u"records", u"report", u"--from", u"2026-12-01", u"a.html", u"b.html"}, u"of records report"},
   };
   for (const Case& c : cases) {
     const ParsedCommandLine parsed = ParseCommandLine(c.args);
@@ -86,6 +96,16 @@ TEST(CommandLine, RefusedLinesSayWhy) {
   EXPECT_EQ(audit.line.command, Command::RecordsAudit);
   EXPECT_EQ(audit.line.exportFile, u"t.csv");
   EXPECT_EQ(audit.line.fromDay, u"2026-12-01");
+  const ParsedCommandLine report = ParseCommandLine(Args({u"records", u"report", u"--project", u"C:\\P\\line.wqf",
+                                                          u"--from", u"2026-12-01", u"lot.html", u"--to",
+                                                          u"2026-12-03", u"--code", u"c0ffee01"}));
+  ASSERT_TRUE(report.ok) << std::string(report.error.begin(), report.error.end());
+  EXPECT_EQ(report.line.command, Command::RecordsReport);
+  EXPECT_EQ(report.line.exportFile, u"lot.html");
+  EXPECT_EQ(report.line.fromDay, u"2026-12-01");
+  EXPECT_EQ(report.line.toDay, u"2026-12-03");
+  EXPECT_EQ(report.line.reportProject, u"C:\\P\\line.wqf");
+  EXPECT_EQ(report.line.reportCode, u"c0ffee01");
 }
 
 TEST(CommandLine, InstallationCommands) {

@@ -72,6 +72,35 @@ TEST(DashboardRequest, QueriesOfUnknownNamesOrBadValuesAre400) {
   }
 }
 
+TEST(DashboardRequest, TheLotReportNeedsItsDaysInOrder) {
+  struct Case {
+    std::string target;
+    int status;
+    Resource resource;
+    const char* from;
+    const char* to;
+  };
+  const Case cases[] = {
+      {"/report?from=2024-05-01", 200, Resource::Report, "2024-05-01", "2024-05-01"},
+      {"/report.csv?from=2024-05-01&to=2024-05-03", 200, Resource::ReportCsv, "2024-05-01", "2024-05-03"},
+      {"/report", 400, Resource::Report, "", ""},
+      {"/report?to=2024-05-01", 400, Resource::Report, "", ""},
+      {"/report?from=2024-05-02&to=2024-05-01", 400, Resource::Report, "", ""},
+      {"/report?from=2024-05-01&day=2024-05-01", 400, Resource::Report, "", ""},
+      {"/report?from=2024-05-01'%20OR%20'1'='1", 400, Resource::Page, "", ""},
+      {"/report?from=2024-05-01&from=2024-05-02", 400, Resource::Page, "", ""},
+      {"/figures?from=2024-05-01", 400, Resource::Figures, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    const CheckedRequest checked = CheckRequest("GET", c.target, "", "", "");
+    EXPECT_EQ(checked.status, c.status);
+    if (c.status == 200) EXPECT_EQ(checked.resource, c.resource);
+    EXPECT_EQ(checked.from, c.from);
+    EXPECT_EQ(checked.to, c.to);
+  }
+}
+
 TEST(DashboardServeOptions, ListenAddresses) {
   const std::pair<const char*, bool> cases[] = {
       {"127.0.0.1:8470", true}, {"0.0.0.0:80", true}, {"192.168.10.5:65535", true},

@@ -162,8 +162,9 @@ TEST_F(LineFiguresTest, SerialsPerCodeWithGapsNeverProgrammed) {
   EXPECT_EQ(other.gapCount, 0u);
   const SerialFigures& line = figures_.serials[1];
   EXPECT_EQ(line.code, kCode);
-  EXPECT_EQ(line.first, 1u);
-  EXPECT_EQ(line.last, 4u);
+  // The range a lot used: 7 never got its outcome and may be in a chip.
+  EXPECT_EQ(line.lowest, 1u);
+  EXPECT_EQ(line.highest, 7u);
   // 1, 2, 4, 5 programmed and 7 maybe; 3 and 6 failed and never came back.
   EXPECT_EQ(line.used, 5u);
   EXPECT_EQ(line.gapCount, 2u);
@@ -178,8 +179,8 @@ TEST_F(LineFiguresTest, JsonCarriesTheFiguresAsThePageReadsThem) {
       R"("state":"stopped")",
       R"("yield":100.0)",
       R"({"error":"12014","message":"Chip not found","count":2})",
-      R"({"code":"00000000C0FFEE01","first":"1","last":"4","used":5,"gapCount":2,"gaps":["3","6"]})",
-      R"({"code":"000000000000BEEF","first":"100","last":"100","used":1,"gapCount":0,"gaps":[]})",
+      R"({"code":"00000000C0FFEE01","lowest":"1","highest":"7","used":5,"gapCount":2,"gaps":["3","6"]})",
+      R"({"code":"000000000000BEEF","lowest":"100","highest":"100","used":1,"gapCount":0,"gaps":[]})",
   };
   for (const char* part : parts) EXPECT_NE(json.find(part), std::string::npos) << part << "\n" << json;
 }

@@ -316,6 +316,21 @@ public:
   records::StoreStatus ForEachRecord(const std::string& f, const records::RecordVisitor& v) override {
     return records_->ForEachRecord(f, v);
   }
+  records::StoreStatus LatestPerSite(std::vector<records::SiteLatest>& l) override { return records_->LatestPerSite(l); }
+  records::StoreStatus CountPerSite(const std::vector<std::string>& b, bool u,
+                                    std::vector<records::SiteCount>& c) override {
+    return records_->CountPerSite(b, u, c);
+  }
+  records::StoreStatus CountFailures(const std::string& f, const std::string& t,
+                                     std::vector<records::FailureTally>& c) override {
+    return records_->CountFailures(f, t, c);
+  }
+  records::StoreStatus TallySerials(size_t g, std::vector<records::SerialTally>& s) override {
+    return records_->TallySerials(g, s);
+  }
+  records::StoreStatus LatestFolders(std::vector<records::StationFolder>& f) override {
+    return records_->LatestFolders(f);
+  }
   records::SerialAuthority* Serials() override { return this; }
 
   records::StoreStatus Claim(uint64_t, uint64_t first, const records::StationIdentity& station,

@@ -1,5 +1,6 @@
-// Prints what the line's dashboard costs on a large store: the figures of
-// one poll (every record read once) and their JSON.
+// Prints what the line's dashboard costs on a large store: the first view
+// (the figures and their JSON on a store just opened) and each live update
+// after a chip was programmed.
 //   dashboard_bench [folder] [records]   (default: the current folder, 1000000)
 // 10000 runs of the last day go through the store; copies made in SQL, each
 // shifted back by the span before it, bring the file to its size.
@@ -110,20 +111,33 @@ int main(int argc, char** argv) {
   if (!Check(OpenSqliteRecordStore(path, {}, store), "reopen")) return 1;
 
   const std::string dayStart = UtcTimestampText(now).substr(0, 10);
-  std::vector<double> figures, json;
   size_t bytes = 0;
-  for (int i = 0; i < 5; ++i) {
-    auto start = Clock::now();
+  const auto view = [&](double& ms) {
+    const auto start = Clock::now();
     dashboard::LineFigures f;
-    if (!Check(dashboard::ReadLineFigures(*store, std::chrono::system_clock::now(), dayStart, f), "figures")) return 1;
-    figures.push_back(MsSince(start));
-    start = Clock::now();
+    if (!Check(dashboard::ReadLineFigures(*store, std::chrono::system_clock::now(), dayStart, f), "figures")) {
+      return false;
+    }
     bytes = dashboard::FiguresJson(f).size();
-    json.push_back(MsSince(start));
+    ms = MsSince(start);
+    return true;
+  };
+  double first = 0;
+  if (!view(first)) return 1;
+  // A chip programmed between two polls, as the line does.
+  std::vector<double> updates;
+  for (uint64_t i = 0; i < 20; ++i) {
+    RecordId id = 0;
+    Attempt a = BenchAttempt(i, std::chrono::system_clock::now());
+    a.serial = records + i;
+    if (!Check(store->BeginAttempt(a, id), "begin") || !Check(store->FinishAttempt(id, Outcome{true, 0, "", false, 850}), "finish")) {
+      return 1;
+    }
+    if (!view(updates.emplace_back())) return 1;
   }
-  std::sort(figures.begin(), figures.end());
-  std::sort(json.begin(), json.end());
-  std::printf("%llu records: one poll's figures median %.0f ms (min %.0f, max %.0f), JSON %.2f ms, %zu bytes\n",
-              static_cast<unsigned long long>(records), figures[2], figures[0], figures[4], json[2], bytes);
+  std::sort(updates.begin(), updates.end());
+  std::printf("%llu records: first view %.0f ms; live update median %.1f ms (min %.1f, max %.1f); JSON %zu bytes\n",
+              static_cast<unsigned long long>(records), first, updates[updates.size() / 2], updates.front(),
+              updates.back(), bytes);
   return 0;
 }

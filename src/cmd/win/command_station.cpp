@@ -1,6 +1,7 @@
 #include "cmd/win/command_station.h"
 
 #include <chrono>
+#include <cstdlib>
 
 #include "app/tesvar_app.h"
 #include "actions/action_table.h"
@@ -10,11 +11,14 @@
 #include "cmd/win/operator_gate.h"
 #include "core/win/bcrypt_digest.h"
 #include "common/private_messages.h"
+#include "common/win/local_day.h"
 #include "common/utf8_text.h"
 #include "core/project_values.h"
 #include "core/record_config.h"
 #include "core/win/record_setup.h"
+#include "dashboard/lot_report.h"
 #include "records/audit_csv.h"
+#include "records/utc_time.h"
 #include "gang/site_protocol.h"
 #include "records/csv_export.h"
 #include "records/daily_summary.h"
@@ -42,6 +46,9 @@ bool FileExists(const Text& path) {
   const DWORD attributes = GetFileAttributesW(wnd::W(path));
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
+
+// --from names a local day; without it, every record.
+std::string FromLocalDay(const Text& day) { return day.empty() ? std::string() : LocalDayStartUtc(ToUtf8(day)); }
 
 Text FullPath(const Text& path) {
   wchar_t full[MAX_PATH] = {};
@@ -80,6 +87,7 @@ int CommandStation::Run() {
   // The records need neither the bench nor its libraries.
   if (line_.command == Command::RecordsExport) return ExportRecords();
   if (line_.command == Command::RecordsAudit) return ExportAuditTrail();
+  if (line_.command == Command::RecordsReport) return WriteLotReport();
   if (line_.command == Command::RecordsSummary) return SummariseRecords();
   if (line_.command == Command::RecordsSchema) {
     // The parser let only a plain role name through.
@@ -427,7 +435,27 @@ int CommandStation::ExportRecords() {
   std::unique_ptr<records::RecordStore> store;
   records::StoreStatus status = OpenRecords(store);
   const Text path = FullPath(line_.exportFile);
-  if (status.Ok()) status = records::ExportCsvFile(*store, ToUtf8(line_.fromDay), ToUtf8(path));
+  if (status.Ok()) status = records::ExportCsvFile(*store, FromLocalDay(line_.fromDay), ToUtf8(path));
+  if (!status.Ok()) {
+    WriteErrLine(FormatWithOneString(app.GetLanguageText(u"IDS_EXPORT_RECORDS_FAILED"), FromUtf8(status.reason)));
+    return kExitSetUp;
+  }
+  WriteErrLine(FormatWithOneString(app.GetLanguageText(u"IDS_EXPORT_RECORDS_DONE"), path));
+  return kExitOk;
+}
+
+int CommandStation::WriteLotReport() {
+  const CTesvarApp& app = TheApp();
+  std::unique_ptr<records::RecordStore> store;
+  records::StoreStatus status = OpenRecords(store);
+  const Text path = FullPath(line_.exportFile);
+  const std::string from = ToUtf8(line_.fromDay);
+  const std::string to = line_.toDay.empty() ? from : ToUtf8(line_.toDay);
+  dashboard::LotFilter filter{LocalDayStartUtc(from), LocalDayStartUtc(records::DayAfter(to)),
+                              ToUtf8(line_.reportProject), std::nullopt};
+  // The parser let through only up to 16 hexadecimal digits.
+  if (!line_.reportCode.empty()) filter.code = std::strtoull(ToUtf8(line_.reportCode).c_str(), nullptr, 16);
+  if (status.Ok()) status = dashboard::WriteLotReport(*store, filter, from, to, ToUtf8(path));
   if (!status.Ok()) {
     WriteErrLine(FormatWithOneString(app.GetLanguageText(u"IDS_EXPORT_RECORDS_FAILED"), FromUtf8(status.reason)));
     return kExitSetUp;
@@ -441,7 +469,7 @@ int CommandStation::ExportAuditTrail() {
   std::unique_ptr<records::RecordStore> store;
   records::StoreStatus status = OpenRecords(store);
   const Text path = FullPath(line_.exportFile);
-  if (status.Ok()) status = records::ExportAuditCsvFile(*store, ToUtf8(line_.fromDay), ToUtf8(path));
+  if (status.Ok()) status = records::ExportAuditCsvFile(*store, FromLocalDay(line_.fromDay), ToUtf8(path));
   if (!status.Ok()) {
     WriteErrLine(FormatWithOneString(app.GetLanguageText(u"IDS_EXPORT_RECORDS_FAILED"), FromUtf8(status.reason)));
     return kExitSetUp;

@@ -56,6 +56,7 @@ private:
   records::StoreStatus OpenRecords(std::unique_ptr<records::RecordStore>& store);
   int ExportRecords();
   int ExportAuditTrail();
+  int WriteLotReport();
   int SummariseRecords();
   // One press; the exit code when it ends the batch, else -1 with the report.
   int ProgramOneChip(uint32_t chip, ChipReport& report);

@@ -12,15 +12,18 @@
 #include "cmd/exit_codes.h"
 #include "cmd/win/console_output.h"
 #include "common/utf8_text.h"
+#include "common/win/local_day.h"
 #include "common/win/whole_file.h"
 #include "core/record_config.h"
 #include "core/win/record_setup.h"
 #include "dashboard/dashboard_page.h"
 #include "dashboard/figures_json.h"
 #include "dashboard/line_figures.h"
+#include "dashboard/lot_report.h"
 #include "dashboard/request_check.h"
 #include "dashboard/serve_options.h"
 #include "dashboard/win/http_server.h"
+#include "records/csv_export.h"
 #include "records/utc_time.h"
 
 namespace tesvar::cmd {
@@ -32,34 +35,6 @@ constexpr uint64_t kMaxTokenFileBytes = 4096;
 int Fail(TextView key, const Text& parameter) {
   WriteErrLine(FormatWithOneString(TheApp().GetLanguageText(key), parameter));
   return kExitSetUp;
-}
-
-std::chrono::system_clock::time_point FromFileTime(const FILETIME& time) {
-  // FILETIME counts 100 ns from 1601-01-01, 11644473600 s before 1970.
-  const uint64_t ticks = (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
-  return std::chrono::system_clock::time_point(
-      std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::microseconds(ticks / 10)) -
-      std::chrono::seconds(11644473600LL));
-}
-
-// Midnight of a local day (today when `day` is empty) as a UTC timestamp:
-// the operator's day, as the status line counts it.
-std::string LocalDayStartUtc(const std::string& day) {
-  SYSTEMTIME local{};
-  GetLocalTime(&local);
-  if (!day.empty()) {
-    local.wYear = static_cast<WORD>(std::stoi(day.substr(0, 4)));
-    local.wMonth = static_cast<WORD>(std::stoi(day.substr(5, 2)));
-    local.wDay = static_cast<WORD>(std::stoi(day.substr(8, 2)));
-  }
-  local.wHour = local.wMinute = local.wSecond = local.wMilliseconds = 0;
-  local.wDayOfWeek = 0;
-  SYSTEMTIME utc{};
-  FILETIME file{};
-  if (!TzSpecificLocalTimeToSystemTime(nullptr, &local, &utc) || !SystemTimeToFileTime(&utc, &file)) {
-    return day.empty() ? records::UtcTimestampText(std::chrono::system_clock::now()).substr(0, 10) : day;
-  }
-  return records::UtcTimestampText(FromFileTime(file));
 }
 
 class Dashboard {
@@ -85,8 +60,8 @@ class Dashboard {
       case 404: reply.body = "404 Not found\n"; return reply;
       case 405: reply.body = "405 Only GET is answered\n"; return reply;
       default:
-        reply.body = "400 Bad request: the page is GET /, its figures GET /figures, and the only query is "
-                     "day=YYYY-MM-DD\n";
+        reply.body = "400 Bad request: the page is GET /, its figures GET /figures (query: day=YYYY-MM-DD), the "
+                     "lot report GET /report or /report.csv (query: from=YYYY-MM-DD, to=YYYY-MM-DD)\n";
         return reply;
     }
     if (checked.resource == dashboard::Resource::Page) {
@@ -96,6 +71,9 @@ class Dashboard {
         reply.setCookie = std::string(dashboard::kTokenCookie) + "=" + token_ + "; HttpOnly; SameSite=Strict; Path=/";
       }
       return reply;
+    }
+    if (checked.resource == dashboard::Resource::Report || checked.resource == dashboard::Resource::ReportCsv) {
+      return LotReport(checked);
     }
     dashboard::LineFigures figures;
     const records::StoreStatus status = dashboard::ReadLineFigures(store_, std::chrono::system_clock::now(),
@@ -112,6 +90,32 @@ class Dashboard {
   }
 
  private:
+  // The lot report of the local days asked for; the request check let
+  // through only calendar days, which alone make the file's name.
+  dashboard::HttpReply LotReport(const dashboard::CheckedRequest& checked) {
+    dashboard::HttpReply reply;
+    dashboard::LotFigures lot;
+    const dashboard::LotFilter filter{LocalDayStartUtc(checked.from),
+                                      LocalDayStartUtc(records::DayAfter(checked.to)), "", std::nullopt};
+    if (!dashboard::ReadLotFigures(store_, filter, lot).Ok()) {
+      reply.status = 503;
+      reply.body = "503 The records cannot be read just now\n";
+      return reply;
+    }
+    const std::string name = "lot-" + checked.from + "-" + checked.to;
+    if (checked.resource == dashboard::Resource::ReportCsv) {
+      reply.contentType = "text/csv; charset=utf-8";
+      reply.attachment = name + ".csv";
+      reply.body = records::CsvPreamble();
+      for (const records::Record& r : lot.chips) reply.body += records::CsvLine(r);
+      return reply;
+    }
+    reply.contentType = "text/html; charset=utf-8";
+    reply.attachment = name + ".html";
+    reply.body = dashboard::LotReportHtml(lot, checked.from, checked.to, name + ".csv");
+    return reply;
+  }
+
   records::RecordStore& store_;
   std::string token_;
   std::string page_;

@@ -65,6 +65,9 @@ class Session : public std::enable_shared_from_this<Session> {
                   "default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'; "
                   "connect-src 'self'; img-src 'self' data:; base-uri 'none'; form-action 'none'");
     if (!reply.setCookie.empty()) response_.set(http::field::set_cookie, reply.setCookie);
+    if (!reply.attachment.empty()) {
+      response_.set(http::field::content_disposition, "attachment; filename=\"" + reply.attachment + "\"");
+    }
     response_.keep_alive(false);
     response_.body() = std::move(reply.body);
     response_.prepare_payload();

@@ -21,6 +21,7 @@ struct HttpReply {
   std::string contentType = "text/plain; charset=utf-8";
   std::string body;
   std::string setCookie;  // empty: none
+  std::string attachment;  // a download's file name; empty: shown in the browser
 };
 
 using HttpHandler = std::function<HttpReply(const HttpRequestView&)>;

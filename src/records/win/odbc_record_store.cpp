@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <vector>
 
@@ -65,6 +66,42 @@ constexpr const char* kAddAudit =
 constexpr const char* kAuditAfter =
     "SELECT id, time_utc, computer, user_name, folder, station_id, CASE WHEN engineer THEN 1 ELSE 0 END, event,"
     " old_value, new_value FROM audit_events WHERE (time_utc, id) > (?, ?) ORDER BY time_utc, id LIMIT 2000";
+// The sites by a loose walk of runs_by_site, one seek per site, and each
+// site's latest record.
+constexpr const char* kLatestPerSite =
+    "WITH RECURSIVE sites AS ("
+    " (SELECT computer, station_id, writer_identity FROM runs ORDER BY computer, station_id, writer_identity LIMIT 1)"
+    " UNION ALL SELECT n.computer, n.station_id, n.writer_identity FROM sites s CROSS JOIN LATERAL"
+    " (SELECT computer, station_id, writer_identity FROM runs r"
+    " WHERE (r.computer, r.station_id, r.writer_identity) > (s.computer, s.station_id, s.writer_identity)"
+    " ORDER BY computer, station_id, writer_identity LIMIT 1) n)"
+    " SELECT s.computer, s.station_id, s.writer_identity, l.writer_name, l.writer_port, l.time_utc, l.code,"
+    " l.serial_text, l.result FROM sites s CROSS JOIN LATERAL"
+    " (SELECT writer_name, writer_port, time_utc, code, serial_text, result FROM runs r"
+    " WHERE r.computer = s.computer AND r.station_id = s.station_id AND r.writer_identity = s.writer_identity"
+    " ORDER BY time_utc DESC, id DESC LIMIT 1) l";
+// The spans' bounds go in as one text array; a record's span is its bucket.
+constexpr const char* kCountPerSite =
+    "SELECT computer, station_id, writer_identity, width_bucket(time_utc COLLATE \"C\", CAST(? AS text[])) - 1,"
+    " result, count(*) FROM runs WHERE result IN ('ok', 'failed') AND time_utc >= ? AND time_utc < ?"
+    " GROUP BY 1, 2, 3, 4, 5";
+constexpr const char* kCountUnknownPerSite =
+    "SELECT computer, station_id, writer_identity, width_bucket(time_utc COLLATE \"C\", CAST(? AS text[])) - 1,"
+    " result, count(*) FROM runs WHERE result IS NULL AND time_utc >= ? AND time_utc < ?"
+    " GROUP BY 1, 2, 3, 4, 5";
+constexpr const char* kCountFailures =
+    "SELECT error, message, count(*) FROM runs WHERE result = 'failed' AND time_utc >= ? AND time_utc < ?"
+    " GROUP BY error, message";
+constexpr const char* kTallySerials =
+    "SELECT t.code, t.used, t.gaps, CASE WHEN t.decimal THEN 1 ELSE 0 END,"
+    " (SELECT min(serial) FROM serial_use u WHERE u.code = t.code AND u.programmed > 0),"
+    " (SELECT max(serial) FROM serial_use u WHERE u.code = t.code AND u.programmed > 0),"
+    " (SELECT string_agg(serial::text, ',' ORDER BY serial) FROM (SELECT serial FROM serial_use g"
+    " WHERE g.code = t.code AND g.programmed = 0 ORDER BY serial LIMIT ?) gaps)"
+    " FROM serial_totals t ORDER BY t.code";
+constexpr const char* kLatestFolders =
+    "SELECT DISTINCT ON (computer, station_id) computer, station_id, folder FROM audit_events"
+    " WHERE folder <> '' ORDER BY computer, station_id, id DESC";
 constexpr size_t kAuditColumns = 10;
 constexpr size_t kUsedPage = 1000;
 constexpr size_t kRecordColumns = 23;
@@ -261,6 +298,77 @@ class ServerStore final {
     });
   }
 
+  StoreStatus LatestPerSite(std::vector<SiteLatest>& latest) {
+    return Rows("cannot read the records", kLatestPerSite, {}, 9, [&](const Statement& row) {
+      latest.push_back(SiteLatest{SiteKey{row.Text(0), row.Text(1), row.Text(2)}, row.Text(3), row.Text(4),
+                                  row.Text(5), ParseCodeText(row.Text(6)).value_or(0), row.Text(7), ResultOf(row, 8)});
+    }, [&] { latest.clear(); });
+  }
+
+  StoreStatus CountPerSite(const std::vector<std::string>& bounds, bool withUnknown, std::vector<SiteCount>& counts) {
+    counts.clear();
+    if (bounds.size() < 2) return StoreStatus::Success();
+    std::string array = "{";
+    for (size_t i = 0; i < bounds.size(); ++i) array += (i ? ",\"" : "\"") + bounds[i] + "\"";
+    array += "}";
+    std::vector<const char*> statements = {kCountPerSite};
+    if (withUnknown) statements.push_back(kCountUnknownPerSite);
+    return Call("cannot read the records", [&](bool) {
+      counts.clear();
+      for (const char* sql : statements) {
+        Statement list(connection_);
+        if (StoreStatus e = list.Execute(sql, {array, bounds.front(), bounds.back()}, "cannot read the records");
+            !e.Ok()) {
+          return e;
+        }
+        StoreStatus fetched;
+        while (list.Fetch(fetched)) {
+          if (list.Columns() < 6) return NoAnswer("cannot read the records");
+          const int64_t span = list.Int(3);
+          if (span < 0 || static_cast<size_t>(span) + 1 >= bounds.size()) continue;
+          counts.push_back(SiteCount{SiteKey{list.Text(0), list.Text(1), list.Text(2)}, static_cast<size_t>(span),
+                                     ResultOf(list, 4), static_cast<uint64_t>(std::max<int64_t>(list.Int(5), 0))});
+        }
+        if (!fetched.Ok()) return fetched;
+      }
+      return StoreStatus::Success();
+    });
+  }
+
+  StoreStatus CountFailures(const std::string& fromUtc, const std::string& toUtc, std::vector<FailureTally>& failures) {
+    return Rows("cannot read the records", kCountFailures, {fromUtc, toUtc}, 3, [&](const Statement& row) {
+      failures.push_back(FailureTally{static_cast<uint32_t>(row.Int(0)), row.Text(1),
+                                      static_cast<uint64_t>(std::max<int64_t>(row.Int(2), 0))});
+    }, [&] { failures.clear(); });
+  }
+
+  StoreStatus TallySerials(size_t listedGaps, std::vector<SerialTally>& serials) {
+    return Rows("cannot read the records", kTallySerials, {static_cast<int64_t>(listedGaps)}, 7,
+                [&](const Statement& row) {
+                  SerialTally t;
+                  t.code = ParseCodeText(row.Text(0)).value_or(0);
+                  t.used = static_cast<uint64_t>(std::max<int64_t>(row.Int(1), 0));
+                  t.gapCount = static_cast<uint64_t>(std::max<int64_t>(row.Int(2), 0));
+                  t.decimal = row.Int(3) != 0;
+                  t.lowest = static_cast<uint64_t>(std::max<int64_t>(row.Int(4), 0));
+                  t.highest = static_cast<uint64_t>(std::max<int64_t>(row.Int(5), 0));
+                  const std::string gaps = row.Text(6);
+                  for (size_t at = 0; at < gaps.size();) {
+                    const size_t end = std::min(gaps.find(',', at), gaps.size());
+                    t.gaps.push_back(std::strtoull(gaps.substr(at, end - at).c_str(), nullptr, 10));
+                    at = end + 1;
+                  }
+                  serials.push_back(std::move(t));
+                },
+                [&] { serials.clear(); });
+  }
+
+  StoreStatus LatestFolders(std::vector<StationFolder>& folders) {
+    return Rows("cannot read the audit trail", kLatestFolders, {}, 3, [&](const Statement& row) {
+      folders.push_back(StationFolder{row.Text(0), row.Text(1), row.Text(2)});
+    }, [&] { folders.clear(); });
+  }
+
   StoreStatus Claim(uint64_t code, uint64_t firstSerial, const StationIdentity& station, uint64_t& serial) {
     const std::string codeText = CodeText(code);
     constexpr std::string_view what = "cannot claim a serial number";
@@ -333,6 +441,29 @@ class ServerStore final {
       }
       if (!lost || attempt > 0) return status;
     }
+  }
+
+  // Every row of one statement, read in one call: `restart` empties what
+  // an earlier try of the call had read.
+  template <class ReadRow, class Restart>
+  StoreStatus Rows(std::string_view what, const char* sql, const std::vector<Param>& params, size_t columns,
+                   ReadRow readRow, Restart restart) {
+    return Call(what, [&](bool) {
+      restart();
+      Statement list(connection_);
+      if (StoreStatus e = list.Execute(sql, params, what); !e.Ok()) return e;
+      StoreStatus fetched;
+      while (list.Fetch(fetched)) {
+        if (list.Columns() < columns) return NoAnswer(what);
+        readRow(list);
+      }
+      return fetched;
+    });
+  }
+
+  static RunResult ResultOf(const Statement& row, size_t column) {
+    if (row.IsNull(column)) return RunResult::Unknown;
+    return row.Text(column) == "ok" ? RunResult::Ok : RunResult::Failed;
   }
 
   StoreStatus InsertWork(const Attempt& a, const std::string& key, RecordId& id) {
@@ -627,6 +758,46 @@ class BoundedStore final : public OdbcRecordStore {
       afterTime = page.back().second.timeUtc;
       afterId = page.back().first;
     }
+  }
+
+  StoreStatus LatestPerSite(std::vector<SiteLatest>& latest) override {
+    return Bounded<std::vector<SiteLatest>>("cannot read the records", [](ServerStore& s, std::vector<SiteLatest>& out) {
+      return s.LatestPerSite(out);
+    }, latest);
+  }
+
+  StoreStatus CountPerSite(const std::vector<std::string>& bounds, bool withUnknown,
+                           std::vector<SiteCount>& counts) override {
+    return Bounded<std::vector<SiteCount>>("cannot read the records",
+                                           [bounds, withUnknown](ServerStore& s, std::vector<SiteCount>& out) {
+                                             return s.CountPerSite(bounds, withUnknown, out);
+                                           },
+                                           counts);
+  }
+
+  StoreStatus CountFailures(const std::string& fromUtc, const std::string& toUtc,
+                            std::vector<FailureTally>& failures) override {
+    return Bounded<std::vector<FailureTally>>("cannot read the records",
+                                              [fromUtc, toUtc](ServerStore& s, std::vector<FailureTally>& out) {
+                                                return s.CountFailures(fromUtc, toUtc, out);
+                                              },
+                                              failures);
+  }
+
+  StoreStatus TallySerials(size_t listedGaps, std::vector<SerialTally>& serials) override {
+    return Bounded<std::vector<SerialTally>>("cannot read the records",
+                                             [listedGaps](ServerStore& s, std::vector<SerialTally>& out) {
+                                               return s.TallySerials(listedGaps, out);
+                                             },
+                                             serials);
+  }
+
+  StoreStatus LatestFolders(std::vector<StationFolder>& folders) override {
+    return Bounded<std::vector<StationFolder>>("cannot read the audit trail",
+                                               [](ServerStore& s, std::vector<StationFolder>& out) {
+                                                 return s.LatestFolders(out);
+                                               },
+                                               folders);
   }
 
   StoreStatus Claim(uint64_t code, uint64_t firstSerial, const StationIdentity& station, uint64_t& serial) override {

@@ -8,6 +8,7 @@
 #include "project/win/scoped_dll_directory.h"
 #include "project/win/settings_file.h"
 #include "common/utf8_text.h"
+#include "common/win/local_day.h"
 #include "core/project_values.h"
 #include "records/csv_export.h"
 #include "ui/win/export_records_dlg.h"
@@ -186,7 +187,8 @@ void CTesvarDlg::OnExportRecords() {
   if (choice.DoModal(Hwnd()) != IDOK) return;
   const Text path = AskForProjectPath(Hwnd(), true, kCsvFilter);
   if (path.empty()) return;
-  const records::StoreStatus status = station_.Records().Export(choice.FromDay(), ToUtf8(path));
+  const records::StoreStatus status = station_.Records().Export(
+      choice.FromDay().empty() ? std::string() : LocalDayStartUtc(choice.FromDay()), ToUtf8(path));
   if (!status.Ok()) {
     ShowMessage(u"IDS_EXPORT_RECORDS_FAILED", FromUtf8(status.reason));
     return;
