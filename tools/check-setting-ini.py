@@ -84,6 +84,11 @@ STATION_KEYS = [
     "IDS_DOCTOR_FIX_RECORDS_DAMAGED", "IDS_DOCTOR_RECORDS_SPACE", "IDS_DOCTOR_RECORDS_LOW_SPACE",
     "IDS_DOCTOR_FIX_RECORDS_SPACE", "IDS_DOCTOR_FIX_LINE_SERVER", "IDS_DOCTOR_LINE_OWNS_TABLES",
     "IDS_DOCTOR_STATION_ID", "IDS_DOCTOR_STATION_ID_NEW",
+    "IDS_DOCTOR_FIRMWARE_OK", "IDS_DOCTOR_FIRMWARE_ASKS", "IDS_DOCTOR_FIX_FIRMWARE_ASKS", "IDS_DOCTOR_FIRMWARE_FAILED",
+    "IDS_DOCTOR_FIX_FIRMWARE_FAILED", "IDS_DOCTOR_FIRMWARE_NOT_CHECKED", "IDS_DOCTOR_FIX_FIRMWARE_NOT_CHECKED",
+    "IDS_DOCTOR_FIRMWARE_BENCH_IN_USE", "IDS_DOCTOR_LINE_CLAIM", "IDS_DOCTOR_LINE_CLAIM_FAILED",
+    # the window's wait for the line's server, failures in a row
+    "IDS_WAITING_FOR_RECORDS", "IDS_FAILURES_IN_ROW",
     # operator mode
     "IDS_ENGINEER_SIGN_IN", "IDS_ENGINEER_SIGN_OUT", "IDS_ENGINEER_SIGN_IN_TITLE", "IDS_ENGINEER_SIGN_IN_PROMPT",
     "IDS_ENGINEER_SIGNED_IN", "IDS_ENGINEER_SIGN_IN_REFUSED", "IDS_ENGINEER_SIGN_IN_LOCKED",
@@ -126,6 +131,9 @@ PARAMETER_KEYS = {
     "ids_doctor_records_unusable", "ids_doctor_records_damaged", "ids_doctor_records_space",
     "ids_doctor_records_low_space", "ids_doctor_line_owns_tables", "ids_doctor_station_id",
     "ids_doctor_station_id_new",
+    "ids_doctor_firmware_ok", "ids_doctor_firmware_asks", "ids_doctor_firmware_failed",
+    "ids_doctor_firmware_not_checked", "ids_doctor_line_claim", "ids_doctor_line_claim_failed",
+    "ids_failures_in_row",
     "ids_gang_site_lost", "ids_gang_site_paused",
     "ids_dash_updated", "ids_serve_listening", "ids_serve_cannot_listen", "ids_serve_token_unreadable",
     "ids_serve_token_empty", "ids_serve_token_short", "ids_serve_records_unavailable",
