@@ -88,6 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   a.code = numbers[1];
   a.serial = numbers[2] & 0x0FFFFFFF;
   a.serialFormat = static_cast<int32_t>(numbers[3] & 1);
+  a.stationId = parts[5];
+  a.fingerprint = parts[6];
   const bool finished = (numbers[3] & 2) != 0;
   if (finished) {
     Outcome o;
@@ -102,7 +104,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string line = CsvLine(record);
   std::vector<std::string> fields;
   FUZZ_PROMISE(ReadCsvRecord(line, fields));
-  FUZZ_PROMISE(fields.size() == 20);
+  FUZZ_PROMISE(fields.size() == 22);
+  FUZZ_PROMISE(IsTextCell(fields[20], a.stationId));
+  FUZZ_PROMISE(IsTextCell(fields[21], a.fingerprint));
   const std::string texts[] = {a.timeUtc, a.computer, a.user, a.version, a.project, a.mcu, a.package, a.writerName};
   for (size_t i = 0; i < 8; ++i) FUZZ_PROMISE(IsTextCell(fields[i], texts[i]));
   FUZZ_PROMISE(IsTextCell(fields[9], a.writerPort));
