@@ -35,6 +35,8 @@ class GangSession {
   // The attached writers, as a worker lists them; the worker's exit code.
   static int ListAttachedWriters(const Text& project, std::vector<AttachedWriter>& writers);
 
+  // Each worker's line posts `message` to the window.
+  void WakeWindow(HWND window, UINT message) { queue_.WakeWindow(window, message); }
   // Starts a worker for the writer; its site's index.
   size_t AddSite(const AttachedWriter& writer);
   // Waits up to `wait` for one worker's line and hands it to the supervisor.

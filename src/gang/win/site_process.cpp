@@ -36,11 +36,22 @@ void ReadLines(HANDLE fromChild, size_t site, SiteLineQueue* queue) {
 }  // namespace
 
 void SiteLineQueue::Push(SiteLine line) {
+  HWND window;
+  UINT message;
   {
     std::lock_guard<std::mutex> hold(mutex_);
     lines_.push_back(std::move(line));
+    window = window_;
+    message = message_;
   }
   ready_.notify_one();
+  if (window != nullptr) PostMessageW(window, message, 0, 0);
+}
+
+void SiteLineQueue::WakeWindow(HWND window, UINT message) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  window_ = window;
+  message_ = message;
 }
 
 bool SiteLineQueue::Pop(SiteLine& line, std::chrono::milliseconds wait) {

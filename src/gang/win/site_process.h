@@ -28,9 +28,13 @@ class SiteLineQueue {
   void Push(SiteLine line);
   // False when nothing came within `wait`.
   bool Pop(SiteLine& line, std::chrono::milliseconds wait);
+  // Every line also posts `message` to the window, which then needs no polling.
+  void WakeWindow(HWND window, UINT message);
 
  private:
   std::mutex mutex_;
+  HWND window_ = nullptr;
+  UINT message_ = 0;
   std::condition_variable ready_;
   std::deque<SiteLine> lines_;
 };
