@@ -101,7 +101,9 @@ TEST_F(GangWindowTest, OnePressProgramsFourChipsWithFourDistinctSerials) {
   EXPECT_EQ(window.Tile(0, kTileName), L"Gang 1(00016)") << "name and the last four of the identity";
   EXPECT_FALSE(window.TileShown(4));
   window.PressSpace();
-  ASSERT_TRUE(window.WaitForTotals(L"Total: 4 good, 0 failed")) << window.Text(kIdTotals);
+  const bool counted = window.WaitForTotals(L"Total: 4 good, 0 failed");
+  window.Shot("gang_window_one_press");
+  ASSERT_TRUE(counted) << window.Text(kIdTotals) << " / " << window.Text(kIdStatus);
   EXPECT_EQ(GoodSerials(folder), (std::vector<uint64_t>{kFirstSerial, kFirstSerial + 1, kFirstSerial + 2, kFirstSerial + 3}));
   std::set<std::wstring> serials;
   for (int i = 0; i < 4; ++i) {
@@ -110,7 +112,6 @@ TEST_F(GangWindowTest, OnePressProgramsFourChipsWithFourDistinctSerials) {
     serials.insert(window.Tile(i, kTileSerial));
   }
   EXPECT_EQ(serials.size(), 4u) << "each tile shows its own serial number";
-  window.Shot("gang_window_one_press");
   ASSERT_TRUE(window.Close());
   EXPECT_EQ(folder.ReadProjectValue(L"Lot.wqf", L"SerialNumber"), std::optional<std::wstring>(L"5004"));
   EXPECT_EQ(Profile::Get(L"OKCount"), std::optional<std::wstring>(L"4"));

@@ -88,12 +88,12 @@ bool GangWindow::Open() {
   font_.Reset(MakeFont(14, FW_NORMAL));
   bigFont_.Reset(MakeFont(18, FW_BOLD));
   for (const COLORREF colour : kLookColours) brushes_.emplace_back(CreateSolidBrush(colour));
-  hwnd_ = CreateWindowExW(0, kWindowClass, W(Lang(u"IDS_GANG_WINDOW_TITLE")), WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
-                          CW_USEDEFAULT, 1024, 768, nullptr, nullptr, GetModuleHandleW(nullptr), this);
+  hwnd_ = CreateWindowExW(0, kWindowClass, W(Lang(u"IDS_GANG_WINDOW_TITLE")), WS_OVERLAPPEDWINDOW, 0, 0, 1024, 768,
+                          nullptr, nullptr, GetModuleHandleW(nullptr), this);
   if (hwnd_ == nullptr) return false;
   BuildMenu();
   CreateControls();
-  ShowWindow(hwnd_, SW_SHOWMAXIMIZED);
+  ShowWindow(hwnd_, SW_SHOW);
   UpdateWindow(hwnd_);
   if (!SetUp()) {
     DestroyWindow(hwnd_);
@@ -124,19 +124,23 @@ void GangWindow::CreateControls() {
   make(L"STATIC", SS_LEFT | SS_NOPREFIX, kIdProject, font_.Get());
   make(L"STATIC", SS_LEFT | SS_NOPREFIX, kIdTotals, bigFont_.Get());
   make(L"STATIC", SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS, kIdStatus, font_.Get());
-  HWND all = make(L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, kIdProgramAll, bigFont_.Get());
+  HWND all = make(L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP | WS_DISABLED, kIdProgramAll, bigFont_.Get());
   SetWindowTextW(all, W(Lang(u"IDS_GANG_PROGRAM_ALL")));
   for (int site = 0; site < kMostTiles; ++site) {
-    // The tile's background lies under its parts and never paints over them.
-    HWND frame = make(L"STATIC", SS_LEFT | WS_CLIPSIBLINGS, TileId(site, kTileFrame), font_.Get());
-    SetWindowPos(frame, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    make(L"STATIC", SS_LEFT | WS_CLIPSIBLINGS, TileId(site, kTileFrame), font_.Get());
     make(L"STATIC", SS_CENTER | SS_NOPREFIX | SS_ENDELLIPSIS, TileId(site, kTileName), bigFont_.Get());
     make(L"STATIC", SS_BITMAP | SS_CENTERIMAGE, TileId(site, kTilePicture), font_.Get());
     make(L"STATIC", SS_CENTER | SS_NOPREFIX, TileId(site, kTileSerial), bigFont_.Get());
     make(L"STATIC", SS_CENTER | SS_NOPREFIX, TileId(site, kTileCounts), font_.Get());
     make(L"STATIC", SS_CENTER | SS_NOPREFIX, TileId(site, kTileStatus), font_.Get());
-    HWND button = make(L"BUTTON", BS_PUSHBUTTON, TileId(site, kTileButton), font_.Get());
+    // No press before the sites say they are ready.
+    HWND button = make(L"BUTTON", BS_PUSHBUTTON | WS_DISABLED, TileId(site, kTileButton), font_.Get());
     SetWindowTextW(button, W(Lang(u"IDS_GANG_PROGRAM_SITE")));
+  }
+  // Each tile's background lies under its parts and never paints over them.
+  for (int site = 0; site < kMostTiles; ++site) {
+    SetWindowPos(GetDlgItem(hwnd_, TileId(site, kTileFrame)), HWND_BOTTOM, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   }
 }
 
@@ -178,7 +182,7 @@ void GangWindow::Layout() {
     place(TileId(site, kTileStatus), t.left + kMargin, y, inner, buttonTop - y - 4 > 0 ? buttonTop - y - 4 : 0);
     place(TileId(site, kTileButton), t.left + kMargin, buttonTop, inner, kButtonHeight);
   }
-  InvalidateRect(hwnd_, nullptr, TRUE);
+  RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 // What the station checks before it programs, then the project and the
