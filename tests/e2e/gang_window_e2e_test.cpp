@@ -150,13 +150,15 @@ TEST_F(GangWindowTest, AnUnpluggedWriterSaysSoKeepsItsCountsAndGoesOnWhenPlugged
   ASSERT_TRUE(window.WaitUntilReady(4));
   window.PressAll();
   ASSERT_TRUE(window.WaitForTotals(L"Total: 4 good"));
-  ASSERT_TRUE(WaitFor([&] { return !ReadChipLog(folder, "unplug").empty(); }, 30s));
+  // Every site's library takes the writer away on its own clock.
+  ASSERT_TRUE(WaitFor([&] { return ReadChipLog(folder, "unplug").size() >= 4; }, 30s));
   ASSERT_TRUE(window.WaitUntilReady(4));
   window.PressAll();
   ASSERT_TRUE(WaitFor([&] { return window.Tile(2, kTileStatus) == L"unplugged"; }, 30s)) << window.Tile(2, kTileStatus);
   ASSERT_TRUE(window.WaitForTotals(L"Total: 7 good")) << window.Text(kIdTotals);
   EXPECT_EQ(window.Tile(2, kTileCounts), L"1 good   0 failed") << "the unplugged socket keeps its counts";
   window.Shot("gang_window_unplugged");
+  ASSERT_TRUE(WaitFor([&] { return ReadChipLog(folder, "plug").size() >= 4; }, 40s));
   ASSERT_TRUE(WaitFor([&] { return window.Tile(2, kTileStatus) != L"unplugged"; }, 40s));
   ASSERT_TRUE(window.WaitUntilReady(4));
   window.PressAll();
@@ -171,22 +173,26 @@ TEST_F(GangWindowTest, ALotOfTwentyEndsAtExactlyTwentyGoodChips) {
   folder.SetIniValue(L"ZSystem\\SimWorld.ini", L"Action.ExecuteSmartProgramming@G4", L"ResultEvery", L"3");
   GangWindowPage window(folder, L"--lot 20");
   ASSERT_NE(window.WaitForWindow(), nullptr);
-  int presses = 0;
-  while (window.Text(kIdTotals).find(L"Lot: 20 / 20") == std::wstring::npos && presses < 20) {
-    ASSERT_TRUE(WaitFor([&] { return window.Enabled(kIdProgramAll); }, 60s)) << window.Text(kIdTotals);
+  const auto lotDone = [&] { return window.Text(kIdTotals).find(L"Lot: 20 / 20") != std::wstring::npos; };
+  for (int presses = 0; !lotDone() && presses < 20; ++presses) {
+    ASSERT_TRUE(WaitFor([&] { return window.Enabled(kIdProgramAll) || lotDone(); }, 60s)) << window.Text(kIdTotals);
+    if (lotDone()) break;
     window.PressAll();
-    ++presses;
     WaitFor([&] { return !window.Enabled(kIdProgramAll); }, 5s);
   }
   ASSERT_TRUE(window.WaitForTotals(L"Lot: 20 / 20")) << window.Text(kIdTotals);
   ASSERT_TRUE(WaitFor([&] { return window.Text(kIdStatus).find(L"The lot is complete") != std::wstring::npos; }, 30s));
   EXPECT_FALSE(window.Enabled(kIdProgramAll)) << "nothing starts after the lot";
-  std::vector<uint64_t> expected;
-  for (uint64_t s = 0; s < 20; ++s) expected.push_back(kFirstSerial + s);
-  EXPECT_EQ(GoodSerials(folder), expected);
+  // A failed chip's serial waits for its socket's next chip, which the lot
+  // may no longer need: no serial twice, but not always consecutive.
+  const std::vector<uint64_t> good = GoodSerials(folder);
+  ASSERT_EQ(good.size(), 20u);
+  EXPECT_EQ(std::adjacent_find(good.begin(), good.end()), good.end());
   window.Shot("gang_window_lot_done");
   ASSERT_TRUE(window.Close());
-  EXPECT_EQ(folder.ReadProjectValue(L"Lot.wqf", L"SerialNumber"), std::optional<std::wstring>(L"5020"));
+  const std::optional<std::wstring> next = folder.ReadProjectValue(L"Lot.wqf", L"SerialNumber");
+  ASSERT_TRUE(next.has_value());
+  EXPECT_GT(std::stoull(*next), good.back()) << "the project goes on after every claimed serial";
 }
 
 TEST_F(GangWindowTest, TheWindowAndTesvarCmdGangRefuseToDriveTheSameBench) {
