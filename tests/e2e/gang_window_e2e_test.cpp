@@ -245,8 +245,8 @@ TEST_F(GangWindowTest, ScreenshotsInThreeLanguagesWithOneFourAndEightSites) {
       EXPECT_EQ(window.Text(kIdProgramAll), language.programAll);
       for (int i = 0; i < 8; ++i) EXPECT_EQ(window.TileShown(i), i < sites) << "tile " << i;
       window.PressAll();
-      ASSERT_TRUE(WaitFor([&] { return !window.Tile(0, kTileSerial).empty() && window.Enabled(kIdProgramAll); }, 60s))
-          << language.name << " " << sites;
+      ASSERT_TRUE(WaitFor([&] { return !window.Tile(0, kTileSerial).empty(); }, 60s)) << language.name << " " << sites;
+      ASSERT_TRUE(window.WaitUntilReady(sites)) << language.name << " " << sites;
       EXPECT_TRUE(window.Shot("gang_window_" + std::string(language.name) + "_" + std::to_string(sites)));
       ASSERT_TRUE(window.Close());
     }

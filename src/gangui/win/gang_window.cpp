@@ -27,7 +27,7 @@ constexpr UINT_PTR kSignOutTimer = 2;
 constexpr UINT kSilenceEveryMs = 1000;
 constexpr UINT kSignOutEveryMs = 1000;
 constexpr int kMargin = 8;
-constexpr int kHeaderHeight = 64;
+constexpr int kHeaderHeight = 82;
 constexpr int kLineHeight = 22;
 constexpr int kPictureWidth = 110;
 constexpr int kPictureHeight = 100;
@@ -155,7 +155,7 @@ void GangWindow::Layout() {
   };
   place(kIdProject, kMargin, kMargin, width - buttonWidth - 3 * kMargin, 2 * kLineHeight);
   place(kIdTotals, kMargin, kMargin + 2 * kLineHeight, width - buttonWidth - 3 * kMargin, kLineHeight + 4);
-  place(kIdProgramAll, width - buttonWidth - kMargin, kMargin, buttonWidth, kHeaderHeight - kMargin);
+  place(kIdProgramAll, width - buttonWidth - kMargin, kMargin, buttonWidth, kHeaderHeight - 2 * kMargin);
   place(kIdStatus, kMargin, height - kLineHeight - kMargin / 2, width - 2 * kMargin, kLineHeight);
   const size_t count = session_ ? session_->Gang().SiteCount() : 0;
   const TileRect area{kMargin, kHeaderHeight + kMargin, width - 2 * kMargin,
