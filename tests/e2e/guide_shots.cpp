@@ -98,20 +98,24 @@ TEST_F(GuideShots, GangWindow) {
   Profile::Set(L"CurrentFile", (folder.Dir() / L"Lot.wqf").wstring());
   StationProcess gang(folder, L"TesvarGang.exe", L"--lot 100");
   HWND window = nullptr;
+  // Every socket's button is enabled once its site is ready for a chip.
+  const auto allReady = [&] {
+    for (int site = 0; site < 4; ++site) {
+      if (!IsWindowEnabled(GetDlgItem(window, gangui::TileId(site, gangui::kTileButton)))) return false;
+    }
+    return true;
+  };
   ASSERT_TRUE(WaitFor(
       [&] {
         for (HWND w : TopLevelWindowsOf(gang.Id())) {
-          if (ClassOf(w) == L"TesvarGangWindow" && IsWindowEnabled(GetDlgItem(w, gangui::kIdProgramAll))) window = w;
+          if (ClassOf(w) == L"TesvarGangWindow") window = w;
         }
-        return window != nullptr;
+        return window != nullptr && allReady();
       },
       60s));
   PostMessageW(window, WM_COMMAND, MAKEWPARAM(gangui::kIdProgramAll, BN_CLICKED), 0);
   ASSERT_TRUE(WaitFor(
-      [&] {
-        return !WindowTextOf(GetDlgItem(window, gangui::TileId(0, gangui::kTileSerial))).empty() &&
-               IsWindowEnabled(GetDlgItem(window, gangui::kIdProgramAll));
-      },
+      [&] { return !WindowTextOf(GetDlgItem(window, gangui::TileId(0, gangui::kTileSerial))).empty() && allReady(); },
       60s));
   ASSERT_TRUE(SaveScreenshot(window, "gang-window"));
   PostMessageW(window, WM_CLOSE, 0, 0);
