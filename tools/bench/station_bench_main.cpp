@@ -140,12 +140,19 @@ Figures GangWindow(int presses, int sites) {
   Profile::Set(L"CurrentFile", (folder.Dir() / L"Bench.wqf").wstring());
   StationProcess gang(folder, L"TesvarGang.exe", L"");
   HWND window = nullptr;
+  // Every socket's button is enabled once its site is ready for a chip.
+  const auto allReady = [&] {
+    for (int site = 0; site < sites; ++site) {
+      if (!IsWindowEnabled(GetDlgItem(window, gangui::TileId(site, gangui::kTileButton)))) return false;
+    }
+    return true;
+  };
   WaitFor(
       [&] {
         for (HWND w : TopLevelWindowsOf(gang.Id())) {
-          if (ClassOf(w) == L"TesvarGangWindow" && IsWindowEnabled(GetDlgItem(w, gangui::kIdProgramAll))) window = w;
+          if (ClassOf(w) == L"TesvarGangWindow") window = w;
         }
-        return window != nullptr;
+        return window != nullptr && allReady();
       },
       60s);
   Figures f;
@@ -163,7 +170,7 @@ Figures GangWindow(int presses, int sites) {
     const bool done = WaitClosely([&] {
       wchar_t text[128] = {};
       GetWindowTextW(totals, text, 128);
-      return std::wstring(text).find(good) == 0 && IsWindowEnabled(button);
+      return std::wstring(text).find(good) == 0 && IsWindowEnabled(button) && allReady();
     });
     if (i > 1) times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - clicked).count());
     if (!done) {
