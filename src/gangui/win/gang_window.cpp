@@ -327,6 +327,8 @@ void GangWindow::PressAll() {
 
 void GangWindow::PressSite(size_t site) {
   if (!session_ || closing_ || site >= session_->Gang().SiteCount()) return;
+  // A socket paused for failing too often goes on when the operator presses it.
+  if (session_->Gang().Site(site).state == gang::SiteState::Paused) session_->Gang().Resume(site);
   session_->Gang().PressSite(site);
   ShowSite(site);
   ShowTotals();
@@ -487,8 +489,9 @@ void GangWindow::EnableControls() {
   if (session_) {
     for (size_t site = 0; site < session_->Gang().SiteCount(); ++site) {
       const bool ready = !closing_ && session_->Gang().SiteReady(site);
+      const bool paused = !closing_ && session_->Gang().Site(site).state == gang::SiteState::Paused;
       anyReady = anyReady || ready;
-      EnableWindow(GetDlgItem(hwnd_, TileId(static_cast<int>(site), kTileButton)), ready);
+      EnableWindow(GetDlgItem(hwnd_, TileId(static_cast<int>(site), kTileButton)), ready || paused);
     }
   }
   EnableWindow(GetDlgItem(hwnd_, kIdProgramAll), anyReady);
