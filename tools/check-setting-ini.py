@@ -107,7 +107,7 @@ STATION_KEYS = [
 
 # Keys whose text is formatted with one string parameter.
 PARAMETER_KEYS = {
-    "ids_check_installation_failed",
+    "ids_check_installation_failed", "ids_gang_lot_done",
     "ids_engineer_sign_in_locked", "ids_operator_mode_no_password", "ids_project_fingerprint",
     "ids_load_manual_format_failed",
     "ids_no_correspond_package_format",

@@ -15,35 +15,7 @@ Text RightColumn(Text text, size_t width) {
   return text;
 }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return 0;
-}
-
 }  // namespace
-
-Text SiteLabel(const gang::AttachedWriter& writer) {
-  Text label = writer.name + u"(";
-  for (size_t i = 32; i + 1 < writer.identityHex.size(); i += 2) {
-    label += DecimalText(static_cast<int32_t>(HexValue(writer.identityHex[i]) * 16 + HexValue(writer.identityHex[i + 1])));
-  }
-  return label + u")";
-}
-
-Text SiteStateKey(gang::SiteState state, bool plugged) {
-  switch (state) {
-    case gang::SiteState::Preparing: return u"IDS_GANG_PREPARING";
-    case gang::SiteState::Idle: return u"IDS_GANG_WAITING";
-    case gang::SiteState::Programming: return plugged ? u"IDS_GANG_PROGRAMMING" : u"IDS_GANG_UNPLUGGED";
-    case gang::SiteState::Unplugged: return u"IDS_GANG_UNPLUGGED";
-    case gang::SiteState::Paused: return u"IDS_GANG_PAUSED";
-    case gang::SiteState::Lost: return u"IDS_GANG_LOST";
-    case gang::SiteState::Finished: return u"IDS_GANG_FINISHED";
-  }
-  return {};
-}
 
 std::string SiteStateName(gang::SiteState state, bool plugged) {
   switch (state) {

@@ -7,15 +7,11 @@
 #include "cmd/chip_report.h"
 #include "common/text.h"
 #include "gang/site_choice.h"
+#include "gang/site_names.h"
 #include "gang/supervisor.h"
 
 namespace tesvar::cmd {
 
-// "<name>(<identity bytes 16..19 in decimal>)", as the window lists a writer.
-Text SiteLabel(const gang::AttachedWriter& writer);
-
-// The state's key in Setting.ini's language sections.
-Text SiteStateKey(gang::SiteState state, bool plugged);
 // "preparing", "programming", ... for JSON.
 std::string SiteStateName(gang::SiteState state, bool plugged);
 

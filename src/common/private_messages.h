@@ -29,4 +29,8 @@ inline constexpr uint32_t UWM_WRITER_NOTIFY_B = 0x721;  // ignored, answer 0
 inline constexpr uint32_t UWM_WRITER_MESSAGE = 0x722;   // lParam = UTF-16 message text
 inline constexpr uint32_t UWM_WRITER_CHANGED = 0x723;   // writer set changed; 1 taken, 0 during init
 
+// Gang session -> gang window (posted): a site's line waits in the queue;
+// wParam and lParam 0.
+inline constexpr uint32_t UWM_GANG_LINE = 0x5A0;
+
 }  // namespace tesvar::msg

@@ -7,6 +7,12 @@ Supervisor::Supervisor(LotRule rule, std::vector<SitePort*> sites) : rule_(rule)
   for (size_t i = 0; i < sites.size(); ++i) sites_[i].port = sites[i];
 }
 
+size_t Supervisor::AddSite(SitePort* port) {
+  sites_.emplace_back();
+  sites_.back().port = port;
+  return sites_.size() - 1;
+}
+
 void Supervisor::Ready(size_t index) {
   Slot& site = sites_[index];
   if (site.status.state == SiteState::Lost || site.status.state == SiteState::Finished) return;
@@ -19,6 +25,8 @@ void Supervisor::Ready(size_t index) {
 void Supervisor::Unplugged(size_t index) {
   Slot& site = sites_[index];
   site.status.plugged = false;
+  // The socket's chip waits for a press once the writer is back.
+  site.armed = false;
   // A chip the worker had not begun goes back to the gang; one it began
   // still ends with its result.
   const bool unbegun = site.status.state == SiteState::Programming && site.status.serial.empty();
@@ -76,6 +84,30 @@ void Supervisor::Resume(size_t index) {
   Dispatch();
 }
 
+bool Supervisor::SiteReady(size_t index) const { return MayStartUnpressed(sites_[index]); }
+
+size_t Supervisor::Press() {
+  size_t armed = 0;
+  for (Slot& site : sites_) {
+    if (!MayStartUnpressed(site)) continue;
+    // Each armed site counts against the lot until it starts.
+    if (rule_.kind == LotKind::Total && Good() + InProgress() + armed >= rule_.chips) break;
+    site.armed = true;
+    ++armed;
+  }
+  const uint32_t before = InProgress();
+  Dispatch();
+  return InProgress() - before;
+}
+
+bool Supervisor::PressSite(size_t index) {
+  Slot& site = sites_[index];
+  if (!MayStartUnpressed(site)) return false;
+  site.armed = true;
+  Dispatch();
+  return site.status.state == SiteState::Programming;
+}
+
 GangOutcome Supervisor::Outcome() const {
   if (interrupted_) return GangOutcome::Interrupted;
   if (lostAny_) return GangOutcome::SiteLost;
@@ -102,6 +134,10 @@ uint32_t Supervisor::InProgress() const {
 }
 
 bool Supervisor::MayStart(const Slot& site) const {
+  return (!rule_.pressDriven || site.armed) && MayStartUnpressed(site);
+}
+
+bool Supervisor::MayStartUnpressed(const Slot& site) const {
   if (site.status.state != SiteState::Idle || !site.everReady || !site.status.plugged) return false;
   if (!MayEverStart(site)) return false;
   // A chip in progress may still be good: starting one more could pass the lot.
@@ -127,6 +163,7 @@ void Supervisor::Dispatch() {
     again = false;
     for (Slot& site : sites_) {
       if (!MayStart(site)) continue;
+      site.armed = false;
       site.status.state = SiteState::Programming;
       site.status.lastOk.reset();
       site.status.serial.clear();

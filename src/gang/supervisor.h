@@ -25,6 +25,9 @@ struct LotRule {
   bool stopOnFailure = false;
   // Failed chips in a row that pause a site ([Production] SiteFailureLimit); 0 never.
   uint32_t siteFailureLimit = 3;
+  // A site starts a chip only when pressed (the operator's socket holds a
+  // fresh chip); otherwise each idle site starts its next one at once.
+  bool pressDriven = false;
 };
 
 enum class SiteState { Preparing, Idle, Programming, Unplugged, Paused, Lost, Finished };
@@ -52,6 +55,9 @@ class Supervisor {
  public:
   Supervisor(LotRule rule, std::vector<SitePort*> sites);
 
+  // A writer plugged in during the gang becomes a site; its index.
+  size_t AddSite(SitePort* site);
+
   // The worker has its writer open and waits for chips (also a writer
   // plugged in again).
   void Ready(size_t site);
@@ -66,6 +72,13 @@ class Supervisor {
   void Interrupt();
   // The operator lets a paused site go on.
   void Resume(size_t site);
+  // Press-driven: every ready site programs one chip; a site still busy is
+  // skipped. The sites that started.
+  size_t Press();
+  // Press-driven: this site alone programs one chip, when ready.
+  bool PressSite(size_t site);
+  // The site would start a chip if pressed now.
+  bool SiteReady(size_t site) const;
 
   bool Finished() const { return finished_; }
   GangOutcome Outcome() const;
@@ -81,9 +94,11 @@ class Supervisor {
     SitePort* port = nullptr;
     SiteStatus status;
     bool everReady = false;
+    bool armed = false;  // pressed and not yet started
   };
 
   bool MayStart(const Slot& site) const;
+  bool MayStartUnpressed(const Slot& site) const;
   bool MayEverStart(const Slot& site) const;
   void Dispatch();
   void ShowIdle(Slot& site);

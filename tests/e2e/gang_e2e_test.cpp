@@ -14,26 +14,9 @@
 namespace tesvar::e2e {
 namespace {
 
-constexpr const wchar_t* kWriters[] = {L"G1", L"G2", L"G3", L"G4"};
 constexpr uint64_t kFirstSerial = 5000;
 
-// Four writers of the first model, each production action taking `delayMs`,
-// and the records the sites claim their serial numbers from.
-void FourWriterBench(StationFolder& folder, const wchar_t* delayMs) {
-  folder.QuickBench(delayMs);
-  folder.SetIniValue(L"Setting.ini", L"Production", L"Records", L"on");
-  folder.SetIniValue(L"ZSystem\\SimWorld.ini", L"Brevant", L"Writers", L"G1,G2,G3,G4");
-  for (int i = 0; i < 4; ++i) {
-    const std::wstring section = std::wstring(L"Writer.") + kWriters[i];
-    const std::wstring name = L"Gang " + std::to_wstring(i + 1);
-    const std::wstring port = L"USB" + std::to_wstring(i + 1);
-    const std::wstring identity = L"47414E47000000000000000000000000000000" + std::to_wstring(10 + i);
-    folder.SetIniValue(L"ZSystem\\SimWorld.ini", section.c_str(), L"Name", name.c_str());
-    folder.SetIniValue(L"ZSystem\\SimWorld.ini", section.c_str(), L"Kind", L"1");
-    folder.SetIniValue(L"ZSystem\\SimWorld.ini", section.c_str(), L"Port", port.c_str());
-    folder.SetIniValue(L"ZSystem\\SimWorld.ini", section.c_str(), L"Identity", identity.c_str());
-  }
-}
+void FourWriterBench(StationFolder& folder, const wchar_t* delayMs) { folder.GangBench(4, delayMs); }
 
 bool WriteLot(const StationFolder& folder, bool autoIncrement = true) {
   return folder.WriteProject(L"Lot.wqf", {L"ManufacturerCode=00C0FFEE00C0FFEE", L"SerialNumber=5000", L"SnFormat=1",

@@ -7,6 +7,7 @@
 
 #include "station_harness.h"
 
+#include "gangui/win/gang_window_ids.h"
 #include "res/resource.h"
 
 namespace tesvar::e2e {
@@ -84,6 +85,41 @@ TEST_F(GuideShots, FailedChipWithTheWritersMessage) {
   ASSERT_TRUE(WaitFor([&] { return !window.ItemText(IDC_WRITER_TEXT).empty(); }));
   ASSERT_TRUE(SaveScreenshot(window.Hwnd(), "failed-chip"));
   CloseStation(station, window);
+}
+
+// The gang window after one press on four writers, one of them failing.
+TEST_F(GuideShots, GangWindow) {
+  StationFolder folder("guide_gang");
+  folder.GangBench(4, L"0");
+  folder.SetIniValue(L"ZSystem\\SimWorld.ini", L"Action.ExecuteSmartProgramming@G3", L"Result", L"5");
+  folder.SetIniValue(L"ZSystem\\SimWorld.ini", L"Action.ExecuteSmartProgramming@G3", L"Message", L"Chip not found");
+  ASSERT_TRUE(folder.WriteProject(L"Lot.wqf", {L"ManufacturerCode=00C0FFEE00C0FFEE", L"SerialNumber=5000",
+                                               L"SnFormat=1", L"AutoIncrement=True", L"VeskPackage=QFN32"}));
+  Profile::Set(L"CurrentFile", (folder.Dir() / L"Lot.wqf").wstring());
+  StationProcess gang(folder, L"TesvarGang.exe", L"--lot 100");
+  HWND window = nullptr;
+  // Every socket's button is enabled once its site is ready for a chip.
+  const auto allReady = [&] {
+    for (int site = 0; site < 4; ++site) {
+      if (!IsWindowEnabled(GetDlgItem(window, gangui::TileId(site, gangui::kTileButton)))) return false;
+    }
+    return true;
+  };
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        for (HWND w : TopLevelWindowsOf(gang.Id())) {
+          if (ClassOf(w) == L"TesvarGangWindow") window = w;
+        }
+        return window != nullptr && allReady();
+      },
+      60s));
+  PostMessageW(window, WM_COMMAND, MAKEWPARAM(gangui::kIdProgramAll, BN_CLICKED), 0);
+  ASSERT_TRUE(WaitFor(
+      [&] { return !WindowTextOf(GetDlgItem(window, gangui::TileId(0, gangui::kTileSerial))).empty() && allReady(); },
+      60s));
+  ASSERT_TRUE(SaveScreenshot(window, "gang-window"));
+  PostMessageW(window, WM_CLOSE, 0, 0);
+  gang.WaitForExit(60s);
 }
 
 TEST_F(GuideShots, PackageSelection) {

@@ -31,8 +31,9 @@ void PumpMessages() {
   }
 }
 
-HANDLE Launch(const fs::path& exe, const fs::path& dir, DWORD* pid) {
+HANDLE Launch(const fs::path& exe, const fs::path& dir, DWORD* pid, const std::wstring& arguments = {}) {
   std::wstring cmd = L"\"" + exe.wstring() + L"\"";
+  if (!arguments.empty()) cmd += L" " + arguments;
   STARTUPINFOW si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
@@ -148,6 +149,25 @@ void StationFolder::QuickBench(const wchar_t* delayMs) {
                                 L"Action.ExecuteSmartProgramming"}) {
     SetIniValue(L"ZSystem\\SimWorld.ini", action, L"DelayMs", delayMs);
   }
+}
+
+void StationFolder::GangBench(int writers, const wchar_t* delayMs) {
+  QuickBench(delayMs);
+  SetIniValue(L"Setting.ini", L"Production", L"Records", L"on");
+  std::wstring list;
+  for (int i = 0; i < writers; ++i) {
+    const std::wstring id = L"G" + std::to_wstring(i + 1);
+    list += (i == 0 ? L"" : L",") + id;
+    const std::wstring section = L"Writer." + id;
+    const std::wstring name = L"Gang " + std::to_wstring(i + 1);
+    const std::wstring port = L"USB" + std::to_wstring(i + 1);
+    const std::wstring identity = L"47414E47000000000000000000000000000000" + std::to_wstring(10 + i);
+    SetIniValue(L"ZSystem\\SimWorld.ini", section.c_str(), L"Name", name.c_str());
+    SetIniValue(L"ZSystem\\SimWorld.ini", section.c_str(), L"Kind", L"1");
+    SetIniValue(L"ZSystem\\SimWorld.ini", section.c_str(), L"Port", port.c_str());
+    SetIniValue(L"ZSystem\\SimWorld.ini", section.c_str(), L"Identity", identity.c_str());
+  }
+  SetIniValue(L"ZSystem\\SimWorld.ini", L"Brevant", L"Writers", list.c_str());
 }
 
 std::optional<std::wstring> StationFolder::ReadProjectValue(const fs::path& relative, const wchar_t* key) const {
@@ -277,6 +297,10 @@ void MessageBoxPage::Press(int id) const { PostMessageW(GetDlgItem(hwnd, id), BM
 
 StationProcess::StationProcess(const StationFolder& folder) {
   process_ = Launch(folder.Exe(), folder.Dir(), &processId_);
+}
+
+StationProcess::StationProcess(const StationFolder& folder, const wchar_t* program, const std::wstring& arguments) {
+  process_ = Launch(folder.Dir() / program, folder.Dir(), &processId_, arguments);
 }
 
 StationProcess::~StationProcess() {

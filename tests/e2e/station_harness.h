@@ -70,6 +70,10 @@ public:
   fs::path CmdExe() const { return dir_ / L"TesvarCmd.exe"; }
   // One writer (Bench1) whose three production actions take `delayMs` each.
   void QuickBench(const wchar_t* delayMs);
+  // A gang's bench: `writers` writers G1, G2, ... ("Gang 1" on USB1, ...) of
+  // the first model, each production action taking `delayMs`, and the
+  // records the sites claim their serial numbers from.
+  void GangBench(int writers, const wchar_t* delayMs);
 
 private:
   fs::path dir_;
@@ -92,6 +96,8 @@ struct MessageBoxPage {
 class StationProcess {
 public:
   explicit StationProcess(const StationFolder& folder);
+  // Another program of the folder (TesvarGang.exe) with its arguments.
+  StationProcess(const StationFolder& folder, const wchar_t* program, const std::wstring& arguments);
   ~StationProcess();
   StationProcess(const StationProcess&) = delete;
   StationProcess& operator=(const StationProcess&) = delete;

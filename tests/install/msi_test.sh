@@ -104,7 +104,7 @@ check "uninstall exits 0" msiexec_rc /x "$msi" /qn
 
 echo "== install with the simulated bench (version $version)"
 check "install exits 0" msiexec_rc /i "$msi" /qn ADDLOCAL=ALL
-for f in Tesvar.exe Setting.ini DefaultSetting.wqf Images/OK.bmp Packages/QFN32.bmp ZSystem/ReadMe.txt \
+for f in Tesvar.exe TesvarGang.exe Setting.ini DefaultSetting.wqf Images/OK.bmp Packages/QFN32.bmp ZSystem/ReadMe.txt \
          ZSystem/Ordalis.dll ZSystem/Brevant.dll ZSystem/Olvo.dll ZSystem/SimWorld.ini; do
   check "installed $f" test -f "$dir/$f"
 done
@@ -112,6 +112,7 @@ for f in "$(dirname "$msi")"/TesvarStation/Manual/*.pdf; do
   [ -e "$f" ] && check "installed Manual/$(basename "$f")" test -f "$dir/Manual/$(basename "$f")"
 done
 check "Start-menu shortcut" grep -q "Tesvar station.lnk" <(shortcut)
+check "Start-menu shortcut of the gang window" grep -q "Tesvar gang programming.lnk" <(shortcut)
 check "installed programs show version $version" test "$(arp DisplayVersion)" = "$version"
 check "installed programs show the maker $company" test "$(arp Publisher)" = "$company"
 

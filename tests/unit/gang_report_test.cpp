@@ -6,7 +6,7 @@ namespace tesvar::cmd {
 namespace {
 
 TEST(GangReport, ASiteIsNamedAsTheWindowListsItsWriter) {
-  EXPECT_EQ(SiteLabel({u"QN-Writer", "0123456789ABCDEF0123456789ABCDEF0102BEEF", u"USB1"}), u"QN-Writer(12190239)");
+  EXPECT_EQ(gang::SiteLabel({u"QN-Writer", "0123456789ABCDEF0123456789ABCDEF0102BEEF", u"USB1"}), u"QN-Writer(12190239)");
 }
 
 TEST(GangReport, ChipsAndStatesAsJsonNameTheirSite) {

@@ -232,5 +232,120 @@ TEST_F(GangTest, NoSiteStartsBeforeItsWorkerIsReady) {
   EXPECT_EQ(workers_[1]->starts, 1);
 }
 
+LotRule Pressed(LotKind kind, uint32_t chips) {
+  LotRule rule{kind, chips, false, 3};
+  rule.pressDriven = true;
+  return rule;
+}
+
+TEST_F(GangTest, PressDrivenSitesWaitForAPressAndEachPressStartsOneChipPerReadySite) {
+  Make(4, Pressed(LotKind::UntilStopped, 0));
+  AllReady();
+  EXPECT_EQ(Starts(), 0) << "a ready site waits for the operator's press";
+  EXPECT_EQ(gang_->Press(), 4u);
+  for (const auto& w : workers_) EXPECT_EQ(w->starts, 1);
+  for (size_t i = 0; i < 4; ++i) End(i, true);
+  EXPECT_EQ(Starts(), 4) << "a finished chip does not start the next without a press";
+  EXPECT_EQ(gang_->Site(0).state, SiteState::Idle);
+  EXPECT_FALSE(gang_->Finished());
+}
+
+TEST_F(GangTest, APressWhileASiteStillProgramsSkipsThatSiteAndStartsTheOthers) {
+  Make(3, Pressed(LotKind::UntilStopped, 0));
+  AllReady();
+  ASSERT_EQ(gang_->Press(), 3u);
+  End(0, true);
+  End(2, false);
+  EXPECT_EQ(gang_->Press(), 2u);
+  EXPECT_EQ(workers_[1]->starts, 1) << "the busy site is not given a second chip";
+  End(1, true);
+  EXPECT_EQ(workers_[1]->starts, 1) << "nor is the skipped press kept for later";
+  EXPECT_EQ(workers_[0]->starts, 2);
+  EXPECT_EQ(workers_[2]->starts, 2);
+}
+
+TEST_F(GangTest, OneTilesPressStartsOnlyThatSite) {
+  struct Case {
+    size_t site;
+    bool busyFirst;
+    bool starts;
+  };
+  for (const Case c : {Case{1, false, true}, Case{1, true, false}, Case{0, false, true}}) {
+    Make(2, Pressed(LotKind::UntilStopped, 0));
+    AllReady();
+    if (c.busyFirst) {
+      ASSERT_TRUE(gang_->PressSite(c.site));
+    }
+    const int before = Starts();
+    EXPECT_EQ(gang_->PressSite(c.site), c.starts);
+    EXPECT_EQ(Starts(), before + (c.starts ? 1 : 0));
+    EXPECT_EQ(workers_[1 - c.site]->starts, 0) << "the other site waits";
+  }
+}
+
+TEST_F(GangTest, APressDrivenLotStopsExactlyAtItsSize) {
+  struct Case {
+    size_t sites;
+    uint32_t lot;
+  };
+  for (const Case c : {Case{4, 20}, Case{4, 2}, Case{3, 10}, Case{8, 20}}) {
+    Make(c.sites, Pressed(LotKind::Total, c.lot));
+    AllReady();
+    for (int press = 0; !gang_->Finished() && press < 100; ++press) {
+      const size_t started = gang_->Press();
+      EXPECT_LE(gang_->Good() + gang_->InProgress(), c.lot);
+      EXPECT_GT(started, 0u) << "a press before the lot's end starts chips";
+      for (size_t i = 0; i < c.sites; ++i) {
+        if (workers_[i]->busy) End(i, true);
+      }
+    }
+    EXPECT_TRUE(gang_->Finished());
+    EXPECT_EQ(gang_->Good(), c.lot);
+    EXPECT_EQ(Starts(), static_cast<int>(c.lot)) << "a chip started beyond the lot";
+    EXPECT_EQ(gang_->Press(), 0u) << "a press after the lot starts nothing";
+  }
+}
+
+TEST_F(GangTest, APressDrivenSiteThatFailsDoesNotHoldTheOthers) {
+  Make(4, Pressed(LotKind::Total, 6));
+  AllReady();
+  ASSERT_EQ(gang_->Press(), 4u);
+  End(1, false);
+  for (size_t i : {0, 2, 3}) End(i, true);
+  EXPECT_EQ(gang_->Site(1).lastOk, std::optional<bool>(false)) << "the failed socket stays marked";
+  EXPECT_EQ(gang_->Press(), 3u) << "three chips make up the lot: site 1 repeats its failed chip";
+  EXPECT_EQ(gang_->Site(1).lastOk, std::nullopt) << "its next chip clears the mark";
+  for (size_t i = 0; i < 4; ++i) {
+    if (workers_[i]->busy) End(i, true);
+  }
+  EXPECT_TRUE(gang_->Finished());
+  EXPECT_EQ(gang_->Good(), 6u);
+  EXPECT_EQ(gang_->Failed(), 1u);
+}
+
+TEST_F(GangTest, AWriterPluggedInDuringTheGangBecomesASite) {
+  struct Case {
+    bool pressDriven;
+    int startsWhenReady;
+  };
+  for (const Case c : {Case{false, 1}, Case{true, 0}}) {
+    LotRule rule{LotKind::UntilStopped, 0, false, 3};
+    rule.pressDriven = c.pressDriven;
+    Make(1, rule);
+    AllReady();
+    workers_.push_back(std::make_unique<FakeWorker>());
+    const size_t joined = gang_->AddSite(workers_.back().get());
+    EXPECT_EQ(joined, 1u);
+    EXPECT_EQ(gang_->SiteCount(), 2u);
+    EXPECT_EQ(gang_->Site(joined).state, SiteState::Preparing);
+    gang_->Ready(joined);
+    EXPECT_EQ(workers_[joined]->starts, c.startsWhenReady);
+    if (c.pressDriven) {
+      EXPECT_TRUE(gang_->SiteReady(joined));
+      EXPECT_TRUE(gang_->PressSite(joined));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tesvar::gang

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <string>
 
+#include "gangui/win/gang_window_ids.h"
 #include "res/resource.h"
 #include "station_harness.h"
 
@@ -130,6 +131,64 @@ Figures Window(int chips) {
   return f;
 }
 
+// The gang window's press: from the click to every site's chip counted and
+// Program all enabled again, with `sites` writers on the same bench.
+Figures GangWindow(int presses, int sites) {
+  StationFolder folder("bench_gang_window_" + std::to_string(sites));
+  ZeroDelayBench(folder);
+  folder.GangBench(sites, L"0");
+  Profile::Set(L"CurrentFile", (folder.Dir() / L"Bench.wqf").wstring());
+  StationProcess gang(folder, L"TesvarGang.exe", L"");
+  HWND window = nullptr;
+  // Every socket's button is enabled once its site is ready for a chip.
+  const auto allReady = [&] {
+    for (int site = 0; site < sites; ++site) {
+      if (!IsWindowEnabled(GetDlgItem(window, gangui::TileId(site, gangui::kTileButton)))) return false;
+    }
+    return true;
+  };
+  WaitFor(
+      [&] {
+        for (HWND w : TopLevelWindowsOf(gang.Id())) {
+          if (ClassOf(w) == L"TesvarGangWindow") window = w;
+        }
+        return window != nullptr && allReady();
+      },
+      60s);
+  Figures f;
+  if (window == nullptr) {
+    std::fprintf(stderr, "the gang window with %d sites did not get ready\n", sites);
+    return f;
+  }
+  const HWND totals = GetDlgItem(window, gangui::kIdTotals);
+  const HWND button = GetDlgItem(window, gangui::kIdProgramAll);
+  std::vector<double> times;
+  for (int i = 1; i <= presses; ++i) {
+    const auto clicked = std::chrono::steady_clock::now();
+    PostMessageW(window, WM_COMMAND, MAKEWPARAM(gangui::kIdProgramAll, BN_CLICKED), 0);
+    const std::wstring good = L"Total: " + std::to_wstring(i * sites) + L" good";
+    const bool done = WaitClosely([&] {
+      wchar_t text[128] = {};
+      GetWindowTextW(totals, text, 128);
+      return std::wstring(text).find(good) == 0 && IsWindowEnabled(button) && allReady();
+    });
+    if (i > 1) times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - clicked).count());
+    if (!done) {
+      std::fprintf(stderr, "the gang window did not count press %d\n", i);
+      break;
+    }
+  }
+  PostMessageW(window, WM_CLOSE, 0, 0);
+  gang.WaitForExit(60s);
+  f.chips = ReadChipLog(folder, "chip").size();
+  if (!times.empty()) {
+    for (const double t : times) f.mean += t / static_cast<double>(times.size());
+    std::sort(times.begin(), times.end());
+    f.median = times[times.size() / 2];
+  }
+  return f;
+}
+
 void Print(const char* what, const Figures& f, const Figures& libraries) {
   std::printf("%-22s %4zu chips  median %6.2f ms  mean %6.2f ms  station's own cost: median %6.2f ms, mean %6.2f ms\n",
               what, f.chips, f.median, f.mean, f.median - libraries.median, f.mean - libraries.mean);
@@ -153,10 +212,15 @@ int wmain(int argc, wchar_t** argv) {
   Profile::Clear();
   Profile::Set(L"CurrentLanguage", L"English");
   const Figures window = Window(chips);
+  const Figures gangOne = GangWindow(chips, 1);
+  const Figures gangFour = GangWindow(chips, 4);
   std::printf("Per chip on the bench without delays, %d chips, auto-increment on:\n", chips);
   std::printf("%-22s %4zu chips  median %6.2f ms  mean %6.2f ms\n", "libraries (simdrive)", libraries.chips,
               libraries.median, libraries.mean);
   Print("TesvarCmd", command, libraries);
   Print("window (button)", window, libraries);
+  Print("gang window, 1 site", gangOne, libraries);
+  std::printf("%-22s %4zu chips  median %6.2f ms  mean %6.2f ms per press of four chips\n", "gang window, 4 sites",
+              gangFour.chips, gangFour.median, gangFour.mean);
   return 0;
 }

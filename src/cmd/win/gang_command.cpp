@@ -12,15 +12,13 @@
 #include "cmd/gang_report.h"
 #include "cmd/win/command_station.h"
 #include "cmd/win/console_output.h"
-#include "cmd/win/site_process.h"
 #include "common/utf8_text.h"
 #include "core/record_config.h"
-#include "core/win/record_setup.h"
 #include "gang/site_protocol.h"
 #include "gang/supervisor.h"
-#include "project/code_serial.h"
+#include "gang/win/gang_session.h"
+#include "gang/win/next_serial.h"
 #include "records/connection_string.h"
-#include "records/sqlite_serial_claims.h"
 #include "wnd/win_text.h"
 
 namespace tesvar::cmd {
@@ -30,27 +28,10 @@ using Clock = std::chrono::steady_clock;
 
 // How long the gang waits for a worker's next line while nothing else happens.
 constexpr std::chrono::milliseconds kTick{250};
-// How long a worker told to stop may take to close its writer.
-constexpr DWORD kWorkerExitMs = 30000;
 
 Text Lang(TextView key) { return TheApp().GetLanguageText(key); }
 
 Text Quoted(const Text& text) { return u"\"" + text + u"\""; }
-
-// The attached writers, as a worker lists them; the worker's exit code when
-// it could not.
-int ListAttachedWriters(const Text& project, std::vector<gang::AttachedWriter>& writers) {
-  SiteLineQueue queue;
-  SiteProcess lister;
-  if (!lister.Launch(u"gang-writers --project " + Quoted(project), 0, queue)) return kExitSetUp;
-  for (SiteLine line; queue.Pop(line, std::chrono::hours(1)) && !line.closed;) {
-    if (std::optional<gang::AttachedWriter> writer = gang::ParseWriterListLine(line.line)) {
-      writers.push_back(std::move(*writer));
-    }
-  }
-  const DWORD code = lister.WaitForExit(kWorkerExitMs);
-  return code == STILL_ACTIVE ? kExitSetUp : static_cast<int>(code);
-}
 
 // R in the console window: the operator lets the paused sites go on.
 bool ResumeAsked() {
@@ -84,12 +65,10 @@ int ExitCodeOf(gang::GangOutcome outcome) {
 // rewritten in place; redirected or with --json one line per event.
 class GangDisplay {
  public:
-  GangDisplay(const gang::Supervisor& gang, const std::vector<gang::AttachedWriter>& writers, uint32_t lot, bool json)
-      : gang_(gang), writers_(writers), lot_(lot), json_(json), started_(Clock::now()) {
-    for (const gang::AttachedWriter& writer : writers) labels_.push_back(SiteLabel(writer));
-    shown_.resize(writers.size());
-    ports_.resize(writers.size());
-    for (size_t i = 0; i < writers.size(); ++i) ports_[i] = writers[i].port;
+  GangDisplay(const gang::GangSession& session, uint32_t lot, bool json)
+      : session_(session), gang_(session.Gang()), lot_(lot), json_(json), started_(Clock::now()) {
+    for (size_t i = 0; i < gang_.SiteCount(); ++i) labels_.push_back(gang::SiteLabel(session.Writer(i)));
+    shown_.resize(gang_.SiteCount());
     const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
     DWORD mode = 0;
     CONSOLE_SCREEN_BUFFER_INFO info{};
@@ -101,10 +80,6 @@ class GangDisplay {
       if (top_ < 0) top_ = 0;
       Draw();
     }
-  }
-
-  void SetPort(size_t site, const Text& port) {
-    if (!port.empty()) ports_[site] = port;
   }
 
   void Chip(size_t site, const ChipReport& chip) {
@@ -130,7 +105,7 @@ class GangDisplay {
       if (json_) {
         WriteOutLineUtf8(SiteStateJson(labels_[i], state, s.serial));
       } else if (!live_) {
-        WriteOutLine(labels_[i] + u"  " + Lang(SiteStateKey(s.state, s.plugged)));
+        WriteOutLine(labels_[i] + u"  " + Lang(gang::SiteStateKey(s.state, s.plugged)));
       }
     }
     if (live_) Draw();
@@ -144,7 +119,7 @@ class GangDisplay {
     if (json_) {
       for (size_t i = 0; i < labels_.size(); ++i) {
         const gang::SiteStatus& s = gang_.Site(i);
-        WriteOutLineUtf8("{\"summary\":" + JsonString(labels_[i]) + ",\"identity\":\"" + writers_[i].identityHex +
+        WriteOutLineUtf8("{\"summary\":" + JsonString(labels_[i]) + ",\"identity\":\"" + session_.Writer(i).identityHex +
                          "\",\"state\":\"" + SiteStateName(s.state, s.plugged) + "\",\"good\":" +
                          std::to_string(s.good) + ",\"failed\":" + std::to_string(s.failed) + "}");
       }
@@ -189,7 +164,7 @@ class GangDisplay {
     if (row <= labels_.size()) {
       const size_t i = row - 1;
       const gang::SiteStatus& s = gang_.Site(i);
-      return SiteRowLine(SiteRow{labels_[i], ports_[i], Lang(SiteStateKey(s.state, s.plugged)), s.serial, s.good,
+      return SiteRowLine(SiteRow{labels_[i], session_.Writer(i).port, Lang(gang::SiteStateKey(s.state, s.plugged)), s.serial, s.good,
                                  s.failed, (s.good + s.failed) / Minutes()});
     }
     SiteRow total{Lang(u"IDS_GANG_TOTAL"), Text(), Text(), Text(), gang_.Good(), gang_.Failed(),
@@ -214,10 +189,9 @@ class GangDisplay {
     SetConsoleCursorPosition(out, COORD{0, static_cast<SHORT>(top_ + static_cast<SHORT>(Rows()))});
   }
 
+  const gang::GangSession& session_;
   const gang::Supervisor& gang_;
-  const std::vector<gang::AttachedWriter>& writers_;
   std::vector<Text> labels_;
-  std::vector<Text> ports_;
   std::vector<std::string> shown_;
   uint32_t lot_;
   bool json_;
@@ -240,7 +214,7 @@ int CommandStation::RunGang() {
   Text project = line_.project;
   if (project.empty()) project = !app.currentFile.empty() ? app.currentFile : app.defaultProject;
   std::vector<gang::AttachedWriter> attached;
-  if (const int listed = ListAttachedWriters(project, attached); listed != kExitOk) return listed;
+  if (const int listed = gang::GangSession::ListAttachedWriters(project, attached); listed != kExitOk) return listed;
   if (const int settings = SetUpSettings(); settings != kExitOk) return settings;
   line_.project = project;
   if (const int loaded = LoadProject(); loaded != kExitOk) return loaded;
@@ -274,24 +248,10 @@ int CommandStation::RunGang() {
   if (line_.firmwareUpdate != FirmwareUpdate::NotGiven) {
     options += line_.firmwareUpdate == FirmwareUpdate::Yes ? u" --firmware-update yes" : u" --firmware-update no";
   }
-  SiteLineQueue queue;
-  std::vector<std::unique_ptr<SiteProcess>> workers;
-  std::vector<gang::SitePort*> ports;
-  std::vector<bool> launched;
-  for (size_t i = 0; i < writers.size(); ++i) {
-    workers.push_back(std::make_unique<SiteProcess>());
-    launched.push_back(
-        workers.back()->Launch(u"gang-site --writer " + FromLatin1(writers[i].identityHex) + options, i, queue));
-    ports.push_back(workers.back().get());
-  }
-  gang::Supervisor gang(rule, ports);
-  GangDisplay display(gang, writers, rule.kind == gang::LotKind::Total ? rule.chips : 0, line_.json);
-  for (size_t i = 0; i < writers.size(); ++i) {
-    if (!launched[i]) gang.Lost(i);
-  }
-  std::vector<uint32_t> chips(writers.size(), 0);
-  std::vector<Clock::time_point> heard(writers.size(), Clock::now());
-  std::vector<bool> busy(writers.size(), false);
+  gang::GangSession session(rule, options);
+  for (const gang::AttachedWriter& writer : writers) session.AddSite(writer);
+  gang::Supervisor& gang = session.Gang();
+  GangDisplay display(session, rule.kind == gang::LotKind::Total ? rule.chips : 0, line_.json);
   bool interrupted = false;
   display.Update();
   while (!gang.Finished()) {
@@ -300,72 +260,36 @@ int CommandStation::RunGang() {
       gang.Interrupt();
     }
     if (ResumeAsked()) {
-      for (size_t i = 0; i < writers.size(); ++i) gang.Resume(i);
+      for (size_t i = 0; i < gang.SiteCount(); ++i) gang.Resume(i);
     }
-    // A worker programming a chip that no longer says so is lost. It is not
-    // ended here: a writer may be in a firmware update, which a kill could
-    // ruin. Once the gang ends, a worker still hanging is.
-    for (size_t i = 0; i < writers.size(); ++i) {
-      const bool programming = gang.Site(i).state == gang::SiteState::Programming;
-      if (programming && !busy[i]) heard[i] = Clock::now();
-      busy[i] = programming;
-      if (programming && Clock::now() - heard[i] > std::chrono::milliseconds(gang::kSilentLimitMs)) gang.Lost(i);
-    }
-    SiteLine message;
-    if (!queue.Pop(message, kTick)) {
-      display.Update();
-      continue;
-    }
-    const size_t i = message.site;
-    heard[i] = Clock::now();
-    if (message.closed) {
-      gang.Lost(i);
-    } else if (const std::optional<gang::SiteEvent> event = gang::ParseSiteEvent(message.line)) {
-      switch (event->kind) {
-        case gang::SiteEventKind::Alive: break;
-        case gang::SiteEventKind::Ready:
-          display.SetPort(i, event->port);
-          gang.Ready(i);
-          break;
-        case gang::SiteEventKind::Unplugged: gang.Unplugged(i); break;
-        case gang::SiteEventKind::Started: gang.ChipStarted(i, event->serial); break;
-        case gang::SiteEventKind::Done: {
-          ChipReport chip;
-          chip.chip = ++chips[i];
-          chip.ok = event->ok;
-          chip.code = view_.FieldText(IdField::Code);
-          chip.serial = event->serial;
-          chip.error = event->error;
-          chip.message = event->message;
-          chip.durationMs = event->durationMs;
-          display.Chip(i, chip);
-          gang.ChipDone(i, gang::ChipResult{event->ok, event->serial, event->error});
-          break;
-        }
-      }
+    const std::optional<gang::SiteUpdate> update = session.Step(kTick);
+    if (update && update->event && update->event->kind == gang::SiteEventKind::Done) {
+      const gang::SiteEvent& event = *update->event;
+      ChipReport chip;
+      chip.chip = update->chip;
+      chip.ok = event.ok;
+      chip.code = view_.FieldText(IdField::Code);
+      chip.serial = event.serial;
+      chip.error = event.error;
+      chip.message = event.message;
+      chip.durationMs = event.durationMs;
+      display.Chip(update->site, chip);
     }
     display.Update();
   }
-  for (const auto& worker : workers) worker->WaitForExit(kWorkerExitMs);
+  session.WaitForWorkers();
   display.Summary();
 
-  // The project's next serial number: the first no site has claimed. On a
-  // line's server the server's counter says it, as for a single station.
-  if (writeBackProject_ && records::ClassifyDatabase(ToUtf8(production.database)) == records::DatabaseKind::File) {
-    Text path;
-    if (production.database.empty()) {
-      path = DefaultRecordsPath();
-    } else if (!ResolveDatabasePath(production.database, app.programFolder, path)) {
-      path.clear();
-    }
-    const core::ProjectValues& values = station_.Project();
-    std::optional<uint64_t> next;
-    const records::StoreStatus status = records::ReadNextClaimedSerial(
-        ToUtf8(path), 5000, ParseFieldValue(view_.FieldText(IdField::Code), values.codeFormat), next);
-    if (!status.Ok()) {
-      WriteErrLine(FormatWithOneString(Lang(u"IDS_RECORDS_UNAVAILABLE"), FromUtf8(status.reason)));
-    } else if (next && view_.SetFieldText(IdField::Serial, PrintFieldValue(*next, values.snFormat))) {
-      if (const int saved = SaveSteppedSerial(); saved != kExitOk) return saved;
+  if (writeBackProject_) {
+    core::ProjectValues values = station_.Project();
+    values.code = view_.FieldText(IdField::Code);
+    const gang::NextSerialResult saved = gang::SaveNextUnclaimedSerial(
+        document_, values, projectPath_, ProjectKey(), app.systemFolder, production.database, app.programFolder);
+    if (saved.outcome == gang::NextSerialOutcome::RecordsUnavailable) {
+      WriteErrLine(FormatWithOneString(Lang(u"IDS_RECORDS_UNAVAILABLE"), saved.reason));
+    } else if (saved.outcome == gang::NextSerialOutcome::SaveFailed) {
+      WriteErrLine(Lang(u"IDS_SAVE_WQF_FAILED") + u" (" + projectPath_ + u")");
+      return kExitSetUp;
     }
   }
   return ExitCodeOf(gang.Outcome());

@@ -2,28 +2,13 @@
 // the automatic sign-out.
 #include "app/password_hash.h"
 #include "app/tesvar_app.h"
-#include "app/win/bcrypt_password_crypto.h"
 #include "app/win/engineer_password_file.h"
-#include "common/win/wipe_secret.h"
 #include "core/production_settings_seen.h"
 #include "res/resource.h"
-#include "ui/win/engineer_sign_in_dlg.h"
+#include "ui/win/engineer_sign_in.h"
 #include "ui/win/tesvar_dlg.h"
 
 namespace tesvar {
-
-namespace {
-constexpr uint64_t kMsPerSecond = 1000;
-
-// Milliseconds since the last keyboard or mouse input anywhere in the
-// session: an engineer reading the screen with the mouse in hand is not idle.
-uint64_t IdleMs() {
-  LASTINPUTINFO input{};
-  input.cbSize = sizeof input;
-  if (!GetLastInputInfo(&input)) return 0;
-  return static_cast<DWORD>(GetTickCount() - input.dwTime);
-}
-}  // namespace
 
 bool CTesvarDlg::SetUpOperatorMode() {
   operatorConfig_ = core::ReadOperatorConfig(*TheApp().SettingReader(), TheApp().settingFile);
@@ -55,33 +40,13 @@ bool CTesvarDlg::LockedForOperator(core::BenchCommand command) {
 
 void CTesvarDlg::OnEngineerSignIn() {
   if (!operatorConfig_.operatorMode || engineer_.SignedIn()) return;
-  const uint64_t lockedMs = engineer_.LockRemainingMs(GetTickCount64());
-  if (lockedMs != 0) {
-    ShowMessage(u"IDS_ENGINEER_SIGN_IN_LOCKED", DecimalText((lockedMs + kMsPerSecond - 1) / kMsPerSecond));
+  const SignInAnswer answer = AskEngineerSignIn(Hwnd(), engineer_);
+  if (answer.outcome == SignInOutcome::Cancelled) return;
+  if (answer.outcome != SignInOutcome::Accepted) {
+    if (answer.tried) station_.Audit("sign_in", Text(), u"refused");
+    ShowSignInRefusal(Hwnd(), answer);
     return;
   }
-  CEngineerSignInDlg dialog;
-  if (dialog.DoModal(Hwnd()) != IDOK) return;
-  // Read again at every sign-in: a password changed meanwhile counts, and a
-  // file damaged meanwhile unlocks nothing.
-  PasswordHash stored;
-  BcryptPasswordCrypto crypto;
-  const bool matches =
-      ReadEngineerPassword(stored) == StoredPassword::Set && PasswordMatches(crypto, stored, dialog.Password());
-  WipeSecret(dialog.Password());
-  const uint64_t now = GetTickCount64();
-  if (!matches) {
-    station_.Audit("sign_in", Text(), u"refused");
-    engineer_.Refused(now);
-    const uint64_t nowLockedMs = engineer_.LockRemainingMs(now);
-    if (nowLockedMs != 0) {
-      ShowMessage(u"IDS_ENGINEER_SIGN_IN_LOCKED", DecimalText((nowLockedMs + kMsPerSecond - 1) / kMsPerSecond));
-    } else {
-      ShowMessage(u"IDS_ENGINEER_SIGN_IN_REFUSED", Text());
-    }
-    return;
-  }
-  engineer_.Accepted(now);
   station_.SetEngineerSignedIn(true);
   station_.Audit("sign_in", Text(), u"ok");
   ApplyBenchLocks();
@@ -109,7 +74,7 @@ void CTesvarDlg::AuditSettingsSeen() {
 void CTesvarDlg::OnSignOutTimer() {
   if (!engineer_.SignedIn()) return;
   const uint64_t now = GetTickCount64();
-  const uint64_t idle = IdleMs();
+  const uint64_t idle = SessionIdleMs();
   engineer_.Input(idle <= now ? now - idle : 0);
   if (!engineer_.SignOutIfIdle(now)) return;
   station_.Audit("sign_out", Text(), u"idle");

@@ -1,17 +1,13 @@
-#include "cmd/win/site_process.h"
+#include "gang/win/site_process.h"
 
 #include <vector>
 
 #include "wnd/win_text.h"
 
-namespace tesvar::cmd {
+namespace tesvar::gang {
 namespace {
 
-Text ProgramPath() {
-  wchar_t path[MAX_PATH] = {};
-  const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
-  return wnd::FromW(path, n < MAX_PATH ? n : MAX_PATH - 1);
-}
+constexpr char16_t kWorkerFile[] = u"TesvarCmd.exe";
 
 // A handle of ours the child may inherit; empty on failure.
 HANDLE InheritableCopy(HANDLE handle) {
@@ -40,11 +36,22 @@ void ReadLines(HANDLE fromChild, size_t site, SiteLineQueue* queue) {
 }  // namespace
 
 void SiteLineQueue::Push(SiteLine line) {
+  HWND window;
+  UINT message;
   {
     std::lock_guard<std::mutex> hold(mutex_);
     lines_.push_back(std::move(line));
+    window = window_;
+    message = message_;
   }
   ready_.notify_one();
+  if (window != nullptr) PostMessageW(window, message, 0, 0);
+}
+
+void SiteLineQueue::WakeWindow(HWND window, UINT message) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  window_ = window;
+  message_ = message;
 }
 
 bool SiteLineQueue::Pop(SiteLine& line, std::chrono::milliseconds wait) {
@@ -53,6 +60,15 @@ bool SiteLineQueue::Pop(SiteLine& line, std::chrono::milliseconds wait) {
   line = std::move(lines_.front());
   lines_.pop_front();
   return true;
+}
+
+Text SiteProcess::WorkerProgram() {
+  wchar_t path[MAX_PATH] = {};
+  const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  Text program = wnd::FromW(path, n < MAX_PATH ? n : MAX_PATH - 1);
+  const size_t slash = program.find_last_of(u"\\/");
+  program.resize(slash == Text::npos ? 0 : slash + 1);
+  return program + kWorkerFile;
 }
 
 SiteProcess::~SiteProcess() {
@@ -81,12 +97,13 @@ bool SiteProcess::Launch(const Text& arguments, size_t site, SiteLineQueue& queu
   startup.hStdInput = childIn;
   startup.hStdOutput = childOut;
   startup.hStdError = childErr;
-  std::wstring commandLine = L"\"" + std::wstring(wnd::W(ProgramPath())) + L"\" " + std::wstring(wnd::W(arguments));
+  std::wstring commandLine = L"\"" + std::wstring(wnd::W(WorkerProgram())) + L"\" " + std::wstring(wnd::W(arguments));
   PROCESS_INFORMATION info{};
   // Its own process group: Ctrl+C reaches the gang, which lets the site
-  // finish its chip.
-  const BOOL started = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NEW_PROCESS_GROUP,
-                                      nullptr, nullptr, &startup, &info);
+  // finish its chip. A window's workers would each open a console of their own.
+  const DWORD noConsole = GetConsoleCP() == 0 ? CREATE_NO_WINDOW : 0;
+  const BOOL started = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE,
+                                      CREATE_NEW_PROCESS_GROUP | noConsole, nullptr, nullptr, &startup, &info);
   CloseHandle(childIn);
   CloseHandle(childOut);
   if (childErr != nullptr) CloseHandle(childErr);
@@ -124,4 +141,4 @@ bool SiteProcess::Send(const std::string& line) {
          written == line.size();
 }
 
-}  // namespace tesvar::cmd
+}  // namespace tesvar::gang

@@ -1,6 +1,6 @@
 #pragma once
 // A child TesvarCmd in a gang's hidden modes: its standard input and output
-// on pipes, its standard error ours. A thread reads its lines into a queue
+// on pipes, its standard error ours (or nothing, for a window). A thread reads its lines into a queue
 // shared by every site, so the supervisor waits on one place.
 #include <windows.h>
 
@@ -15,7 +15,7 @@
 #include "gang/site_port.h"
 #include "wnd/scoped.h"
 
-namespace tesvar::cmd {
+namespace tesvar::gang {
 
 struct SiteLine {
   size_t site = 0;
@@ -28,21 +28,27 @@ class SiteLineQueue {
   void Push(SiteLine line);
   // False when nothing came within `wait`.
   bool Pop(SiteLine& line, std::chrono::milliseconds wait);
+  // Every line also posts `message` to the window, which then needs no polling.
+  void WakeWindow(HWND window, UINT message);
 
  private:
   std::mutex mutex_;
+  HWND window_ = nullptr;
+  UINT message_ = 0;
   std::condition_variable ready_;
   std::deque<SiteLine> lines_;
 };
 
-class SiteProcess final : public gang::SitePort {
+class SiteProcess final : public SitePort {
  public:
   SiteProcess() = default;
   ~SiteProcess() override;
   SiteProcess(const SiteProcess&) = delete;
   SiteProcess& operator=(const SiteProcess&) = delete;
 
-  // Starts this program with `arguments`; its lines go to `queue` as `site`.
+  // The program that runs a gang's workers: TesvarCmd beside this program.
+  static Text WorkerProgram();
+  // Starts the worker program with `arguments`; its lines go to `queue` as `site`.
   bool Launch(const Text& arguments, size_t site, SiteLineQueue& queue);
   bool StartChip() override;
   void Finish() override;
@@ -57,4 +63,4 @@ class SiteProcess final : public gang::SitePort {
   std::thread reader_;
 };
 
-}  // namespace tesvar::cmd
+}  // namespace tesvar::gang

@@ -1,0 +1,93 @@
+#include "gang/win/gang_session.h"
+
+namespace tesvar::gang {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How long a worker told to stop may take to close its writer.
+constexpr DWORD kWorkerExitMs = 30000;
+// The exit code of a worker that could not list the writers.
+constexpr int kListerFailed = 3;
+
+Text Quoted(const Text& text) { return u"\"" + text + u"\""; }
+
+}  // namespace
+
+GangSession::GangSession(LotRule rule, Text workerOptions)
+    : workerOptions_(std::move(workerOptions)), gang_(rule, {}) {}
+
+GangSession::~GangSession() = default;
+
+int GangSession::ListAttachedWriters(const Text& project, std::vector<AttachedWriter>& writers) {
+  SiteLineQueue queue;
+  SiteProcess lister;
+  if (!lister.Launch(u"gang-writers --project " + Quoted(project), 0, queue)) return kListerFailed;
+  for (SiteLine line; queue.Pop(line, std::chrono::hours(1)) && !line.closed;) {
+    if (std::optional<AttachedWriter> writer = ParseWriterListLine(line.line)) writers.push_back(std::move(*writer));
+  }
+  const DWORD code = lister.WaitForExit(kWorkerExitMs);
+  return code == STILL_ACTIVE ? kListerFailed : static_cast<int>(code);
+}
+
+size_t GangSession::AddSite(const AttachedWriter& writer) {
+  const size_t site = writers_.size();
+  writers_.push_back(writer);
+  chips_.push_back(0);
+  heard_.push_back(Clock::now());
+  busy_.push_back(false);
+  workers_.push_back(std::make_unique<SiteProcess>());
+  const bool launched =
+      workers_.back()->Launch(u"gang-site --writer " + FromLatin1(writer.identityHex) + workerOptions_, site, queue_);
+  gang_.AddSite(workers_.back().get());
+  if (!launched) gang_.Lost(site);
+  return site;
+}
+
+// A worker programming a chip that no longer says so is lost. It is not
+// ended here: a writer may be in a firmware update, which a kill could ruin.
+// Once the gang ends, a worker still hanging is.
+void GangSession::LoseSilentSites() {
+  for (size_t i = 0; i < writers_.size(); ++i) {
+    const bool programming = gang_.Site(i).state == SiteState::Programming;
+    if (programming && !busy_[i]) heard_[i] = Clock::now();
+    busy_[i] = programming;
+    if (programming && Clock::now() - heard_[i] > std::chrono::milliseconds(kSilentLimitMs)) gang_.Lost(i);
+  }
+}
+
+std::optional<SiteUpdate> GangSession::Step(std::chrono::milliseconds wait) {
+  LoseSilentSites();
+  SiteLine message;
+  if (!queue_.Pop(message, wait)) return std::nullopt;
+  SiteUpdate update;
+  update.site = message.site;
+  heard_[update.site] = Clock::now();
+  if (message.closed) {
+    gang_.Lost(update.site);
+    return update;
+  }
+  update.event = ParseSiteEvent(message.line);
+  if (!update.event) return std::nullopt;
+  const SiteEvent& event = *update.event;
+  switch (event.kind) {
+    case SiteEventKind::Alive: break;
+    case SiteEventKind::Ready:
+      if (!event.port.empty()) writers_[update.site].port = event.port;
+      gang_.Ready(update.site);
+      break;
+    case SiteEventKind::Unplugged: gang_.Unplugged(update.site); break;
+    case SiteEventKind::Started: gang_.ChipStarted(update.site, event.serial); break;
+    case SiteEventKind::Done:
+      update.chip = ++chips_[update.site];
+      gang_.ChipDone(update.site, ChipResult{event.ok, event.serial, event.error});
+      break;
+  }
+  return update;
+}
+
+void GangSession::WaitForWorkers() {
+  for (const auto& worker : workers_) worker->WaitForExit(kWorkerExitMs);
+}
+
+}  // namespace tesvar::gang

@@ -1,0 +1,65 @@
+#pragma once
+// A running gang as every front end drives it: one worker process per site,
+// their lines fed to the supervisor one at a time, and the silence rule.
+// The front end only shows what each step reports and presses.
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "common/text.h"
+#include "gang/site_choice.h"
+#include "gang/site_protocol.h"
+#include "gang/supervisor.h"
+#include "gang/win/site_process.h"
+
+namespace tesvar::gang {
+
+// What one step did to one site. A worker that ended or fell silent has no
+// event.
+struct SiteUpdate {
+  size_t site = 0;
+  std::optional<SiteEvent> event;
+  uint32_t chip = 0;  // Done: the site's chip number, from 1
+};
+
+class GangSession {
+ public:
+  // `workerOptions` follow every site's command line (the project, the
+  // firmware answer).
+  GangSession(LotRule rule, Text workerOptions);
+  ~GangSession();
+  GangSession(const GangSession&) = delete;
+  GangSession& operator=(const GangSession&) = delete;
+
+  // The attached writers, as a worker lists them; the worker's exit code.
+  static int ListAttachedWriters(const Text& project, std::vector<AttachedWriter>& writers);
+
+  // Each worker's line posts `message` to the window.
+  void WakeWindow(HWND window, UINT message) { queue_.WakeWindow(window, message); }
+  // Starts a worker for the writer; its site's index.
+  size_t AddSite(const AttachedWriter& writer);
+  // Waits up to `wait` for one worker's line and hands it to the supervisor.
+  std::optional<SiteUpdate> Step(std::chrono::milliseconds wait);
+  // Once the supervisor finished: gives every worker time to close its writer.
+  void WaitForWorkers();
+
+  Supervisor& Gang() { return gang_; }
+  const Supervisor& Gang() const { return gang_; }
+  const AttachedWriter& Writer(size_t site) const { return writers_[site]; }
+
+ private:
+  void LoseSilentSites();
+
+  Text workerOptions_;
+  Supervisor gang_;
+  // Before the workers: their reader threads push here until they end.
+  SiteLineQueue queue_;
+  std::vector<std::unique_ptr<SiteProcess>> workers_;
+  std::vector<AttachedWriter> writers_;
+  std::vector<uint32_t> chips_;
+  std::vector<std::chrono::steady_clock::time_point> heard_;
+  std::vector<bool> busy_;
+};
+
+}  // namespace tesvar::gang

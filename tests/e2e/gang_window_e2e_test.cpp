@@ -1,0 +1,257 @@
+// TesvarGang.exe on a simulated bench: one press programs every ready
+// socket, each tile shows its own site, and the window shares the gang's
+// claims, lot and bench lock with TesvarCmd gang.
+#include <windows.h>
+
+#include <algorithm>
+#include <set>
+
+#include "gangui/win/gang_window_ids.h"
+#include "station_harness.h"
+
+namespace tesvar::e2e {
+namespace {
+
+using namespace tesvar::gangui;
+
+constexpr uint64_t kFirstSerial = 5000;
+
+bool WriteLot(const StationFolder& folder) {
+  return folder.WriteProject(L"Lot.wqf", {L"ManufacturerCode=00C0FFEE00C0FFEE", L"SerialNumber=5000", L"SnFormat=1",
+                                          L"AutoIncrement=True", L"VeskPackage=QFN32"});
+}
+
+std::vector<uint64_t> GoodSerials(const StationFolder& folder) {
+  std::vector<uint64_t> serials;
+  for (const LogFields& chip : ReadChipLog(folder, "chip")) serials.push_back(std::stoull(chip.at("serial"), nullptr, 16));
+  std::sort(serials.begin(), serials.end());
+  return serials;
+}
+
+// The gang window, driven by messages as a person drives it.
+class GangWindowPage {
+ public:
+  GangWindowPage(const StationFolder& folder, const std::wstring& arguments = {})
+      : process_(folder, L"TesvarGang.exe", arguments) {}
+
+  StationProcess& Process() { return process_; }
+
+  HWND WaitForWindow(std::chrono::milliseconds timeout = 30s) {
+    WaitFor(
+        [&] {
+          for (HWND w : TopLevelWindowsOf(process_.Id())) {
+            if (ClassOf(w) == L"TesvarGangWindow" && IsWindowVisible(w)) hwnd_ = w;
+          }
+          return hwnd_ != nullptr;
+        },
+        timeout);
+    return hwnd_;
+  }
+  std::wstring Text(int id) const { return WindowTextOf(GetDlgItem(hwnd_, id)); }
+  std::wstring Tile(int site, int part) const { return Text(TileId(site, part)); }
+  bool Enabled(int id) const { return IsWindowEnabled(GetDlgItem(hwnd_, id)) != FALSE; }
+  bool TileShown(int site) const { return IsWindowVisible(GetDlgItem(hwnd_, TileId(site, kTileFrame))) != FALSE; }
+  // Every site's writer is open and waits for a press.
+  bool WaitUntilReady(int sites, std::chrono::milliseconds timeout = 60s) {
+    return WaitFor(
+        [&] {
+          for (int i = 0; i < sites; ++i) {
+            if (!Enabled(TileId(i, kTileButton))) return false;
+          }
+          return true;
+        },
+        timeout);
+  }
+  void PressAll() const { PostMessageW(hwnd_, WM_COMMAND, MAKEWPARAM(kIdProgramAll, BN_CLICKED), 0); }
+  void PressSpace() const {
+    PostMessageW(GetDlgItem(hwnd_, kIdProgramAll), WM_KEYDOWN, VK_SPACE, 0);
+  }
+  bool WaitForTotals(const std::wstring& part, std::chrono::milliseconds timeout = 60s) const {
+    return WaitFor([&] { return Text(kIdTotals).find(part) != std::wstring::npos; }, timeout);
+  }
+  bool Shot(const std::string& name) const { return SaveScreenshot(hwnd_, name); }
+  bool Close() {
+    PostMessageW(hwnd_, WM_CLOSE, 0, 0);
+    return process_.WaitForExit(60s);
+  }
+
+ private:
+  StationProcess process_;
+  HWND hwnd_ = nullptr;
+};
+
+class GangWindowTest : public EnglishStationTest {
+ protected:
+  StationFolder Bench(const std::string& scenario, int writers, const wchar_t* delayMs = L"300") {
+    StationFolder folder(scenario);
+    folder.GangBench(writers, delayMs);
+    EXPECT_TRUE(WriteLot(folder));
+    Profile::Set(L"CurrentFile", (folder.Dir() / L"Lot.wqf").wstring());
+    return folder;
+  }
+};
+
+TEST_F(GangWindowTest, OnePressProgramsFourChipsWithFourDistinctSerials) {
+  StationFolder folder = Bench("gang_window_press", 4);
+  GangWindowPage window(folder);
+  ASSERT_NE(window.WaitForWindow(), nullptr);
+  ASSERT_TRUE(window.WaitUntilReady(4));
+  EXPECT_NE(window.Text(kIdProject).find(L"Lot.wqf"), std::wstring::npos) << window.Text(kIdProject);
+  EXPECT_NE(window.Text(kIdProject).find(L"00C0FFEE00C0FFEE"), std::wstring::npos) << window.Text(kIdProject);
+  EXPECT_EQ(window.Tile(0, kTileName), L"Gang 1(00016)") << "name and the last four of the identity";
+  EXPECT_FALSE(window.TileShown(4));
+  window.PressSpace();
+  const bool counted = window.WaitForTotals(L"Total: 4 good, 0 failed");
+  window.Shot("gang_window_one_press");
+  ASSERT_TRUE(counted) << window.Text(kIdTotals) << " / " << window.Text(kIdStatus);
+  EXPECT_EQ(GoodSerials(folder), (std::vector<uint64_t>{kFirstSerial, kFirstSerial + 1, kFirstSerial + 2, kFirstSerial + 3}));
+  std::set<std::wstring> serials;
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(window.Tile(i, kTileCounts), L"1 good   0 failed") << "site " << i;
+    EXPECT_EQ(window.Tile(i, kTileStatus), L"OK: put in the next chip") << "site " << i;
+    serials.insert(window.Tile(i, kTileSerial));
+  }
+  EXPECT_EQ(serials.size(), 4u) << "each tile shows its own serial number";
+  ASSERT_TRUE(window.Close());
+  EXPECT_EQ(folder.ReadProjectValue(L"Lot.wqf", L"SerialNumber"), std::optional<std::wstring>(L"5004"));
+  EXPECT_EQ(Profile::Get(L"OKCount"), std::optional<std::wstring>(L"4"));
+}
+
+TEST_F(GangWindowTest, AWriterFailingEveryOtherChipShowsARedTileWhileTheOthersAreGreen) {
+  StationFolder folder = Bench("gang_window_failing", 4);
+  folder.SetIniValue(L"ZSystem\\SimWorld.ini", L"Action.ExecuteSmartProgramming@G2", L"Result", L"0x1A2B");
+  folder.SetIniValue(L"ZSystem\\SimWorld.ini", L"Action.ExecuteSmartProgramming@G2", L"ResultEvery", L"2");
+  folder.SetIniValue(L"ZSystem\\SimWorld.ini", L"Action.ExecuteSmartProgramming@G2", L"Message", L"Verify failed");
+  GangWindowPage window(folder);
+  ASSERT_NE(window.WaitForWindow(), nullptr);
+  ASSERT_TRUE(window.WaitUntilReady(4));
+  window.PressAll();
+  ASSERT_TRUE(window.WaitForTotals(L"Total: 4 good"));
+  ASSERT_TRUE(window.WaitUntilReady(4));
+  window.PressAll();
+  ASSERT_TRUE(window.WaitForTotals(L"Total: 7 good, 1 failed")) << window.Text(kIdTotals);
+  EXPECT_EQ(window.Tile(1, kTileCounts), L"1 good   1 failed");
+  EXPECT_NE(window.Tile(1, kTileStatus), L"OK: put in the next chip");
+  EXPECT_FALSE(window.Tile(1, kTileStatus).empty()) << "the writer's message or the failure stands on the tile";
+  for (int i : {0, 2, 3}) EXPECT_EQ(window.Tile(i, kTileStatus), L"OK: put in the next chip") << "site " << i;
+  window.Shot("gang_window_red_tile");
+  // The failed serial goes into that socket's next chip: no good chip repeats one.
+  const std::vector<uint64_t> good = GoodSerials(folder);
+  EXPECT_EQ(std::adjacent_find(good.begin(), good.end()), good.end());
+  ASSERT_TRUE(window.Close());
+}
+
+TEST_F(GangWindowTest, AnUnpluggedWriterSaysSoKeepsItsCountsAndGoesOnWhenPluggedBack) {
+  StationFolder folder = Bench("gang_window_unplug", 4, L"200");
+  folder.SetIniValue(L"ZSystem\\SimWorld.ini", L"Events", L"Unplug", L"6000,unplug,G3");
+  folder.SetIniValue(L"ZSystem\\SimWorld.ini", L"Events", L"Plug", L"14000,plug,G3");
+  GangWindowPage window(folder);
+  ASSERT_NE(window.WaitForWindow(), nullptr);
+  ASSERT_TRUE(window.WaitUntilReady(4));
+  window.PressAll();
+  ASSERT_TRUE(window.WaitForTotals(L"Total: 4 good"));
+  // Every site's library takes the writer away on its own clock.
+  ASSERT_TRUE(WaitFor([&] { return ReadChipLog(folder, "unplug").size() >= 4; }, 30s));
+  ASSERT_TRUE(window.WaitUntilReady(4));
+  window.PressAll();
+  ASSERT_TRUE(WaitFor([&] { return window.Tile(2, kTileStatus) == L"unplugged"; }, 30s)) << window.Tile(2, kTileStatus);
+  ASSERT_TRUE(window.WaitForTotals(L"Total: 7 good")) << window.Text(kIdTotals);
+  EXPECT_EQ(window.Tile(2, kTileCounts), L"1 good   0 failed") << "the unplugged socket keeps its counts";
+  window.Shot("gang_window_unplugged");
+  ASSERT_TRUE(WaitFor([&] { return ReadChipLog(folder, "plug").size() >= 4; }, 40s));
+  ASSERT_TRUE(WaitFor([&] { return window.Tile(2, kTileStatus) != L"unplugged"; }, 40s));
+  ASSERT_TRUE(window.WaitUntilReady(4));
+  window.PressAll();
+  ASSERT_TRUE(window.WaitForTotals(L"Total: 11 good")) << window.Text(kIdTotals);
+  EXPECT_EQ(window.Tile(2, kTileCounts), L"2 good   0 failed");
+  ASSERT_TRUE(window.Close());
+}
+
+TEST_F(GangWindowTest, ALotOfTwentyEndsAtExactlyTwentyGoodChips) {
+  StationFolder folder = Bench("gang_window_lot", 4, L"0");
+  folder.SetIniValue(L"ZSystem\\SimWorld.ini", L"Action.ExecuteSmartProgramming@G4", L"Result", L"0x1A2B");
+  folder.SetIniValue(L"ZSystem\\SimWorld.ini", L"Action.ExecuteSmartProgramming@G4", L"ResultEvery", L"3");
+  GangWindowPage window(folder, L"--lot 20");
+  ASSERT_NE(window.WaitForWindow(), nullptr);
+  const auto lotDone = [&] { return window.Text(kIdTotals).find(L"Lot: 20 / 20") != std::wstring::npos; };
+  for (int presses = 0; !lotDone() && presses < 20; ++presses) {
+    ASSERT_TRUE(WaitFor([&] { return window.Enabled(kIdProgramAll) || lotDone(); }, 60s)) << window.Text(kIdTotals);
+    if (lotDone()) break;
+    window.PressAll();
+    WaitFor([&] { return !window.Enabled(kIdProgramAll); }, 5s);
+  }
+  ASSERT_TRUE(window.WaitForTotals(L"Lot: 20 / 20")) << window.Text(kIdTotals);
+  ASSERT_TRUE(WaitFor([&] { return window.Text(kIdStatus).find(L"The lot is complete") != std::wstring::npos; }, 30s));
+  EXPECT_FALSE(window.Enabled(kIdProgramAll)) << "nothing starts after the lot";
+  // A failed chip's serial waits for its socket's next chip, which the lot
+  // may no longer need: no serial twice, but not always consecutive.
+  const std::vector<uint64_t> good = GoodSerials(folder);
+  ASSERT_EQ(good.size(), 20u);
+  EXPECT_EQ(std::adjacent_find(good.begin(), good.end()), good.end());
+  window.Shot("gang_window_lot_done");
+  ASSERT_TRUE(window.Close());
+  const std::optional<std::wstring> next = folder.ReadProjectValue(L"Lot.wqf", L"SerialNumber");
+  ASSERT_TRUE(next.has_value());
+  EXPECT_GT(std::stoull(*next), good.back()) << "the project goes on after every claimed serial";
+}
+
+TEST_F(GangWindowTest, TheWindowAndTesvarCmdGangRefuseToDriveTheSameBench) {
+  StationFolder folder = Bench("gang_window_bench", 2);
+  GangWindowPage window(folder);
+  ASSERT_NE(window.WaitForWindow(), nullptr);
+  ASSERT_TRUE(window.WaitUntilReady(2));
+  const CommandResult refused = RunTesvarCmd(folder, L"gang --project Lot.wqf --total 1");
+  EXPECT_EQ(refused.exitCode, 3u) << refused.err;
+  EXPECT_NE(refused.err.find("Another Tesvar station"), std::string::npos) << refused.err;
+  ASSERT_TRUE(window.Close());
+  EXPECT_TRUE(ReadChipLog(folder, "chip").empty()) << "nothing was programmed";
+
+  // And a gang running first keeps the window out.
+  folder.SetIniValue(L"ZSystem\\SimWorld.ini", L"Action.ExecuteSmartProgramming", L"DelayMs", L"3000");
+  const HANDLE gang = StartTesvarCmd(folder, L"gang --project Lot.wqf --total 8");
+  ASSERT_NE(gang, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return !ReadChipLog(folder, "action").empty(); }, 60s));
+  GangWindowPage second(folder);
+  const std::optional<MessageBoxPage> box = second.Process().WaitForMessageBox(30s);
+  ASSERT_TRUE(box.has_value());
+  EXPECT_NE(box->Text().find(L"Another Tesvar station"), std::wstring::npos) << box->Text();
+  box->Press(IDOK);
+  EXPECT_TRUE(second.Process().WaitForExit(30s));
+  WaitForSingleObject(gang, 120000);
+  CloseHandle(gang);
+}
+
+// Each language with one, four and eight sockets, for a person to look at.
+TEST_F(GangWindowTest, ScreenshotsInThreeLanguagesWithOneFourAndEightSites) {
+  struct Language {
+    const wchar_t* profile;
+    const char* name;
+    const wchar_t* programAll;
+  };
+  const Language languages[] = {{L"English", "en", L"Program all"},
+                                {L"Simplified Chinese", "zh-Hans", L"全部烧录"},
+                                {L"Traditional Chinese", "zh-Hant", L"全部燒錄"}};
+  for (const Language& language : languages) {
+    for (const int sites : {1, 4, 8}) {
+      StationFolder folder = Bench("gang_window_shot_" + std::string(language.name) + "_" + std::to_string(sites),
+                                   sites, L"0");
+      if (sites > 1) {
+        folder.SetIniValue(L"ZSystem\\SimWorld.ini", L"Action.ExecuteSmartProgramming@G2", L"Result", L"0x1A2B");
+      }
+      Profile::Set(L"CurrentLanguage", language.profile);
+      GangWindowPage window(folder, L"--lot 100");
+      ASSERT_NE(window.WaitForWindow(), nullptr);
+      ASSERT_TRUE(window.WaitUntilReady(sites)) << language.name << " " << sites;
+      EXPECT_EQ(window.Text(kIdProgramAll), language.programAll);
+      for (int i = 0; i < 8; ++i) EXPECT_EQ(window.TileShown(i), i < sites) << "tile " << i;
+      window.PressAll();
+      ASSERT_TRUE(WaitFor([&] { return !window.Tile(0, kTileSerial).empty(); }, 60s)) << language.name << " " << sites;
+      ASSERT_TRUE(window.WaitUntilReady(sites)) << language.name << " " << sites;
+      EXPECT_TRUE(window.Shot("gang_window_" + std::string(language.name) + "_" + std::to_string(sites)));
+      ASSERT_TRUE(window.Close());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tesvar::e2e
