@@ -14,6 +14,28 @@ rm -rf "$work" && mkdir -p "$work" "$out"
 export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 bash "$root/tools/wine-prefix.sh" "$WINEPREFIX" || { echo "guide-shots: creating the Wine prefix failed" >&2; exit 1; }
 
+# The line's dashboard as a browser shows it, served by TesvarCmd serve from
+# the records the station and the scenarios left, in the profile's language.
+dashboard_shot() {
+  local language=$1 folder=$2 png=$3 port=$((20000 + RANDOM % 20000))
+  xvfb-run -a wine "$folder/TesvarCmd.exe" serve --listen "127.0.0.1:$port" >"$work/serve.log" 2>&1 &
+  local answered=no
+  for _ in $(seq 120); do
+    if python3 -c "import urllib.request; urllib.request.urlopen('http://127.0.0.1:$port/figures', timeout=2)" \
+      2>/dev/null; then answered=yes; break; fi
+    sleep 0.5
+  done
+  if [ $answered = yes ]; then
+    chromium --headless --no-sandbox --disable-gpu --hide-scrollbars --window-size=1200,1100 \
+      --virtual-time-budget=6000 --screenshot="$png" "http://127.0.0.1:$port/" >"$work/chromium.log" 2>&1
+  fi
+  wineserver -k 2>/dev/null; wineserver -w
+  [ -s "$png" ] && return 0
+  echo "guide-shots: the dashboard did not show in $language:" >&2
+  cat "$work/serve.log" "$work/chromium.log" >&2 2>/dev/null
+  return 1
+}
+
 for language in "English" "Simplified Chinese" "Traditional Chinese"; do
   folder=$work/station && rm -rf "$folder" && cp -r "$station" "$folder"
   wine reg delete 'HKCU\Software\Local AppWizard-Generated Applications\Tesvar' /f >/dev/null 2>&1
@@ -40,6 +62,7 @@ for language in "English" "Simplified Chinese" "Traditional Chinese"; do
     convert "$bmp" "${bmp%.bmp}.png" && rm -f "$bmp" ||
       { echo "guide-shots: converting $bmp failed" >&2; exit 1; }
   done
+  dashboard_shot "$language" "$folder" "$pictures/dashboard.png" || exit 1
   echo "guide-shots: $(ls "$pictures" | wc -l) pictures in $pictures"
 done
 rm -rf "$work"
