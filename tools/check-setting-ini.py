@@ -134,7 +134,7 @@ PARAMETER_KEYS = {
     "ids_doctor_firmware_ok", "ids_doctor_firmware_asks", "ids_doctor_firmware_failed",
     "ids_doctor_firmware_not_checked", "ids_doctor_line_claim", "ids_doctor_line_claim_failed",
     "ids_failures_in_row",
-    "ids_gang_site_lost", "ids_gang_site_paused",
+    "ids_gang_site_lost", "ids_gang_site_paused", "ids_gang_site_firmware",
     "ids_dash_updated", "ids_serve_listening", "ids_serve_cannot_listen", "ids_serve_token_unreadable",
     "ids_serve_token_empty", "ids_serve_token_short", "ids_serve_records_unavailable",
 }

@@ -1,9 +1,7 @@
 // The audit trail and the product fingerprint of the production core.
-#include <chrono>
 
 #include "common/utf8_text.h"
 #include "core/production_station.h"
-#include "records/utc_time.h"
 
 namespace tesvar::core {
 
@@ -30,25 +28,8 @@ Text ProductionStation::CurrentFingerprint() {
 }
 
 void ProductionStation::Audit(const char* what, const Text& oldValue, const Text& newValue) {
-  if (!records_.Enabled()) return;
-  records::StoreStatus status = records_.Open();
-  if (status.Ok()) {
-    const StationContext& context = records_.Context();
-    records::AuditEvent event;
-    event.timeUtc = records::UtcTimestampText(std::chrono::system_clock::now());
-    event.computer = ToUtf8(context.computer);
-    event.user = ToUtf8(context.user);
-    event.folder = ToUtf8(context.folder);
-    event.stationId = ToUtf8(context.stationId);
-    event.engineer = engineerSignedIn_;
-    event.what = what;
-    event.oldValue = ToUtf8(oldValue);
-    event.newValue = ToUtf8(newValue);
-    status = records_.Store()->AddAuditEvent(event);
-  }
-  if (status.Ok()) return;
-  records_.Drop();
-  view_.ShowStatus(u"IDS_RECORDS_UNAVAILABLE", FromUtf8(status.reason));
+  const records::StoreStatus status = records_.Audit(engineerSignedIn_, what, oldValue, newValue);
+  if (!status.Ok()) view_.ShowStatus(u"IDS_RECORDS_UNAVAILABLE", FromUtf8(status.reason));
 }
 
 void ProductionStation::AuditChanges() {

@@ -31,6 +31,24 @@ records::StoreStatus RunRecords::Export(const std::string& fromUtc, const std::s
   return records::ExportCsvFile(*store_, fromUtc, path);
 }
 
+records::StoreStatus RunRecords::Audit(bool engineer, const char* what, const Text& oldValue, const Text& newValue) {
+  if (!Enabled()) return records::StoreStatus::Success();
+  if (records::StoreStatus status = Open(); !status.Ok()) return status;
+  records::AuditEvent event;
+  event.timeUtc = records::UtcTimestampText(std::chrono::system_clock::now());
+  event.computer = ToUtf8(context_.computer);
+  event.user = ToUtf8(context_.user);
+  event.folder = ToUtf8(context_.folder);
+  event.stationId = ToUtf8(context_.stationId);
+  event.engineer = engineer;
+  event.what = what;
+  event.oldValue = ToUtf8(oldValue);
+  event.newValue = ToUtf8(newValue);
+  records::StoreStatus status = store_->AddAuditEvent(event);
+  if (!status.Ok()) Drop();
+  return status;
+}
+
 std::pair<std::string, std::string> LocalDayUtcRange(std::chrono::system_clock::time_point now, int utcOffsetMinutes) {
   using namespace std::chrono;
   const minutes offset(utcOffsetMinutes);

@@ -52,6 +52,9 @@ public:
   // The records from a day on as a CSV file, through the open store. A file
   // that cannot be written leaves the store open for the next run.
   records::StoreStatus Export(const std::string& fromUtc, const std::string& path);
+  // One change of what is programmed, or a sign-in, in the audit trail;
+  // nothing when the station keeps no records. A failure drops the store.
+  records::StoreStatus Audit(bool engineer, const char* what, const Text& oldValue, const Text& newValue);
   void Drop() { store_.reset(); }
 
   // The running attempt, between its commit and its outcome.

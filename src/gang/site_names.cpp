@@ -20,8 +20,11 @@ Text SiteLabel(const AttachedWriter& writer) {
   return label + u")";
 }
 
-Text SiteStateKey(SiteState state, bool plugged) {
-  switch (state) {
+Text SiteStateKey(const SiteStatus& site) {
+  const bool plugged = site.plugged;
+  if (site.state == SiteState::Programming && site.firmwareQuestion) return u"IDS_GANG_FIRMWARE_QUESTION";
+  if (site.state == SiteState::Paused && site.firmwareDeclined) return u"IDS_GANG_FIRMWARE_DECLINED";
+  switch (site.state) {
     case SiteState::Preparing: return u"IDS_GANG_PREPARING";
     case SiteState::Idle: return u"IDS_GANG_WAITING";
     case SiteState::Programming: return plugged ? u"IDS_GANG_PROGRAMMING" : u"IDS_GANG_UNPLUGGED";

@@ -9,7 +9,7 @@ namespace tesvar::gang {
 // "<name>(<identity bytes 16..19 in decimal>)", as the window lists a writer.
 Text SiteLabel(const AttachedWriter& writer);
 
-// The state's key in Setting.ini's language sections.
-Text SiteStateKey(SiteState state, bool plugged);
+// The site's state as a key of Setting.ini's language sections.
+Text SiteStateKey(const SiteStatus& site);
 
 }  // namespace tesvar::gang

@@ -1,5 +1,6 @@
 #include "gang/site_protocol.h"
 
+#include <utility>
 #include <vector>
 
 #include "common/utf8_text.h"
@@ -44,6 +45,8 @@ std::string SiteEventLine(const SiteEvent& e) {
     case SiteEventKind::Ready: return "ready\t" + Field(e.port);
     case SiteEventKind::Unplugged: return "unplugged";
     case SiteEventKind::Alive: return "alive";
+    case SiteEventKind::Question: return "question";
+    case SiteEventKind::Declined: return "declined";
     case SiteEventKind::Started: return "started\t" + Field(e.serial);
     case SiteEventKind::Done:
       return std::string("done\t") + (e.ok ? "ok" : "failed") + '\t' + std::to_string(e.error) + '\t' +
@@ -61,9 +64,16 @@ std::optional<SiteEvent> ParseSiteEvent(std::string_view line) {
     e.port = FromUtf8(f[1]);
     return e;
   }
-  if ((f[0] == "unplugged" || f[0] == "alive") && f.size() == 1) {
-    e.kind = f[0] == "alive" ? SiteEventKind::Alive : SiteEventKind::Unplugged;
-    return e;
+  if (f.size() == 1) {
+    constexpr std::pair<std::string_view, SiteEventKind> kPlain[] = {{"unplugged", SiteEventKind::Unplugged},
+                                                                     {"alive", SiteEventKind::Alive},
+                                                                     {"question", SiteEventKind::Question},
+                                                                     {"declined", SiteEventKind::Declined}};
+    for (const auto& [name, kind] : kPlain) {
+      if (f[0] != name) continue;
+      e.kind = kind;
+      return e;
+    }
   }
   if (f[0] == "started" && f.size() == 2) {
     e.kind = SiteEventKind::Started;

@@ -1,7 +1,8 @@
 #pragma once
 // The lines a gang and its site workers exchange over the workers' standard
 // input and output, one UTF-8 line per message. The gang sends "chip" (program
-// one) and "stop"; a worker answers with the events below.
+// one), "stop", and the answer to a site's firmware question; a worker
+// answers with the events below.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,6 +14,8 @@ namespace tesvar::gang {
 
 inline constexpr char kChipCommand[] = "chip";
 inline constexpr char kStopCommand[] = "stop";
+inline constexpr char kFirmwareYesCommand[] = "firmware yes";
+inline constexpr char kFirmwareNoCommand[] = "firmware no";
 // A worker programming a chip says it still answers this often while its
 // writer works; one silent for kSilentLimitMs is lost. The limit is long: a
 // press may wait for the records or for a firmware check.
@@ -25,6 +28,8 @@ enum class SiteEventKind {
   Started,    // a chip is being programmed with `serial`
   Done,       // the chip's result
   Alive,      // still programming
+  Question,   // the writer asks to update its firmware; the worker waits for the answer
+  Declined,   // the update was declined: nothing was programmed, the chip goes back
 };
 
 struct SiteEvent {

@@ -38,7 +38,22 @@ void Supervisor::Unplugged(size_t index) {
 
 void Supervisor::ChipStarted(size_t index, const Text& serial) {
   Slot& site = sites_[index];
+  site.status.firmwareQuestion = false;
   if (site.status.state == SiteState::Programming) site.status.serial = serial;
+}
+
+void Supervisor::FirmwareAsked(size_t index) {
+  Slot& site = sites_[index];
+  if (site.status.state == SiteState::Programming) site.status.firmwareQuestion = true;
+}
+
+void Supervisor::FirmwareDeclined(size_t index) {
+  Slot& site = sites_[index];
+  site.status.firmwareQuestion = false;
+  if (site.status.state != SiteState::Programming) return;
+  site.status.state = SiteState::Paused;
+  site.status.firmwareDeclined = true;
+  Dispatch();
 }
 
 void Supervisor::ChipDone(size_t index, const ChipResult& result) {
@@ -80,6 +95,7 @@ void Supervisor::Resume(size_t index) {
   Slot& site = sites_[index];
   if (site.status.state != SiteState::Paused) return;
   site.status.failuresInRow = 0;
+  site.status.firmwareDeclined = false;
   ShowIdle(site);
   Dispatch();
 }

@@ -46,6 +46,8 @@ struct SiteStatus {
   Text serial;                     // the serial number of the chip in progress, or of the last one
   bool plugged = true;             // a chip in progress waits for its writer when false
   std::optional<bool> lastOk;      // the last chip's result
+  bool firmwareQuestion = false;   // its worker waits for the answer to its writer's firmware question
+  bool firmwareDeclined = false;   // paused: the firmware update was declined
   SiteState stateWhenLost = SiteState::Preparing;
 };
 
@@ -64,6 +66,12 @@ class Supervisor {
   // The writer is gone; a chip told to start but not begun is given back.
   void Unplugged(size_t site);
   void ChipStarted(size_t site, const Text& serial);
+  // The site's writer asks to update its firmware before the chip; the
+  // worker waits, silent, for the front end's answer.
+  void FirmwareAsked(size_t site);
+  // The update was declined: nothing was programmed, the chip goes back to
+  // the gang, and the site pauses until it is resumed (asked again then).
+  void FirmwareDeclined(size_t site);
   void ChipDone(size_t site, const ChipResult& result);
   // The worker's pipe closed or it stopped answering: its chip in progress
   // has no result (its record, if any, counts it as programmed).

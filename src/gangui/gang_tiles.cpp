@@ -33,7 +33,7 @@ Text StatusKeyOf(const gang::SiteStatus& site, bool writerMessage) {
     return writerMessage ? Text() : Text(u"IDS_GANG_TILE_FAILED");
   }
   if (look == TileLook::Good && site.state == gang::SiteState::Idle) return u"IDS_GANG_TILE_GOOD";
-  return gang::SiteStateKey(site.state, site.plugged);
+  return gang::SiteStateKey(site);
 }
 
 TileRect TileAt(size_t index, size_t count, TileRect area, int gap) {

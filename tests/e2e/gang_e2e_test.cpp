@@ -213,6 +213,33 @@ TEST_F(GangTest, AnUnpluggedWriterWaitsWhileTheOtherSitesCompleteTheLot) {
   for (const LogFields& refused : ReadChipLog(folder, "in_use")) ADD_FAILURE() << refused.at("writer");
 }
 
+// One writer asks to update its firmware: a console gang has no one to ask,
+// so that site pauses and says why, naming itself, while the others make the
+// lot; with --firmware-update yes the update is made and the site programs.
+TEST_F(GangTest, AWriterAskingForAFirmwareUpdatePausesItsSiteAloneUnlessTheUpdateIsAllowed) {
+  StationFolder folder("gang_firmware");
+  FourWriterBench(folder, L"0");
+  folder.SetIniValue(L"ZSystem\\SimWorld.ini", L"Writer.G2", L"FirmwareResult", L"0x12014");
+  ASSERT_TRUE(WriteLot(folder));
+  const CommandResult declined = RunTesvarCmd(folder, L"gang --project Lot.wqf --total 12 --json", 300s);
+  ASSERT_TRUE(declined.finished);
+  EXPECT_EQ(declined.exitCode, 0u) << declined.err;
+  EXPECT_NE(declined.err.find("Site Gang 2(00017) has paused: its writer's firmware needs to be updated"),
+            std::string::npos)
+      << declined.err;
+  std::set<std::string> writers;
+  EXPECT_EQ(Sorted(GoodSerials(folder, &writers)), Consecutive(5000, 12));
+  EXPECT_EQ(writers.count("G2"), 0u) << "the site that was not updated programmed a chip";
+
+  const CommandResult allowed =
+      RunTesvarCmd(folder, L"gang --project Lot.wqf --total 12 --firmware-update yes --json", 300s);
+  ASSERT_TRUE(allowed.finished);
+  EXPECT_EQ(allowed.exitCode, 0u) << allowed.err;
+  writers.clear();
+  EXPECT_EQ(Sorted(GoodSerials(folder, &writers)), Consecutive(5000, 24));
+  EXPECT_EQ(writers.count("G2"), 1u);
+}
+
 TEST_F(GangTest, BadInputIsRefusedBeforeAnythingIsProgrammed) {
   StationFolder folder("gang_bad_input");
   FourWriterBench(folder, L"0");

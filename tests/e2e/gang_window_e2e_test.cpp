@@ -7,6 +7,7 @@
 #include <set>
 
 #include "gangui/win/gang_window_ids.h"
+#include "res/resource.h"
 #include "station_harness.h"
 
 namespace tesvar::e2e {
@@ -63,6 +64,19 @@ class GangWindowPage {
         timeout);
   }
   void PressAll() const { PostMessageW(hwnd_, WM_COMMAND, MAKEWPARAM(kIdProgramAll, BN_CLICKED), 0); }
+  void Command(int id) const { PostMessageW(hwnd_, WM_COMMAND, MAKEWPARAM(id, 0), 0); }
+  void PressSite(int site) const { Command(TileId(site, kTileButton)); }
+  std::wstring Title() const { return WindowTextOf(hwnd_); }
+  // Types the password into the sign-in dialog, presses OK and waits until
+  // the dialog has checked it.
+  bool SignIn(const std::wstring& password) {
+    Command(kIdSignIn);
+    HWND dialog = process_.WaitForDialogWith(IDC_SIGN_IN_PASSWORD);
+    if (dialog == nullptr) return false;
+    SetWindowTextW(GetDlgItem(dialog, IDC_SIGN_IN_PASSWORD), password.c_str());
+    PostMessageW(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
+    return WaitFor([&] { return !IsWindow(dialog); }, 60s);
+  }
   void PressSpace() const {
     PostMessageW(GetDlgItem(hwnd_, kIdProgramAll), WM_KEYDOWN, VK_SPACE, 0);
   }
@@ -115,6 +129,41 @@ TEST_F(GangWindowTest, OnePressProgramsFourChipsWithFourDistinctSerials) {
   ASSERT_TRUE(window.Close());
   EXPECT_EQ(folder.ReadProjectValue(L"Lot.wqf", L"SerialNumber"), std::optional<std::wstring>(L"5004"));
   EXPECT_EQ(Profile::Get(L"OKCount"), std::optional<std::wstring>(L"4"));
+}
+
+// One socket's writer asks to update its firmware: the operator is asked
+// with that socket named while the other programs; declined, that socket
+// alone pauses and counts nothing; pressed again and accepted, it programs
+// and is not asked again.
+TEST_F(GangWindowTest, AFirmwareQuestionAtOneSocketIsAskedOnceNamingTheSocket) {
+  StationFolder folder = Bench("gang_window_firmware", 2, L"0");
+  folder.SetIniValue(L"ZSystem\\SimWorld.ini", L"Writer.G2", L"FirmwareResult", L"0x12014");
+  GangWindowPage window(folder);
+  ASSERT_NE(window.WaitForWindow(), nullptr);
+  ASSERT_TRUE(window.WaitUntilReady(2));
+  window.PressAll();
+  std::optional<MessageBoxPage> asked = window.Process().WaitForMessageBox(60s);
+  ASSERT_TRUE(asked.has_value());
+  EXPECT_NE(asked->Text().find(L"Gang 2(00017)"), std::wstring::npos) << asked->Text();
+  EXPECT_NE(asked->Text().find(L"The writer firmware needs to be updated."), std::wstring::npos) << asked->Text();
+  EXPECT_TRUE(window.WaitForTotals(L"Total: 1 good, 0 failed")) << "the other socket programs meanwhile";
+  window.Shot("gang_window_firmware_question");
+  asked->Press(IDCANCEL);
+  ASSERT_TRUE(WaitFor([&] { return window.Tile(1, kTileStatus) == L"firmware not updated"; }, 30s))
+      << window.Tile(1, kTileStatus);
+  EXPECT_EQ(window.Tile(1, kTileCounts), L"0 good   0 failed");
+
+  window.PressSite(1);
+  asked = window.Process().WaitForMessageBox(60s);
+  ASSERT_TRUE(asked.has_value()) << "a declined socket asks again when pressed";
+  asked->Press(IDOK);
+  ASSERT_TRUE(window.WaitForTotals(L"Total: 2 good, 0 failed")) << window.Text(kIdTotals);
+  ASSERT_TRUE(window.WaitUntilReady(2));
+  // A question now would hold the socket: the totals could not reach four.
+  window.PressAll();
+  ASSERT_TRUE(window.WaitForTotals(L"Total: 4 good, 0 failed")) << window.Text(kIdTotals);
+  ASSERT_TRUE(window.Close());
+  EXPECT_EQ(GoodSerials(folder), (std::vector<uint64_t>{kFirstSerial, kFirstSerial + 1, kFirstSerial + 2, kFirstSerial + 3}));
 }
 
 TEST_F(GangWindowTest, AWriterFailingEveryOtherChipShowsARedTileWhileTheOthersAreGreen) {
@@ -219,6 +268,57 @@ TEST_F(GangWindowTest, TheWindowAndTesvarCmdGangRefuseToDriveTheSameBench) {
   EXPECT_TRUE(second.Process().WaitForExit(30s));
   WaitForSingleObject(gang, 120000);
   CloseHandle(gang);
+}
+
+// Operator mode as in the station: the project is the engineer's to change,
+// each sign-in and sign-out is on the station folder's audit trail, and the
+// project opened is the one both windows open next time.
+TEST_F(GangWindowTest, OperatorModeLocksTheProjectAuditsSignInsAndKeepsTheOpenedProject) {
+  StationFolder folder = Bench("gang_window_operator", 2, L"0");
+  folder.SetIniValue(L"Setting.ini", L"Production", L"OperatorMode", L"on");
+  ASSERT_TRUE(folder.WriteProject(L"Other.wqf", {L"ManufacturerCode=00C0FFEE00C0FFEF", L"SerialNumber=7000",
+                                                 L"SnFormat=1", L"AutoIncrement=True", L"VeskPackage=QFN32"}));
+  const fs::path other = folder.Dir() / L"Other.wqf";
+  fs::remove(EngineerPasswordFile());
+  SetEngineerPassword(folder, "gang-engineer");
+  GangWindowPage window(folder);
+  ASSERT_NE(window.WaitForWindow(), nullptr);
+  ASSERT_TRUE(window.WaitUntilReady(2));
+
+  window.Command(kIdOpenProject);
+  std::optional<MessageBoxPage> locked = window.Process().WaitForMessageBox();
+  ASSERT_TRUE(locked.has_value());
+  EXPECT_NE(locked->Text().find(L"Locked in operator mode"), std::wstring::npos) << locked->Text();
+  locked->Press(IDOK);
+  ASSERT_TRUE(WaitFor([&] { return !IsWindow(locked->hwnd); }));
+
+  ASSERT_TRUE(window.SignIn(L"not the password"));
+  std::optional<MessageBoxPage> refused = window.Process().WaitForMessageBox();
+  ASSERT_TRUE(refused.has_value());
+  EXPECT_NE(refused->Text().find(L"The engineer password is wrong."), std::wstring::npos) << refused->Text();
+  refused->Press(IDOK);
+  ASSERT_TRUE(WaitFor([&] { return !IsWindow(refused->hwnd); }));
+
+  ASSERT_TRUE(window.SignIn(L"gang-engineer"));
+  ASSERT_TRUE(WaitFor([&] { return window.Title().ends_with(L" (engineer)"); })) << window.Title();
+  window.Command(kIdOpenProject);
+  ChooseFileInDialog(window.Process(), other.wstring());
+  ASSERT_TRUE(WaitFor([&] { return window.Text(kIdProject).find(L"Other.wqf") != std::wstring::npos; }, 60s))
+      << window.Text(kIdProject);
+  ASSERT_TRUE(window.WaitUntilReady(2));
+  EXPECT_EQ(Profile::Get(L"CurrentFile"), std::optional<std::wstring>(other.wstring()));
+  window.Shot("gang_window_engineer");
+  window.Command(kIdSignOut);
+  ASSERT_TRUE(WaitFor([&] { return !window.Title().ends_with(L" (engineer)"); })) << window.Title();
+  ASSERT_TRUE(window.Close());
+  fs::remove(EngineerPasswordFile());
+
+  const std::vector<std::string> audit = AuditLinesOf(folder);
+  const char* expected[] = {",0,sign_in,,refused", ",1,sign_in,,ok", ",1,sign_out,,operator"};
+  std::string all;
+  for (const std::string& line : audit) all += line + "\n";
+  ASSERT_EQ(audit.size(), std::size(expected)) << all;
+  for (size_t i = 0; i < audit.size(); ++i) EXPECT_NE(audit[i].find(expected[i]), std::string::npos) << audit[i];
 }
 
 // Each language with one, four and eight sockets, for a person to look at.

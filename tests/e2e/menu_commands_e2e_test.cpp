@@ -141,14 +141,6 @@ TEST_F(MenuCommandsTest, AboutBoxFromTheMenuAndTheSystemMenu) {
   EXPECT_TRUE(station.WaitForExit());
 }
 
-// The platform's file dialog: type the path into its file name box, press Open/Save.
-void ChooseFile(StationProcess& station, const std::wstring& path) {
-  HWND dialog = station.WaitForDialogWith(0x47C);
-  ASSERT_NE(dialog, nullptr);
-  SendMessageW(GetDlgItem(dialog, 0x47C), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
-  PostMessageW(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
-}
-
 TEST_F(MenuCommandsTest, OpenLoadsAProjectAndFallsBackWhenItIsIncomplete) {
   StationFolder folder("open_project");
   ASSERT_TRUE(folder.WriteProject(L"Good.wqf", {L"ManufacturerCode=123", L"SerialNumber=456", L"SnFormat=1"}));
@@ -158,13 +150,13 @@ TEST_F(MenuCommandsTest, OpenLoadsAProjectAndFallsBackWhenItIsIncomplete) {
   ASSERT_NE(window.Hwnd(), nullptr);
 
   window.Command(ID_FILE_OPEN);
-  ChooseFile(station, (folder.Dir() / L"Good.wqf").wstring());
+  ChooseFileInDialog(station, (folder.Dir() / L"Good.wqf").wstring());
   ASSERT_TRUE(WaitFor([&] { return window.Title() == L"QN47M2208 Production Station-Good.wqf"; }));
   EXPECT_EQ(window.ItemText(IDC_EDIT_CODE), L"123");
   EXPECT_EQ(window.ItemText(IDC_EDIT_SN), L"456");
 
   window.Command(ID_FILE_OPEN);
-  ChooseFile(station, (folder.Dir() / L"NoSerial.wqf").wstring());
+  ChooseFileInDialog(station, (folder.Dir() / L"NoSerial.wqf").wstring());
   auto box = station.WaitForMessageBox();
   ASSERT_TRUE(box.has_value());
   EXPECT_NE(box->Text().find(L"project"), std::wstring::npos) << box->Text();
@@ -186,7 +178,7 @@ TEST_F(MenuCommandsTest, SaveAsWritesANewProjectThatOpensAgain) {
 
   window.Command(ID_FILE_SAVE_AS);
   const std::wstring path = (folder.Dir() / L"Line7.wqf").wstring();
-  ChooseFile(station, (folder.Dir() / L"Line7").wstring());  // the filter's extension is added
+  ChooseFileInDialog(station, (folder.Dir() / L"Line7").wstring());  // the filter's extension is added
   auto done = station.WaitForMessageBox();
   ASSERT_TRUE(done.has_value());
   done->Press(IDOK);

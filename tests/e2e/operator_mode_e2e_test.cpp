@@ -22,25 +22,6 @@ void KeepRecordsInTheFolder(StationFolder& folder) {
   folder.SetIniValue(L"Setting.ini", L"Production", L"Database", L"Production.db");
 }
 
-// The audit trail's lines of this station folder, as TesvarCmd exports them:
-// the records file is shared with the other tests of the machine.
-std::vector<std::string> AuditLines(const StationFolder& folder) {
-  const fs::path csv = folder.Dir() / L"audit.csv";
-  const CommandResult exported = RunTesvarCmd(folder, L"records audit \"" + csv.wstring() + L"\"");
-  EXPECT_EQ(exported.exitCode, 0u) << exported.err;
-  std::ifstream in(csv, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  const std::string all = text.str();
-  const std::string mark = "," + folder.Dir().string() + ",";
-  std::vector<std::string> lines;
-  std::istringstream rows(all);
-  for (std::string row; std::getline(rows, row);) {
-    if (Contains(row, mark.c_str())) lines.push_back(row.substr(row.find(mark) + mark.size()));
-  }
-  EXPECT_EQ(all.find("Bench-"), std::string::npos);
-  return lines;
-}
 bool Contains(const std::wstring& text, const wchar_t* needle) { return text.find(needle) != std::wstring::npos; }
 
 class OperatorModeTest : public EnglishStationTest {
@@ -51,11 +32,7 @@ protected:
   }
   void TearDown() override { fs::remove(EngineerPasswordFile()); }
 
-  static void SetPassword(const StationFolder& folder) {
-    const std::string twice = std::string(kPassword) + "\n" + kPassword + "\n";
-    const CommandResult set = RunTesvarCmdWithInput(folder, L"engineer set-password", twice);
-    ASSERT_EQ(set.exitCode, 0u) << set.err;
-  }
+  static void SetPassword(const StationFolder& folder) { SetEngineerPassword(folder, kPassword); }
 
   // Types a password into the sign-in dialog and presses OK.
   static void SignIn(StationProcess& station, const MainWindowPage& window, const std::wstring& password) {
@@ -151,7 +128,7 @@ TEST_F(OperatorModeTest, LockedBenchProgramsTheProjectAndTheEngineerUnlocksUntil
   EXPECT_EQ(folder.ReadProjectValue(L"Line.wqf", L"SerialNumber"), std::optional<std::wstring>(L"101"));
 
   // station id, engineer, event, old value, new value
-  const std::vector<std::string> audit = AuditLines(folder);
+  const std::vector<std::string> audit = AuditLinesOf(folder);
   const char* expected[] = {",0,sign_in,,refused", ",1,sign_in,,ok", ",1,code,00000000000004D2,ABC",
                             ",1,sign_out,,idle", ",0,project_saved,,"};
   std::string all;
@@ -199,7 +176,7 @@ TEST_F(OperatorModeTest, OffNothingIsLockedAndChangesAreStillAudited) {
   ASSERT_NE(second.Hwnd(), nullptr);
   second.Close();
   EXPECT_TRUE(again.WaitForExit());
-  const std::vector<std::string> audit = AuditLines(folder);
+  const std::vector<std::string> audit = AuditLinesOf(folder);
   ASSERT_EQ(audit.size(), 3u);
   EXPECT_TRUE(Contains(audit[0], ",0,serial,1,77")) << audit[0];
   EXPECT_TRUE(Contains(audit[1], ",0,counters_reset,'0/0/0,'0/0/0")) << audit[1];

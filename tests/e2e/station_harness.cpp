@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include <shlobj.h>
@@ -252,6 +253,35 @@ CommandResult RunTesvarCmdWithInput(const StationFolder& folder, const std::wstr
   CloseHandle(outRead);
   CloseHandle(errRead);
   return result;
+}
+
+void SetEngineerPassword(const StationFolder& folder, const std::string& password) {
+  const CommandResult set = RunTesvarCmdWithInput(folder, L"engineer set-password", password + "\n" + password + "\n");
+  ASSERT_EQ(set.exitCode, 0u) << set.err;
+}
+
+std::vector<std::string> AuditLinesOf(const StationFolder& folder) {
+  const fs::path csv = folder.Dir() / L"audit.csv";
+  const CommandResult exported = RunTesvarCmd(folder, L"records audit \"" + csv.wstring() + L"\"");
+  EXPECT_EQ(exported.exitCode, 0u) << exported.err;
+  std::ifstream in(csv, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  const std::string mark = "," + folder.Dir().string() + ",";
+  std::vector<std::string> lines;
+  std::istringstream rows(text.str());
+  for (std::string row; std::getline(rows, row);) {
+    const size_t at = row.find(mark);
+    if (at != std::string::npos) lines.push_back(row.substr(at + mark.size()));
+  }
+  return lines;
+}
+
+void ChooseFileInDialog(StationProcess& station, const std::wstring& path) {
+  HWND dialog = station.WaitForDialogWith(0x47C);
+  ASSERT_NE(dialog, nullptr);
+  SendMessageW(GetDlgItem(dialog, 0x47C), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
+  PostMessageW(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
 }
 
 HANDLE StartTesvarCmd(const StationFolder& folder, const std::wstring& arguments, DWORD creationFlags) {

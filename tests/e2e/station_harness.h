@@ -172,6 +172,18 @@ CommandResult RunTesvarCmdWithInput(const StationFolder& folder, const std::wstr
 // Starts TesvarCmd without waiting; the process handle, or null.
 HANDLE StartTesvarCmd(const StationFolder& folder, const std::wstring& arguments, DWORD creationFlags = 0);
 
+// Sets the engineer password (UTF-8) as an administrator does.
+void SetEngineerPassword(const StationFolder& folder, const std::string& password);
+
+// The audit trail's lines of this station folder, as TesvarCmd exports them,
+// each from after the folder's column on (station id, engineer, event, old
+// value, new value): the records file is shared with the other scenarios.
+std::vector<std::string> AuditLinesOf(const StationFolder& folder);
+
+// The platform's file dialog: types the path into its file name box and
+// presses Open or Save.
+void ChooseFileInDialog(StationProcess& station, const std::wstring& path);
+
 // The main window once the first preparation has enabled its
 // program-and-lock button: a station ready for a press. Null page when it
 // did not get there.

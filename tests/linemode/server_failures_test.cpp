@@ -54,8 +54,9 @@ class SilentServer {
 };
 
 // A relay between the station and the server that can hold the server's
-// answers back: a server that stopped answering in the middle of a
-// statement, its connections still open (as one stopped with SIGSTOP).
+// answers back on the connections open at the time: a connection that
+// stopped answering in the middle of a statement and stays open (as over a
+// network that broke), while new connections get through.
 class FreezableRelay {
  public:
   explicit FreezableRelay(unsigned short serverPort) : serverPort_(serverPort) {
@@ -84,11 +85,11 @@ class FreezableRelay {
   std::string Port() const { return std::to_string(port_); }
   void Freeze() {
     const std::lock_guard lock(mutex_);
-    frozen_ = true;
+    frozenBelow_ = accepted_;
   }
   void Thaw() {
     const std::lock_guard lock(mutex_);
-    frozen_ = false;
+    frozenBelow_ = 0;
     thawed_.notify_all();
   }
 
@@ -112,24 +113,26 @@ class FreezableRelay {
         closesocket(station);
         continue;
       }
+      size_t index = 0;
       {
         const std::lock_guard lock(mutex_);
         sockets_.push_back(station);
         sockets_.push_back(server);
+        index = accepted_++;
       }
-      pumps_.emplace_back([this, station, server] { Pump(station, server, false); });
-      pumps_.emplace_back([this, station, server] { Pump(server, station, true); });
+      pumps_.emplace_back([this, station, server, index] { Pump(station, server, index, false); });
+      pumps_.emplace_back([this, station, server, index] { Pump(server, station, index, true); });
     }
   }
 
-  void Pump(SOCKET from, SOCKET to, bool answers) {
+  void Pump(SOCKET from, SOCKET to, size_t index, bool answers) {
     char buffer[8192];
     for (;;) {
       const int got = recv(from, buffer, sizeof buffer, 0);
       if (got <= 0) break;
       if (answers) {
         std::unique_lock lock(mutex_);
-        thawed_.wait(lock, [this] { return !frozen_; });
+        thawed_.wait(lock, [this, index] { return index >= frozenBelow_; });
       }
       int sent = 0;
       while (sent < got) {
@@ -148,7 +151,8 @@ class FreezableRelay {
   std::vector<std::thread> pumps_;
   std::mutex mutex_;
   std::condition_variable thawed_;
-  bool frozen_ = false;
+  size_t accepted_ = 0;
+  size_t frozenBelow_ = 0;
   std::vector<SOCKET> sockets_;
 };
 
@@ -385,11 +389,11 @@ TEST(ServerFailures, AHugeTextFromTheServerIsCut) {
   EXPECT_TRUE(records[0].outcome->message.ends_with("x [cut]"));
 }
 
-// The server stops answering in the middle of a claim: the call comes back
-// as a store failure while the server is still silent (a call that did
-// not would hang the test), and once it answers again the next call
-// connects anew and gets the claim the given-up call made, so that no
-// serial number is lost or handed out twice.
+// The connection stops answering in the middle of a claim: the call comes
+// back as a store failure while it is still silent (a call that did not
+// would hang the test), and the next call connects anew, ends the session
+// given up (its claim undone) and claims, so that no serial number is lost
+// or handed out twice, without waiting for the old connection to end.
 TEST(ServerFailures, AServerThatStopsAnsweringMidStatementDoesNotHoldTheCaller) {
   const std::string db = FreshDatabase("tesvar_t_frozen");
   FreezableRelay relay(static_cast<unsigned short>(std::stoi(AttributeOf(db, "Port"))));
@@ -414,15 +418,10 @@ TEST(ServerFailures, AServerThatStopsAnsweringMidStatementDoesNotHoldTheCaller) 
             std::string::npos)
       << frozen.reason;
   EXPECT_EQ(serial, 77u);
-  relay.Thaw();
 
-  // The given-up call ends on its own thread once the server answers, and
-  // its session, which holds the station's identity, ends with it.
-  StoreStatus again = store->Claim(kCode, 10, station, serial);
-  for (int wait = 0; !again.Ok() && wait < 100; ++wait) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    again = store->Claim(kCode, 10, station, serial);
-  }
+  // The given-up session still holds the station's identity and the claim
+  // it was making; the next call, on a connection of its own, ends it.
+  const StoreStatus again = store->Claim(kCode, 10, station, serial);
   ASSERT_TRUE(again.Ok()) << again.reason;
   EXPECT_EQ(serial, 11u);
   ASSERT_TRUE(store->MarkUsed(kCode, serial, station).Ok());

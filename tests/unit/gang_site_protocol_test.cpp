@@ -22,7 +22,11 @@ TEST(GangSiteProtocol, EveryEventComesBackAsItWasSent) {
   unplugged.kind = SiteEventKind::Unplugged;
   SiteEvent alive;
   alive.kind = SiteEventKind::Alive;
-  for (const SiteEvent& sent : {done, ready, started, unplugged, alive}) {
+  SiteEvent question;
+  question.kind = SiteEventKind::Question;
+  SiteEvent declined;
+  declined.kind = SiteEventKind::Declined;
+  for (const SiteEvent& sent : {done, ready, started, unplugged, alive, question, declined}) {
     const std::string line = SiteEventLine(sent);
     EXPECT_EQ(line.find('\n'), std::string::npos) << line;
     const std::optional<SiteEvent> got = ParseSiteEvent(line);
@@ -39,7 +43,7 @@ TEST(GangSiteProtocol, EveryEventComesBackAsItWasSent) {
 }
 
 TEST(GangSiteProtocol, LinesThatAreNoEventAreRefused) {
-  for (const char* line : {"", "ready", "chip", "started", "unplugged\tx", "alive\t1", "done\tok\t0\t1\t5",
+  for (const char* line : {"", "ready", "chip", "started", "unplugged\tx", "alive\t1", "question\tyes", "firmware yes", "done\tok\t0\t1\t5",
                            "done\tmaybe\t0\t1\t5\t", "done\tok\t-1\t1\t5\t", "done\tok\t0\t4294967296\t5\t",
                            "done\tok\t0\t1\t5\tx\ty"}) {
     EXPECT_FALSE(ParseSiteEvent(line).has_value()) << line;

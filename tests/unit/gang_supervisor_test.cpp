@@ -323,6 +323,33 @@ TEST_F(GangTest, APressDrivenSiteThatFailsDoesNotHoldTheOthers) {
   EXPECT_EQ(gang_->Failed(), 1u);
 }
 
+TEST_F(GangTest, ADeclinedFirmwareUpdatePausesOnlyThatSiteAndCountsNothing) {
+  Make(2, LotRule{LotKind::Total, 4, false, 3});
+  AllReady();
+  gang_->FirmwareAsked(0);
+  EXPECT_TRUE(gang_->Site(0).firmwareQuestion);
+  End(1, true);
+  workers_[0]->busy = false;
+  gang_->FirmwareDeclined(0);
+  EXPECT_EQ(gang_->Site(0).state, SiteState::Paused);
+  EXPECT_TRUE(gang_->Site(0).firmwareDeclined);
+  EXPECT_FALSE(gang_->Site(0).firmwareQuestion);
+  EXPECT_EQ(gang_->Site(0).failed, 0u) << "nothing was programmed, nothing counts";
+  EXPECT_EQ(gang_->InProgress(), 1u) << "the declined chip is no longer in progress";
+  End(1, true);
+  EXPECT_EQ(workers_[1]->starts, 3) << "the other site goes on";
+
+  // Resumed, the site asks again; answered yes, its chip goes on.
+  gang_->Resume(0);
+  EXPECT_FALSE(gang_->Site(0).firmwareDeclined);
+  EXPECT_EQ(workers_[0]->starts, 2);
+  End(0, true);
+  End(1, true);
+  EXPECT_TRUE(gang_->Finished());
+  EXPECT_EQ(gang_->Good(), 4u);
+  EXPECT_EQ(gang_->Outcome(), GangOutcome::AllGood);
+}
+
 TEST_F(GangTest, AWriterPluggedInDuringTheGangBecomesASite) {
   struct Case {
     bool pressDriven;

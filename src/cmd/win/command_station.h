@@ -50,6 +50,8 @@ private:
   bool OwnWriterConnected() const;
   int ListWritersForGang();
   void SendSiteEvent(const std::string& line);
+  // The gang's answer to the site's firmware question; a stop meanwhile is a no.
+  bool AskGangAboutFirmware();
   int ChooseWriter();
   int Program();
   int ListWriters();
@@ -77,6 +79,7 @@ private:
   SettingsDocument document_;
   Text projectPath_;
   bool writeBackProject_ = false;
+  bool stopAfterChip_ = false;  // a site told to stop while it asked
   HWND window_ = nullptr;
   ActionWorker actionWorker_;
   std::unique_ptr<CipherLibraryHold> cipherHold_;

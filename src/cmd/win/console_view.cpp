@@ -30,6 +30,11 @@ bool ConsoleView::SetFieldText(IdField field, const Text& text) {
 
 bool ConsoleView::ConfirmFirmwareUpdate() {
   if (firmwareUpdateAllowed_) return true;
+  if (askFirmware_) {
+    firmwareUpdateAllowed_ = askFirmware_();
+    firmwareRefused_ = !firmwareUpdateAllowed_;
+    return firmwareUpdateAllowed_;
+  }
   firmwareRefused_ = true;
   WriteErrLine(Localised(u"IDS_CHECK_UPDATE_FIRMWARE", Text()));
   return false;

@@ -2,6 +2,7 @@
 // The production core's view for the command-line station: messages on
 // standard error in the profile's language, fields held in memory, and the
 // firmware question answered by the command line.
+#include <functional>
 #include <vector>
 
 #include "core/run_counter.h"
@@ -38,6 +39,10 @@ public:
   const Text& WriterText() const { return writerText_; }
   void ClearWriterText() { writerText_.clear(); }
   bool FirmwareQuestionRefused() const { return firmwareRefused_; }
+  void ClearFirmwareRefusal() { firmwareRefused_ = false; }
+  // Asks someone else (a gang site's gang) instead of answering from the
+  // command line; a yes holds for the rest of the run.
+  void SetFirmwareAsker(std::function<bool()> ask) { askFirmware_ = std::move(ask); }
   bool UsedSerialRefused() const { return usedSerialRefused_; }
   // True once, after the core changed a value the project file holds.
   bool TakeProjectChanged();
@@ -49,6 +54,7 @@ public:
 private:
   bool firmwareUpdateAllowed_;
   bool firmwareRefused_ = false;
+  std::function<bool()> askFirmware_;
   bool skipUsedSerials_;
   bool usedSerialRefused_ = false;
   bool autoIncrement_ = false;

@@ -100,12 +100,13 @@ class GangDisplay {
       if (s.state == gang::SiteState::Lost) {
         WriteErrLine(FormatWithOneString(Lang(u"IDS_GANG_SITE_LOST"), labels_[i]));
       } else if (s.state == gang::SiteState::Paused) {
-        WriteErrLine(FormatWithOneString(Lang(u"IDS_GANG_SITE_PAUSED"), labels_[i]));
+        WriteErrLine(FormatWithOneString(Lang(s.firmwareDeclined ? u"IDS_GANG_SITE_FIRMWARE" : u"IDS_GANG_SITE_PAUSED"),
+                                         labels_[i]));
       }
       if (json_) {
         WriteOutLineUtf8(SiteStateJson(labels_[i], state, s.serial));
       } else if (!live_) {
-        WriteOutLine(labels_[i] + u"  " + Lang(gang::SiteStateKey(s.state, s.plugged)));
+        WriteOutLine(labels_[i] + u"  " + Lang(gang::SiteStateKey(s)));
       }
     }
     if (live_) Draw();
@@ -164,7 +165,7 @@ class GangDisplay {
     if (row <= labels_.size()) {
       const size_t i = row - 1;
       const gang::SiteStatus& s = gang_.Site(i);
-      return SiteRowLine(SiteRow{labels_[i], session_.Writer(i).port, Lang(gang::SiteStateKey(s.state, s.plugged)), s.serial, s.good,
+      return SiteRowLine(SiteRow{labels_[i], session_.Writer(i).port, Lang(gang::SiteStateKey(s)), s.serial, s.good,
                                  s.failed, (s.good + s.failed) / Minutes()});
     }
     SiteRow total{Lang(u"IDS_GANG_TOTAL"), Text(), Text(), Text(), gang_.Good(), gang_.Failed(),
@@ -263,6 +264,10 @@ int CommandStation::RunGang() {
       for (size_t i = 0; i < gang.SiteCount(); ++i) gang.Resume(i);
     }
     const std::optional<gang::SiteUpdate> update = session.Step(kTick);
+    // No one to ask at a console: the site pauses and says how to update it.
+    if (update && update->event && update->event->kind == gang::SiteEventKind::Question) {
+      session.AnswerFirmware(update->site, false);
+    }
     if (update && update->event && update->event->kind == gang::SiteEventKind::Done) {
       const gang::SiteEvent& event = *update->event;
       ChipReport chip;

@@ -56,8 +56,23 @@ bool CommandStation::OwnWriterConnected() const {
          EqualsNoCase(FromLatin1(core::IdentityHex(core::IdentityOf(station_.CurrentWriter()))), line_.writer);
 }
 
+bool CommandStation::AskGangAboutFirmware() {
+  SendSiteEvent(gang::SiteEventLine(gang::SiteEvent{gang::SiteEventKind::Question}));
+  std::string answer;
+  while (ReadCommand(answer)) {
+    if (answer == gang::kFirmwareYesCommand) return true;
+    if (answer == gang::kFirmwareNoCommand) return false;
+    if (answer == gang::kStopCommand) break;
+  }
+  stopAfterChip_ = true;
+  return false;
+}
+
 int CommandStation::RunSite() {
   const auto writerPort = [&] { return devices_.FromDeviceText(core::WriterPort(station_.CurrentWriter())); };
+  // The site's operator is the gang's: its front end asks and answers (a
+  // console gang declines, a window asks with the site's name).
+  view_.SetFirmwareAsker([this] { return line_.firmwareUpdate == FirmwareUpdate::NotGiven && AskGangAboutFirmware(); });
   gang::SiteEvent ready;
   ready.port = writerPort();
   SendSiteEvent(gang::SiteEventLine(ready));
@@ -90,6 +105,13 @@ int CommandStation::RunSite() {
          ++again) {
       Sleep(kRecordsPauseMs);
       ended = ProgramOneChip(chip, report);
+    }
+    if (ended == kExitFirmwareUpdate) {
+      // Nothing was programmed: the site waits until it is resumed.
+      view_.ClearFirmwareRefusal();
+      SendSiteEvent(gang::SiteEventLine(gang::SiteEvent{gang::SiteEventKind::Declined}));
+      if (stopAfterChip_) return kExitOk;
+      continue;
     }
     if (ended >= 0) return ended;
     gang::SiteEvent done;

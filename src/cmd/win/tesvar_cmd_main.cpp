@@ -4,9 +4,7 @@
 
 #include <vector>
 
-#include "app/tesvar_app.h"
-#include "app/win/named_mutex_lock.h"
-#include "app/win/registry_profile_store.h"
+#include "app/win/station_like_setup.h"
 #include "cmd/command_line.h"
 #include "cmd/exit_codes.h"
 #include "cmd/win/command_station.h"
@@ -15,24 +13,14 @@
 #include "cmd/win/serve_command.h"
 #include "cmd/win/setup_command.h"
 #include "common/version.h"
-#include "config/win/private_profile_reader.h"
 #include "wnd/win_text.h"
 
 namespace {
-
-// The window's profile, whatever this program's file is called.
-constexpr char16_t kStationProfileName[] = u"Tesvar";
 
 BOOL WINAPI OnConsoleControl(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
   tesvar::cmd::CommandStation::stopRequested = true;
   return TRUE;
-}
-
-tesvar::Text ProgramFilePath() {
-  wchar_t path[MAX_PATH] = {};
-  const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
-  return tesvar::wnd::FromW(path, n < MAX_PATH ? n : MAX_PATH - 1);
 }
 
 }  // namespace
@@ -55,16 +43,7 @@ int wmain(int argc, wchar_t** argv) {
     return cmd::kExitOk;
   }
 
-  static PrivateProfileReader settingReader;
-  CTesvarApp& app = TheApp();
-  app.SetSettingReader(&settingReader);
-  RegistryProfileStore profile(kProfileCompanyKey, kStationProfileName);
-  app.LoadProfile(profile);
-  app.InitFolders(ProgramFilePath());
-  // Counts reach the profile the moment they change; nothing else of the
-  // window's profile is touched.
-  static NamedMutexLock countLock(kProfileCountLockName);
-  app.SetCountStore(&profile, &countLock);
+  SetUpLikeTheStation();
   if (parsed.line.command == cmd::Command::Doctor) return cmd::RunDoctor(parsed.line);
   if (parsed.line.command == cmd::Command::RecordsCheck) return cmd::RunRecordsCheck(parsed.line);
   if (parsed.line.command == cmd::Command::SetupMergeSettings) return cmd::RunSetupMergeSettings(parsed.line);

@@ -243,12 +243,16 @@ void WipeDatabaseText(Text& database) {
   database.clear();
 }
 
-}  // namespace
+// The store and who the records name for a station folder (and a gang's
+// site); the configuration's connection text is wiped once read.
+struct RecordsSetup {
+  core::RecordSettings settings;
+  core::StoreOpener opener;
+  core::StationContext context;
+};
 
-void ConfigureStationRecords(core::ProductionStation& station, const IIniReader& ini, const Text& settingFile,
-                             const Text& stationFolder, const Text& site,
-                             std::shared_ptr<records::WaitingCaller> caller) {
-  core::ProductionConfig config = core::ReadProductionConfig(ini, settingFile);
+RecordsSetup SetUpRecords(core::ProductionConfig& config, const Text& stationFolder, const Text& site,
+                          std::shared_ptr<records::WaitingCaller> caller) {
   core::StationContext context{ComputerName(), UserName(), kVersionText16, UtcOffsetMinutes(), stationFolder, {}, 0,
                                site};
   records::StoreStatus stationId = records::StoreStatus::Success();
@@ -258,12 +262,30 @@ void ConfigureStationRecords(core::ProductionStation& station, const IIniReader&
     context.stationId = FromUtf8(id);
     context.session = WindowsSessionId();
   }
-  station.ConfigureRecords(config.records,
-                           Opener(config.database, stationFolder, stationId, !site.empty(), std::move(caller)),
-                           std::move(context));
+  RecordsSetup setup{config.records,
+                     Opener(config.database, stationFolder, stationId, !site.empty(), std::move(caller)),
+                     std::move(context)};
+  WipeDatabaseText(config.database);
+  return setup;
+}
+
+}  // namespace
+
+void ConfigureStationRecords(core::ProductionStation& station, const IIniReader& ini, const Text& settingFile,
+                             const Text& stationFolder, const Text& site,
+                             std::shared_ptr<records::WaitingCaller> caller) {
+  core::ProductionConfig config = core::ReadProductionConfig(ini, settingFile);
+  RecordsSetup setup = SetUpRecords(config, stationFolder, site, std::move(caller));
+  station.ConfigureRecords(setup.settings, std::move(setup.opener), std::move(setup.context));
   // A gang's supervisor pauses its sites itself.
   station.SetFailureLimit(site.empty() ? config.stationFailureLimit : 0);
-  WipeDatabaseText(config.database);
+}
+
+void ConfigureAuditRecords(core::RunRecords& records, const IIniReader& ini, const Text& settingFile,
+                           const Text& stationFolder, std::shared_ptr<records::WaitingCaller> caller) {
+  core::ProductionConfig config = core::ReadProductionConfig(ini, settingFile);
+  RecordsSetup setup = SetUpRecords(config, stationFolder, Text(), std::move(caller));
+  records.Configure(setup.settings, std::move(setup.opener), std::move(setup.context));
 }
 
 records::StoreStatus OpenConfiguredRecords(const IIniReader& ini, const Text& settingFile,

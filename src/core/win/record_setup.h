@@ -49,6 +49,11 @@ void ConfigureStationRecords(core::ProductionStation& station, const IIniReader&
                              const Text& stationFolder, const Text& site = Text(),
                              std::shared_ptr<records::WaitingCaller> caller = nullptr);
 
+// The records of a front end that programs no chip itself but keeps the
+// audit trail of its station folder (the gang window's sign-ins).
+void ConfigureAuditRecords(core::RunRecords& records, const IIniReader& ini, const Text& settingFile,
+                           const Text& stationFolder, std::shared_ptr<records::WaitingCaller> caller = nullptr);
+
 // The store of the configuration for a one-off use (export, summary);
 // the reason names the place when it cannot be opened.
 records::StoreStatus OpenConfiguredRecords(const IIniReader& ini, const Text& settingFile,

@@ -46,10 +46,12 @@ size_t GangSession::AddSite(const AttachedWriter& writer) {
 
 // A worker programming a chip that no longer says so is lost. It is not
 // ended here: a writer may be in a firmware update, which a kill could ruin.
-// Once the gang ends, a worker still hanging is.
+// Once the gang ends, a worker still hanging is. One waiting for the
+// answer to its firmware question waits for a person: it is silent, not lost.
 void GangSession::LoseSilentSites() {
   for (size_t i = 0; i < writers_.size(); ++i) {
-    const bool programming = gang_.Site(i).state == SiteState::Programming;
+    const bool programming =
+        gang_.Site(i).state == SiteState::Programming && !gang_.Site(i).firmwareQuestion;
     if (programming && !busy_[i]) heard_[i] = Clock::now();
     busy_[i] = programming;
     if (programming && Clock::now() - heard_[i] > std::chrono::milliseconds(kSilentLimitMs)) gang_.Lost(i);
@@ -78,6 +80,8 @@ std::optional<SiteUpdate> GangSession::Step(std::chrono::milliseconds wait) {
       break;
     case SiteEventKind::Unplugged: gang_.Unplugged(update.site); break;
     case SiteEventKind::Started: gang_.ChipStarted(update.site, event.serial); break;
+    case SiteEventKind::Question: gang_.FirmwareAsked(update.site); break;
+    case SiteEventKind::Declined: gang_.FirmwareDeclined(update.site); break;
     case SiteEventKind::Done:
       update.chip = ++chips_[update.site];
       gang_.ChipDone(update.site, ChipResult{event.ok, event.serial, event.error});
@@ -85,6 +89,8 @@ std::optional<SiteUpdate> GangSession::Step(std::chrono::milliseconds wait) {
   }
   return update;
 }
+
+void GangSession::AnswerFirmware(size_t site, bool update) { workers_[site]->AnswerFirmware(update); }
 
 void GangSession::WaitForWorkers() {
   for (const auto& worker : workers_) worker->WaitForExit(kWorkerExitMs);

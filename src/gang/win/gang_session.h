@@ -41,6 +41,8 @@ class GangSession {
   size_t AddSite(const AttachedWriter& writer);
   // Waits up to `wait` for one worker's line and hands it to the supervisor.
   std::optional<SiteUpdate> Step(std::chrono::milliseconds wait);
+  // The answer to the site's firmware question (SiteEventKind::Question).
+  void AnswerFirmware(size_t site, bool update);
   // Once the supervisor finished: gives every worker time to close its writer.
   void WaitForWorkers();
 

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "gang/site_protocol.h"
 #include "wnd/win_text.h"
 
 namespace tesvar::gang {
@@ -119,11 +120,15 @@ bool SiteProcess::Launch(const Text& arguments, size_t site, SiteLineQueue& queu
   return true;
 }
 
-bool SiteProcess::StartChip() { return Send("chip\n"); }
+bool SiteProcess::StartChip() { return Send(std::string(kChipCommand) + "\n"); }
 
 void SiteProcess::Finish() {
-  Send("stop\n");
+  Send(std::string(kStopCommand) + "\n");
   toChild_.Reset();
+}
+
+void SiteProcess::AnswerFirmware(bool update) {
+  Send(std::string(update ? kFirmwareYesCommand : kFirmwareNoCommand) + "\n");
 }
 
 DWORD SiteProcess::WaitForExit(DWORD ms) {

@@ -52,6 +52,7 @@ class SiteProcess final : public SitePort {
   bool Launch(const Text& arguments, size_t site, SiteLineQueue& queue);
   bool StartChip() override;
   void Finish() override;
+  void AnswerFirmware(bool update);
   // Waits up to `ms` for the process to end; its exit code, or STILL_ACTIVE.
   DWORD WaitForExit(DWORD ms);
 

@@ -11,8 +11,10 @@
 #include "gangui/win/gang_window_ids.h"
 #include "res/resource.h"
 #include "common/utf8_text.h"
+#include "core/win/record_setup.h"
 #include "ui/win/engineer_sign_in.h"
 #include "ui/win/station_message_box.h"
+#include "ui/win/window_kept_answering.h"
 #include "wnd/win_text.h"
 
 namespace tesvar::gangui {
@@ -217,6 +219,10 @@ bool GangWindow::SetUp() {
     Message(Lang(u"IDS_GANG_NEEDS_RECORDS"));
     return false;
   }
+  ConfigureAuditRecords(records_, *app.SettingReader(), app.settingFile, app.programFolder,
+                        std::make_shared<WindowKeptAnswering>(hwnd_, [this](bool waiting) {
+                          ShowWaitingForRecords(waiting);
+                        }));
   Text path = !app.currentFile.empty() && FileExists(app.currentFile) ? app.currentFile : app.defaultProject;
   if (!LoadProject(path)) {
     if (path == app.defaultProject || !LoadProject(app.defaultProject)) {
@@ -298,11 +304,14 @@ void GangWindow::OnLines() {
       messages_[update->site] = update->event->ok ? Text() : update->event->message;
     }
     if (update->event && update->event->kind == gang::SiteEventKind::Started) messages_[update->site].clear();
+    if (update->event && update->event->kind == gang::SiteEventKind::Question) questions_.push_back(update->site);
     if (update->event && update->event->kind == gang::SiteEventKind::Alive) continue;
     ShowSite(update->site);
     ShowTotals();
   }
   EnableControls();
+  AskFirmwareQuestions();
+  if (!session_) return;
   const gang::Supervisor& gang = session_->Gang();
   if (closing_ && gang.Finished()) {
     Close();
@@ -312,6 +321,21 @@ void GangWindow::OnLines() {
     lotReported_ = true;
     ShowStatus(FormatWithOneString(Lang(u"IDS_GANG_LOT_DONE"), DecimalText(uint64_t{gang.Good()})));
   }
+}
+
+// Asked once per question, naming the site; the other sites go on meanwhile,
+// and a second site's question waits for this one's answer.
+void GangWindow::AskFirmwareQuestions() {
+  if (asking_) return;
+  asking_ = true;
+  while (session_ && !questions_.empty()) {
+    const size_t site = questions_.front();
+    questions_.pop_front();
+    const Text text = gang::SiteLabel(session_->Writer(site)) + u"\n\n" + Lang(u"IDS_CHECK_UPDATE_FIRMWARE");
+    const bool update = ShowLocalisedTextBox(hwnd_, text, u"IDS_WARNING", MB_OKCANCEL) == IDOK;
+    if (session_) session_->AnswerFirmware(site, update);
+  }
+  asking_ = false;
 }
 
 void GangWindow::PressAll() {
@@ -357,6 +381,10 @@ void GangWindow::OpenProject() {
   } else {
     project_ = std::move(project);
     ShowProject();
+    // Reopened at the next start, by this window or the station's.
+    CTesvarApp& app = TheApp();
+    app.currentFile = path;
+    if (IProfileStore* profile = app.Profile()) profile->WriteString(kProfileSection, u"CurrentFile", path);
   }
   StartSession();
 }
@@ -364,11 +392,19 @@ void GangWindow::OpenProject() {
 void GangWindow::SignIn() {
   if (!operatorConfig_.operatorMode || engineer_.SignedIn()) return;
   const SignInAnswer answer = AskEngineerSignIn(hwnd_, engineer_);
-  ShowSignInRefusal(hwnd_, answer);
+  if (answer.outcome == SignInOutcome::Cancelled) return;
+  if (answer.outcome != SignInOutcome::Accepted) {
+    if (answer.tried) Audit(false, "sign_in", u"refused");
+    ShowSignInRefusal(hwnd_, answer);
+    return;
+  }
+  Audit(true, "sign_in", u"ok");
   EnableControls();
 }
 
 void GangWindow::SignOut() {
+  if (!engineer_.SignedIn()) return;
+  Audit(true, "sign_out", u"operator");
   engineer_.SignOut();
   EnableControls();
 }
@@ -379,8 +415,14 @@ void GangWindow::OnSignOutTimer() {
   const uint64_t idle = SessionIdleMs();
   engineer_.Input(idle <= now ? now - idle : 0);
   if (!engineer_.SignOutIfIdle(now)) return;
+  Audit(true, "sign_out", u"idle");
   EnableControls();
   ShowStatus(Lang(u"IDS_ENGINEER_SIGNED_OUT_IDLE"));
+}
+
+void GangWindow::Audit(bool engineer, const char* what, const Text& how) {
+  const records::StoreStatus status = records_.Audit(engineer, what, Text(), how);
+  if (!status.Ok()) ShowStatus(FormatWithOneString(Lang(u"IDS_RECORDS_UNAVAILABLE"), FromUtf8(status.reason)));
 }
 
 // Closing lets the chips in progress finish, counted and recorded.
@@ -391,6 +433,7 @@ void GangWindow::Close() {
     ShowStatus(Lang(u"IDS_GANG_CLOSING"));
     return;
   }
+  if (engineer_.SignedIn()) Audit(true, "sign_out", u"exit");
   DestroyWindow(hwnd_);
 }
 
@@ -475,7 +518,14 @@ void GangWindow::ShowAll() {
   EnableControls();
 }
 
-void GangWindow::ShowStatus(const Text& text) { SetDlgItemTextW(hwnd_, kIdStatus, W(text)); }
+void GangWindow::ShowStatus(const Text& text) {
+  status_ = text;
+  SetDlgItemTextW(hwnd_, kIdStatus, W(text));
+}
+
+void GangWindow::ShowWaitingForRecords(bool waiting) {
+  SetDlgItemTextW(hwnd_, kIdStatus, W(waiting ? Lang(u"IDS_WAITING_FOR_RECORDS") : status_));
+}
 
 // During a run nothing that changes the project can be used, as in the station.
 void GangWindow::EnableControls() {
@@ -496,6 +546,9 @@ void GangWindow::EnableControls() {
   EnableMenuItem(menu_, kIdOpenProject, MF_BYCOMMAND | (mayOpen ? MF_ENABLED : MF_GRAYED));
   EnableMenuItem(menu_, kIdSignIn, MF_BYCOMMAND | (!engineer_.SignedIn() ? MF_ENABLED : MF_GRAYED));
   EnableMenuItem(menu_, kIdSignOut, MF_BYCOMMAND | (engineer_.SignedIn() ? MF_ENABLED : MF_GRAYED));
+  Text title = Lang(u"IDS_GANG_WINDOW_TITLE");
+  if (engineer_.SignedIn()) title += u" " + Lang(u"IDS_ENGINEER_SIGNED_IN");
+  if (wnd::WindowText(hwnd_) != title) SetWindowTextW(hwnd_, W(title));
 }
 
 HBRUSH GangWindow::TileBrush(size_t site) {

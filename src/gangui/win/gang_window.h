@@ -4,6 +4,7 @@
 // gang supervisor, as for `TesvarCmd gang`; this window shows and presses.
 #include <windows.h>
 
+#include <deque>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "core/engineer_session.h"
 #include "core/operator_config.h"
 #include "core/record_config.h"
+#include "core/run_records.h"
 #include "gang/site_choice.h"
 #include "gang/win/gang_session.h"
 #include "gangui/gang_tiles.h"
@@ -51,6 +53,7 @@ class GangWindow {
   // next serial number; false while chips are still in progress.
   bool EndSession();
   void OnLines();
+  void AskFirmwareQuestions();
   void OnCommand(int id);
   void PressAll();
   void PressSite(size_t site);
@@ -58,6 +61,8 @@ class GangWindow {
   void SignIn();
   void SignOut();
   void OnSignOutTimer();
+  // In the station folder's audit trail, as the station keeps its sign-ins.
+  void Audit(bool engineer, const char* what, const Text& how);
   void Close();
 
   void ShowProject();
@@ -65,6 +70,7 @@ class GangWindow {
   void ShowSite(size_t site);
   void ShowAll();
   void ShowStatus(const Text& text);
+  void ShowWaitingForRecords(bool waiting);
   void EnableControls();
   HBRUSH TileBrush(size_t site);
   bool LockedForOperator(core::BenchCommand command);
@@ -83,10 +89,14 @@ class GangWindow {
   core::ProductionConfig production_;
   core::OperatorConfig operatorConfig_;
   core::EngineerSession engineer_;
+  core::RunRecords records_;  // the audit trail's only: the sites keep the chips' records
+  Text status_;
   std::optional<GangProject> project_;
   std::vector<gang::AttachedWriter> writers_;
   std::vector<Text> messages_;  // each site's writer message of its last chip
   std::unique_ptr<gang::GangSession> session_;
+  std::deque<size_t> questions_;  // sites waiting for the firmware answer, in turn
+  bool asking_ = false;
   bool closing_ = false;
   bool lotReported_ = false;
 };

@@ -6,25 +6,13 @@
 #include <shellapi.h>
 
 #include "app/tesvar_app.h"
-#include "app/win/named_mutex_lock.h"
-#include "app/win/registry_profile_store.h"
-#include "common/text.h"
+#include "app/win/station_like_setup.h"
 #include "config/languages.h"
-#include "config/win/private_profile_reader.h"
 #include "gangui/win/gang_window.h"
-#include "wnd/win_text.h"
 
 namespace {
 
-// The station's profile, whatever this program's file is called.
-constexpr char16_t kStationProfileName[] = u"Tesvar";
 constexpr uint32_t kLargestLot = 1000000000;
-
-tesvar::Text ProgramFilePath() {
-  wchar_t path[MAX_PATH] = {};
-  const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
-  return tesvar::wnd::FromW(path, n < MAX_PATH ? n : MAX_PATH - 1);
-}
 
 // The lot size given on the command line; 0 without one or for a value that
 // is no whole number from 1 up.
@@ -51,16 +39,10 @@ uint32_t LotFromCommandLine() {
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   using namespace tesvar;
-  static PrivateProfileReader settingReader;
-  CTesvarApp& app = TheApp();
-  app.SetSettingReader(&settingReader);
-  RegistryProfileStore profile(kProfileCompanyKey, kStationProfileName);
-  app.LoadProfile(profile);
-  app.InitFolders(ProgramFilePath());
+  SetUpLikeTheStation();
   // As the station settles it: a language the profile does not name is English.
+  CTesvarApp& app = TheApp();
   app.SetCurrentLanguage(LanguageName(LanguageIndexOf(app.CurrentLanguage(), 0)));
-  static NamedMutexLock countLock(kProfileCountLockName);
-  app.SetCountStore(&profile, &countLock);
   gangui::GangWindow window(LotFromCommandLine());
   if (!window.Open()) return 1;
   MSG message;

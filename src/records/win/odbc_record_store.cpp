@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <random>
 #include <vector>
 
@@ -27,6 +28,13 @@ using odbc::Statement;
 constexpr const char* kFormatLock = "SELECT pg_advisory_xact_lock(1416852050)";
 constexpr const char* kHasFormat = "SELECT to_regclass('tesvar_schema') IS NOT NULL";
 constexpr const char* kReadFormat = "SELECT version FROM tesvar_schema";
+
+// A session is named by its server process and when it started: a later
+// session may get the same process number, never the same start as well.
+constexpr const char* kThisSession =
+    "SELECT pid::text, backend_start::text FROM pg_stat_activity WHERE pid = pg_backend_pid()";
+constexpr const char* kEndSession =
+    "SELECT pg_terminate_backend(pid, 5000) FROM pg_stat_activity WHERE pid = ?::integer AND backend_start::text = ?";
 
 constexpr const char* kInsert =
     "INSERT INTO runs (attempt_key, time_utc, computer, user_name, version, project, mcu, package, writer_name,"
@@ -142,6 +150,12 @@ std::string NewAttemptKey() {
   return key;
 }
 
+// One session on the server, as the server names it.
+struct ServerSession {
+  std::string pid;
+  std::string started;
+};
+
 // The store on one connection, in the calling thread: each call may wait as
 // long as the driver does.
 class ServerStore final {
@@ -150,8 +164,13 @@ class ServerStore final {
       : connection_(std::move(connectionString),
                     odbc::Timeouts{options.loginTimeoutSeconds, options.queryTimeoutSeconds}) {}
 
-  StoreStatus Open() {
-    if (StoreStatus s = connection_.Connect(); !s.Ok()) return s;
+  // `givenUp`: sessions of this station's calls given up earlier, ended
+  // first: one of them may still hold the station's identity, which no
+  // other session of the station could take until the server notices a
+  // dead connection, hours later.
+  StoreStatus Open(const std::vector<ServerSession>& givenUp) {
+    if (StoreStatus s = Connect(); !s.Ok()) return s;
+    EndSessions(givenUp);
     if (StoreStatus s = Call("cannot set up the records", [&](bool) { return Migrate(); }); !s.Ok()) return s;
     StoreStatus owner = Call("cannot set up the records", [&](bool) {
       Statement owns(connection_);
@@ -170,6 +189,14 @@ class ServerStore final {
   bool OwnsItsTables() const { return ownsTables_; }
 
   std::string Location() const { return connection_.Server(); }
+
+  // From another thread, when the caller gave up waiting for this store:
+  // it makes no new session, and the one it has is returned for ending.
+  ServerSession Abandon() {
+    const std::lock_guard lock(sessionMutex_);
+    abandoned_ = true;
+    return session_;
+  }
 
   StoreStatus BeginAttempt(const Attempt& a, RecordId& id) {
     const std::string key = NewAttemptKey();
@@ -393,7 +420,7 @@ class ServerStore final {
   StoreStatus TryClaim(const StationIdentity& station) {
     constexpr std::string_view what = "cannot try a claim";
     if (!connection_.Connected()) {
-      if (StoreStatus s = connection_.Connect(); !s.Ok()) return s;
+      if (StoreStatus s = Connect(); !s.Ok()) return s;
     }
     Statement claim(connection_);
     bool found = false;
@@ -428,7 +455,7 @@ class ServerStore final {
   StoreStatus Call(std::string_view what, Work work) {
     for (int attempt = 0;; ++attempt) {
       if (!connection_.Connected()) {
-        if (StoreStatus s = connection_.Connect(); !s.Ok()) return s;
+        if (StoreStatus s = Connect(); !s.Ok()) return s;
       }
       StoreStatus status = work(attempt > 0);
       if (status.Ok()) status = connection_.Commit(what);
@@ -439,8 +466,44 @@ class ServerStore final {
       } else {
         connection_.Rollback();
       }
-      if (!lost || attempt > 0) return status;
+      if (!lost || attempt > 0 || Abandoned()) return status;
     }
+  }
+
+  // Connects, and learns the session's name for Abandon. A store abandoned
+  // meanwhile keeps no session: its caller could no longer end it.
+  StoreStatus Connect() {
+    if (StoreStatus s = connection_.Connect(); !s.Ok()) return s;
+    Statement which(connection_);
+    bool found = false;
+    StoreStatus s = which.ExecuteOneRow(kThisSession, {}, "cannot connect", found);
+    if (s.Ok() && !found) s = NoAnswer("cannot connect");
+    ServerSession named;
+    if (s.Ok()) named = ServerSession{which.Text(0), which.Text(1)};
+    connection_.Rollback();
+    const std::lock_guard lock(sessionMutex_);
+    if (s.Ok() && abandoned_) s = StoreStatus::Failure(StoreCode::Unavailable, Location() + ": the call was given up");
+    if (!s.Ok()) {
+      connection_.Disconnect();
+      return s;
+    }
+    session_ = std::move(named);
+    return s;
+  }
+
+  bool Abandoned() {
+    const std::lock_guard lock(sessionMutex_);
+    return abandoned_;
+  }
+
+  // Sessions that are gone already, or that another role's station owns,
+  // are left as they are: the claim that needs the identity says so.
+  void EndSessions(const std::vector<ServerSession>& sessions) {
+    for (const ServerSession& session : sessions) {
+      Statement end(connection_);
+      if (!end.Execute(kEndSession, {session.pid, session.started}, "cannot end a session given up").Ok()) break;
+    }
+    connection_.Rollback();
   }
 
   // Every row of one statement, read in one call: `restart` empties what
@@ -642,6 +705,9 @@ class ServerStore final {
   bool ownsTables_ = false;
   std::string heldIdentity_;
   uint64_t heldOnSession_ = 0;
+  std::mutex sessionMutex_;  // session_ and abandoned_, which the caller's thread reads
+  ServerSession session_;
+  bool abandoned_ = false;
 };
 
 // Every call of the store on a thread of its own, bounded by the
@@ -649,7 +715,8 @@ class ServerStore final {
 // (which its own statement timeout cannot end, and SQLCancel does not
 // unblock a driver waiting in recv) costs the caller at most the call
 // limit. The connection of a call given up is left to that thread, which
-// ends it whenever the driver returns; the next call connects anew.
+// ends it whenever the driver returns; the next call connects anew and ends
+// the session given up on the server, whose locks would outlive it.
 class BoundedStore final : public OdbcRecordStore {
  public:
   BoundedStore(SharedSecret connectionString, const OdbcStoreOptions& options)
@@ -832,8 +899,6 @@ class BoundedStore final : public OdbcRecordStore {
   }
 
  private:
-  using Opened = std::pair<StoreStatus, std::shared_ptr<ServerStore>>;
-
   StoreStatus GivenUp(std::string_view what) const {
     return StoreStatus::Failure(StoreCode::Unavailable,
                                 location_ + ": " + std::string(what) + ": the server did not answer within " +
@@ -846,20 +911,27 @@ class BoundedStore final : public OdbcRecordStore {
   // A connection for the next call: the one in use, or a new one.
   StoreStatus Ensure(std::string_view what) {
     if (server_) return StoreStatus::Success();
-    Opened opened;
     OdbcStoreOptions forTheCall = options_;
     forTheCall.caller.reset();  // the caller's window is never touched from the call's thread
-    const bool ended = RunBounded<Opened>(Limit(), [secret = connectionString_, options = std::move(forTheCall)] {
-      auto store = std::make_shared<ServerStore>(secret, options);
-      StoreStatus status = store->Open();
-      if (!status.Ok()) store.reset();
-      return Opened{std::move(status), std::move(store)};
+    auto opening = std::make_shared<ServerStore>(connectionString_, forTheCall);
+    StoreStatus opened;
+    const bool ended = RunBounded<StoreStatus>(Limit(), [opening, givenUp = givenUp_] {
+      return opening->Open(givenUp);
     }, opened, options_.caller.get());
-    if (!ended) return GivenUp(what);
-    if (!opened.first.Ok()) return opened.first;
-    server_ = std::move(opened.second);
+    if (!ended) {
+      GiveUp(*opening);
+      return GivenUp(what);
+    }
+    givenUp_.clear();
+    if (!opened.Ok()) return opened;
+    server_ = std::move(opening);
     ownsTables_ = server_->OwnsItsTables();
     return StoreStatus::Success();
+  }
+
+  void GiveUp(ServerStore& store) {
+    ServerSession session = store.Abandon();
+    if (!session.pid.empty()) givenUp_.push_back(std::move(session));
   }
 
   // `work` gets copies of the call's values and fills its own `Out`, which
@@ -875,6 +947,7 @@ class BoundedStore final : public OdbcRecordStore {
       return a;
     }, answer, options_.caller.get());
     if (!ended) {
+      GiveUp(*server_);
       server_.reset();
       return GivenUp(what);
     }
@@ -888,6 +961,7 @@ class BoundedStore final : public OdbcRecordStore {
   std::string location_;
   std::shared_ptr<ServerStore> server_;
   bool ownsTables_ = false;
+  std::vector<ServerSession> givenUp_;  // ended by the next connection
 };
 
 }  // namespace
