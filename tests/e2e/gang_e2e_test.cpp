@@ -217,8 +217,9 @@ TEST_F(GangTest, AnUnpluggedWriterWaitsWhileTheOtherSitesCompleteTheLot) {
 // so that site pauses and says why, naming itself, while the others make the
 // lot; with --firmware-update yes the update is made and the site programs.
 TEST_F(GangTest, AWriterAskingForAFirmwareUpdatePausesItsSiteAloneUnlessTheUpdateIsAllowed) {
+  constexpr char kAskingWriter[] = "47414e4700000000000000000000000000000011";
   StationFolder folder("gang_firmware");
-  FourWriterBench(folder, L"0");
+  FourWriterBench(folder, L"200");
   folder.SetIniValue(L"ZSystem\\SimWorld.ini", L"Writer.G2", L"FirmwareResult", L"0x12014");
   ASSERT_TRUE(WriteLot(folder));
   const CommandResult declined = RunTesvarCmd(folder, L"gang --project Lot.wqf --total 12 --json", 300s);
@@ -228,16 +229,20 @@ TEST_F(GangTest, AWriterAskingForAFirmwareUpdatePausesItsSiteAloneUnlessTheUpdat
             std::string::npos)
       << declined.err;
   std::set<std::string> writers;
-  EXPECT_EQ(Sorted(GoodSerials(folder, &writers)), Consecutive(5000, 12));
-  EXPECT_EQ(writers.count("G2"), 0u) << "the site that was not updated programmed a chip";
+  const std::vector<uint64_t> first = Sorted(GoodSerials(folder, &writers));
+  ASSERT_EQ(first.size(), 12u);
+  EXPECT_EQ(std::adjacent_find(first.begin(), first.end()), first.end()) << "a serial was programmed twice";
+  EXPECT_EQ(writers.count(kAskingWriter), 0u) << "the site that was not updated programmed a chip";
 
   const CommandResult allowed =
       RunTesvarCmd(folder, L"gang --project Lot.wqf --total 12 --firmware-update yes --json", 300s);
   ASSERT_TRUE(allowed.finished);
   EXPECT_EQ(allowed.exitCode, 0u) << allowed.err;
+  // The serial number the paused site had claimed is its first chip now:
+  // the two lots together leave no gap.
   writers.clear();
   EXPECT_EQ(Sorted(GoodSerials(folder, &writers)), Consecutive(5000, 24));
-  EXPECT_EQ(writers.count("G2"), 1u);
+  EXPECT_EQ(writers.count(kAskingWriter), 1u);
 }
 
 TEST_F(GangTest, BadInputIsRefusedBeforeAnythingIsProgrammed) {
