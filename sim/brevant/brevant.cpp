@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -313,12 +314,12 @@ DWORD WINAPI RunSchedule(void* param) {
 
 // The thread holds a reference to this library so that it is never unloaded
 // under the running schedule.
-void StartSchedule(Library& lib) {
+void StartSchedule(Library& lib, ULONGLONG start) {
   if (lib.world.events.empty() || !lib.window) return;
   auto schedule = std::make_shared<Schedule>();
   schedule->stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   schedule->window = lib.window;
-  schedule->start = GetTickCount64();
+  schedule->start = start;
   schedule->events = lib.world.events;
   HMODULE self = nullptr;
   if (!schedule->stop || !GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
@@ -334,6 +335,52 @@ void StartSchedule(Library& lib) {
   }
   CloseHandle(thread);
   lib.schedule = std::move(schedule);
+}
+
+// The bench's clock starts at the first initialisation in its folder and is
+// kept in a file beside the world; the tick count is the machine's, the same
+// in every process. The file is written while held exclusively, so a reader
+// that finds it busy or empty tries again.
+ULONGLONG BenchClockStart(const std::wstring& folder, ULONGLONG now) {
+  const std::wstring path = folder + L"SimBenchClock.txt";
+  HANDLE made = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (made != INVALID_HANDLE_VALUE) {
+    const std::string text = std::to_string(now);
+    DWORD written = 0;
+    WriteFile(made, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    CloseHandle(made);
+    return now;
+  }
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+      char text[32] = {};
+      DWORD got = 0;
+      ReadFile(file, text, sizeof text - 1, &got, nullptr);
+      CloseHandle(file);
+      char* end = nullptr;
+      const unsigned long long start = std::strtoull(text, &end, 10);
+      if (got > 0 && end == text + got && start <= now) return start;
+    }
+    Sleep(10);
+  }
+  return now;
+}
+
+// The events the bench has passed before this process started: its writers
+// are as those events left them, and only the later ones are scheduled.
+void ApplyPassedEvents(Library& lib, ULONGLONG elapsed) {
+  auto& events = lib.world.events;
+  auto due = events.begin();
+  for (; due != events.end() && due->atMs <= elapsed; ++due) {
+    if (due->notice) continue;
+    auto it = std::find_if(lib.attached.begin(), lib.attached.end(),
+                           [&](const AttachedWriter& w) { return w.described.id == due->writerId; });
+    if (due->plug && it == lib.attached.end()) lib.attached.push_back(AttachedWriter{lib.world.writers.at(due->writerId)});
+    if (!due->plug && it != lib.attached.end()) lib.attached.erase(it);
+  }
+  events.erase(events.begin(), due);
 }
 
 void StopSchedule(Library& lib) {
@@ -397,7 +444,10 @@ int32_t TESVAR_DEVCALL ZVQ_InitialBrevant(void* window, void*, const char16_t* a
   }
   lib.chips = 0;
   lib.initialised = true;
-  StartSchedule(lib);
+  const ULONGLONG now = GetTickCount64();
+  const ULONGLONG start = lib.world.benchClock ? BenchClockStart(folder, now) : now;
+  ApplyPassedEvents(lib, now - start);
+  StartSchedule(lib, start);
   return *result;
 }
 

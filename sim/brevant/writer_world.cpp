@@ -128,6 +128,9 @@ int32_t LoadWriterWorld(const WorldFile& world, WriterWorld& out) {
   auto firmware = world.Int(L"Brevant", L"FirmwareResult", 0);
   if (!firmware) return code::kWorldInvalid;
   out.firmwareResult = *firmware;
+  const std::wstring clock = world.String(L"Brevant", L"EventClock");
+  if (!clock.empty() && clock != L"bench" && clock != L"process") return code::kWorldInvalid;
+  out.benchClock = clock == L"bench";
   auto firmwareDelay = world.Int(L"Brevant", L"FirmwareDelayMs", 0);
   if (!firmwareDelay || *firmwareDelay < 0) return code::kWorldInvalid;
   out.firmwareDelayMs = *firmwareDelay;

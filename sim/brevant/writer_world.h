@@ -35,7 +35,7 @@ struct ActionSpec {
 // A plug or unplug of a writer, or, when `notice` is set, that message
 // (0x720 or 0x721) sent with the two parameters.
 struct EventSpec {
-  uint32_t atMs = 0;  // after ZVQ_InitialBrevant
+  uint32_t atMs = 0;  // after ZVQ_InitialBrevant, or after the bench's first one (benchClock)
   bool plug = false;
   std::wstring writerId;
   uint32_t notice = 0;
@@ -47,6 +47,10 @@ struct WriterWorld {
   std::wstring accessString;
   int32_t firmwareResult = 0;
   int32_t firmwareDelayMs = 0;
+  // [Brevant] EventClock=bench: events count from the first initialisation
+  // of any process on this bench, so that every program on it sees a writer
+  // plugged at the same moment; "process" (the default): from its own.
+  bool benchClock = false;
   std::map<std::wstring, WriterSpec> writers;  // every described writer, by id
   std::vector<std::wstring> attached;          // attached at initialisation, in list order
   std::map<std::wstring, ActionSpec> actions;  // by action name

@@ -471,6 +471,30 @@ TEST_F(BrevantTest, ScheduledPlugEventsChangeTheListAndNotifyTheWindow) {
   EXPECT_EQ(plugs[0]["name"], "QN-Writer S");
 }
 
+// Another program starting on the bench after a plug event finds the writer
+// there on the bench's clock, and not on a clock of its own.
+TEST_F(BrevantTest, OnTheBenchClockALaterInitialisationFindsThePassedEventsDone) {
+  struct Case {
+    const wchar_t* clock;
+    size_t writersLater;
+  };
+  for (const Case c : {Case{L"bench", 3}, Case{L"process", 2}, Case{L"", 2}}) {
+    DeleteFileW((Bench::Get().Folder() + L"SimBenchClock.txt").c_str());
+    World world = BaseWorld();
+    if (*c.clock != 0) world[L"Brevant"][L"EventClock"] = c.clock;
+    world[L"Events"] = {{L"Event1", L"300,plug,Bench3"}};
+    ASSERT_EQ(Init(world), 0) << c.clock;
+    EXPECT_EQ(Writers(521).size(), 2u) << c.clock;
+    Sleep(600);
+    ASSERT_EQ(Init(world), 0) << c.clock;
+    EXPECT_EQ(Writers(521).size(), c.writersLater) << c.clock;
+  }
+  DeleteFileW((Bench::Get().Folder() + L"SimBenchClock.txt").c_str());
+  World unknown = BaseWorld();
+  unknown[L"Brevant"][L"EventClock"] = L"wall";
+  EXPECT_NE(Init(unknown), 0);
+}
+
 TEST_F(BrevantTest, RepluggedWriterHasToDownloadAgain) {
   World world = BaseWorld();
   world[L"Events"] = {{L"Event1", L"1000,unplug,Bench1"}, {L"Event2", L"1000,plug,Bench1"}};
