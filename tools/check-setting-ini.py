@@ -103,6 +103,11 @@ STATION_KEYS = [
     "IDS_DASH_REPORT", "IDS_DASH_REPORT_CSV",
     "IDS_SERVE_LISTENING", "IDS_SERVE_CANNOT_LISTEN", "IDS_SERVE_TOKEN_UNREADABLE", "IDS_SERVE_TOKEN_EMPTY",
     "IDS_SERVE_TOKEN_SHORT", "IDS_SERVE_RECORDS_UNAVAILABLE",
+    "IDS_LOT_TITLE", "IDS_LOT_DAYS_FROM", "IDS_LOT_DAYS_TO", "IDS_LOT_ALL_UTC", "IDS_LOT_PROJECTS", "IDS_LOT_SERIALS",
+    "IDS_LOT_GOOD", "IDS_LOT_FAILED", "IDS_LOT_NO_OUTCOME", "IDS_LOT_YIELD", "IDS_LOT_SPAN", "IDS_LOT_PER_HOUR",
+    "IDS_LOT_VERSIONS", "IDS_LOT_USERS", "IDS_LOT_SITES", "IDS_LOT_COMPUTER", "IDS_LOT_WRITER", "IDS_LOT_UNKNOWN",
+    "IDS_LOT_FAILURES", "IDS_LOT_ERROR", "IDS_LOT_MESSAGE", "IDS_LOT_CHIP_COUNT", "IDS_LOT_NONE", "IDS_LOT_CHIPS",
+    "IDS_LOT_CHIPS_LISTED", "IDS_LOT_IN_CSV", "IDS_LOT_TIME", "IDS_LOT_CODE", "IDS_LOT_SERIAL", "IDS_LOT_RESULT",
 ]
 
 # Keys whose text is formatted with one string parameter.
@@ -137,6 +142,7 @@ PARAMETER_KEYS = {
     "ids_gang_site_lost", "ids_gang_site_paused", "ids_gang_site_firmware",
     "ids_dash_updated", "ids_serve_listening", "ids_serve_cannot_listen", "ids_serve_token_unreadable",
     "ids_serve_token_empty", "ids_serve_token_short", "ids_serve_records_unavailable",
+    "ids_lot_days_from", "ids_lot_days_to", "ids_lot_chips_listed", "ids_lot_in_csv",
 }
 
 

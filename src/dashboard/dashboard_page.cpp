@@ -29,7 +29,7 @@ body { font-family: "Segoe UI", "Microsoft YaHei", "WenQuanYi Micro Hei", sans-s
 header { background: #1d3a5c; color: #fff; padding: 10px 16px; display: flex; justify-content: space-between; align-items: baseline; }
 header h1 { font-size: 20px; margin: 0; }
 #status { font-size: 13px; }
-#status.offline { color: #ffb4a8; font-weight: bold; }
+#offline { background: #c0392b; color: #fff; font-weight: bold; padding: 8px 16px; }
 main { padding: 12px 16px; }
 #tiles { display: flex; flex-wrap: wrap; gap: 10px; }
 .tile { background: #fff; border-radius: 6px; padding: 10px 12px; width: 270px; border-left: 8px solid #9aa5b1; box-shadow: 0 1px 2px rgba(0,0,0,.15); }
@@ -56,6 +56,7 @@ table.list td.n { text-align: right; }
 </head>
 <body>
 <header><h1 id="title"></h1><span id="status"></span></header>
+<div id="offline" role="alert" hidden></div>
 <main>
 <div id="tiles"></div>
 <section><h2 id="chartTitle"></h2><div class="legend"><span class="good"></span><b id="legendGood"></b><span class="failed"></span><b id="legendFailed"></b></div><svg id="chart" width="960" height="220" role="img"></svg></section>
@@ -204,9 +205,8 @@ function show(f) {
             f.serials.map(s => [s.code, s.lowest, s.highest, s.used,
                                 s.gapCount + (s.gaps.length ? ": " + s.gaps.join(", ") + (s.gapCount > s.gaps.length ? " …" : "") : "")]),
             [false, true, true, true, false]);
-  const status = byId("status");
-  status.className = "";
-  status.textContent = T.IDS_DASH_UPDATED.replace("%s", localTime(f.nowUtc));
+  byId("status").textContent = T.IDS_DASH_UPDATED.replace("%s", localTime(f.nowUtc));
+  byId("offline").hidden = true;
 }
 async function poll() {
   try {
@@ -214,9 +214,10 @@ async function poll() {
     if (!r.ok) throw new Error(String(r.status));
     show(await r.json());
   } catch (e) {
-    const status = byId("status");
-    status.className = "offline";
-    status.textContent = T.IDS_DASH_OFFLINE;
+    // The last figures stay, with the time they were read.
+    const offline = byId("offline");
+    offline.textContent = T.IDS_DASH_OFFLINE;
+    offline.hidden = false;
   }
   setTimeout(poll, POLL_MS);
 }

@@ -7,6 +7,7 @@
 #include <tuple>
 #include <vector>
 
+#include "common/text.h"
 #include "common/utf8_text.h"
 #include "records/csv_export.h"
 #include "records/record.h"
@@ -82,6 +83,34 @@ std::string BarChart(const std::vector<std::tuple<std::string, uint64_t, uint64_
   return svg + "</svg>\n";
 }
 
+constexpr const char* kKeys[] = {
+    "IDS_LOT_TITLE",    "IDS_LOT_DAYS_FROM", "IDS_LOT_DAYS_TO",    "IDS_LOT_ALL_UTC",   "IDS_LOT_PROJECTS",
+    "IDS_LOT_SERIALS",  "IDS_LOT_GOOD",      "IDS_LOT_FAILED",     "IDS_LOT_NO_OUTCOME", "IDS_LOT_YIELD",
+    "IDS_LOT_SPAN",     "IDS_LOT_PER_HOUR",  "IDS_LOT_VERSIONS",   "IDS_LOT_USERS",     "IDS_LOT_SITES",
+    "IDS_LOT_COMPUTER", "IDS_LOT_WRITER",    "IDS_LOT_UNKNOWN",    "IDS_LOT_FAILURES",  "IDS_LOT_ERROR",
+    "IDS_LOT_MESSAGE",  "IDS_LOT_CHIP_COUNT", "IDS_LOT_NONE",      "IDS_LOT_CHIPS",     "IDS_LOT_CHIPS_LISTED",
+    "IDS_LOT_IN_CSV",   "IDS_LOT_TIME",      "IDS_LOT_CODE",       "IDS_LOT_SERIAL",    "IDS_LOT_RESULT",
+};
+
+// The texts of one language, as markup; a key without its text stands for it.
+class Texts {
+ public:
+  explicit Texts(const ReportLanguage& language) : language_(language) {}
+  std::string operator()(const char* key) const { return Html(Raw(key)); }
+  std::string operator()(const char* key, const std::string& parameter) const {
+    return Html(ToUtf8(FormatWithOneString(FromUtf8(Raw(key)), FromUtf8(parameter))));
+  }
+
+ private:
+  std::string Raw(const char* key) const {
+    for (const auto& [k, text] : language_.texts) {
+      if (k == key) return text;
+    }
+    return key;
+  }
+  const ReportLanguage& language_;
+};
+
 constexpr char kStyle[] =
     "body{font-family:\"Segoe UI\",\"Microsoft YaHei\",\"WenQuanYi Micro Hei\",sans-serif;color:#1d2733;margin:24px}"
     "h1{font-size:22px;margin:0 0 4px}h2{font-size:16px;margin:20px 0 6px;break-after:avoid}"
@@ -92,39 +121,45 @@ constexpr char kStyle[] =
 
 }  // namespace
 
-std::string LotReportHtml(const LotFigures& f, const std::string& fromDay, const std::string& toDay,
-                          const std::string& csvName) {
-  std::string h = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>Lot report " +
-                  Html(fromDay) + (toDay == fromDay ? "" : " – " + Html(toDay)) + "</title>\n<style>" + kStyle +
+std::span<const char* const> LotReportTextKeys() { return kKeys; }
+
+std::string LotReportHtml(const LotFigures& f, const ReportLanguage& language, const std::string& fromDay,
+                          const std::string& toDay, const std::string& csvName) {
+  const Texts t(language);
+  std::string h = "<!DOCTYPE html>\n<html lang=\"" + Html(language.htmlLang) +
+                  "\">\n<head>\n<meta charset=\"utf-8\">\n<title>" + t("IDS_LOT_TITLE") + " " + Html(fromDay) +
+                  (toDay == fromDay ? "" : " – " + Html(toDay)) + "</title>\n<style>" + kStyle +
                   "</style>\n</head>\n<body>\n";
-  h += "<h1>Lot report</h1>\n<p class=\"note\">Local days " + Html(fromDay) + " to " + Html(toDay) +
-       ". Every time in this report is UTC.</p>\n<dl>\n";
-  const auto item = [&](const std::string& term, const std::string& value, const char* id) {
-    h += "<dt>" + term + "</dt><dd id=\"" + id + "\">" + value + "</dd>\n";
+  h += "<h1>" + t("IDS_LOT_TITLE") + "</h1>\n<p class=\"note\">" + t("IDS_LOT_DAYS_FROM", fromDay) + " " +
+       t("IDS_LOT_DAYS_TO", toDay) + " " + t("IDS_LOT_ALL_UTC") + "</p>\n<dl>\n";
+  const auto item = [&](const char* term, const std::string& value, const char* id) {
+    h += "<dt>" + t(term) + "</dt><dd id=\"" + id + "\">" + value + "</dd>\n";
   };
-  item("Projects", f.projects.empty() ? "–" : List(f.projects), "projects");
+  item("IDS_LOT_PROJECTS", f.projects.empty() ? "–" : List(f.projects), "projects");
   std::string ranges;
   for (const LotSerialRange& s : f.serials) {
     ranges += (ranges.empty() ? "" : "<br>") + records::CodeText(s.code) + ": " + Serial(s.lowest, s.decimal) +
               " – " + Serial(s.highest, s.decimal) + " (" + std::to_string(s.count) + ")";
   }
-  item("Codes and serial numbers", ranges.empty() ? "–" : ranges, "serials");
-  item("Good", std::to_string(f.good), "good");
-  item("Failed", std::to_string(f.failed), "failed");
-  item("Unknown (no outcome)", std::to_string(f.unknown), "unknown");
-  item("Yield", YieldText(f.good, f.failed), "yield");
-  item("First and last chip (UTC)", f.firstUtc.empty() ? "–" : Html(f.firstUtc) + " – " + Html(f.lastUtc), "span");
+  item("IDS_LOT_SERIALS", ranges.empty() ? "–" : ranges, "serials");
+  item("IDS_LOT_GOOD", std::to_string(f.good), "good");
+  item("IDS_LOT_FAILED", std::to_string(f.failed), "failed");
+  item("IDS_LOT_NO_OUTCOME", std::to_string(f.unknown), "unknown");
+  item("IDS_LOT_YIELD", YieldText(f.good, f.failed), "yield");
+  item("IDS_LOT_SPAN", f.firstUtc.empty() ? "–" : Html(f.firstUtc) + " – " + Html(f.lastUtc), "span");
   const std::optional<double> rate = ChipsPerHour(f);
   char perHour[32] = "–";
   if (rate) std::snprintf(perHour, sizeof perHour, "%.1f", *rate);
-  item("Chips per hour", perHour, "throughput");
-  item("Station versions", f.versions.empty() ? "–" : List(f.versions), "versions");
-  item("Users", f.users.empty() ? "–" : List(f.users), "users");
+  item("IDS_LOT_PER_HOUR", perHour, "throughput");
+  item("IDS_LOT_VERSIONS", f.versions.empty() ? "–" : List(f.versions), "versions");
+  item("IDS_LOT_USERS", f.users.empty() ? "–" : List(f.users), "users");
   h += "</dl>\n";
 
-  h += "<h2>Per station and writer</h2>\n";
+  h += "<h2>" + t("IDS_LOT_SITES") + "</h2>\n";
   std::vector<std::tuple<std::string, uint64_t, uint64_t>> siteBars;
-  std::string sites = Row({"Computer", "Writer", "Good", "Failed", "Unknown", "Yield"}, true);
+  std::string sites = Row({t("IDS_LOT_COMPUTER"), t("IDS_LOT_WRITER"), t("IDS_LOT_GOOD"), t("IDS_LOT_FAILED"),
+                           t("IDS_LOT_UNKNOWN"), t("IDS_LOT_YIELD")},
+                          true);
   for (const LotSite& s : f.sites) {
     siteBars.emplace_back(s.computer + " · " + s.writerName + " " + s.writerIdentity.substr(0, 8), s.good, s.failed);
     sites += Row({Html(s.computer), Html(s.writerName + " " + s.writerIdentity), std::to_string(s.good),
@@ -132,23 +167,25 @@ std::string LotReportHtml(const LotFigures& f, const std::string& fromDay, const
   }
   h += BarChart(siteBars, "siteChart") + "<table id=\"sites\">\n" + sites + "</table>\n";
 
-  h += "<h2>Failures by cause</h2>\n";
+  h += "<h2>" + t("IDS_LOT_FAILURES") + "</h2>\n";
   std::vector<std::tuple<std::string, uint64_t, uint64_t>> causeBars;
-  std::string causes = Row({"Error", "Message", "Chips"}, true);
+  std::string causes = Row({t("IDS_LOT_ERROR"), t("IDS_LOT_MESSAGE"), t("IDS_LOT_CHIP_COUNT")}, true);
   for (const FailureCount& c : f.failures) {
     causeBars.emplace_back(records::ErrorText(c.error) + " " + c.message, 0, c.count);
     causes += Row({records::ErrorText(c.error), Html(c.message), std::to_string(c.count)});
   }
-  h += (f.failures.empty() ? std::string("<p>None.</p>\n")
+  h += (f.failures.empty() ? "<p>" + t("IDS_LOT_NONE") + "</p>\n"
                            : BarChart(causeBars, "failureChart") + "<table id=\"failures\">\n" + causes + "</table>\n");
 
-  h += "<h2>Chips</h2>\n";
+  h += "<h2>" + t("IDS_LOT_CHIPS") + "</h2>\n";
   if (f.chips.size() > kListedLotChips) {
-    h += "<p id=\"chipsInCsv\">" + std::to_string(f.chips.size()) + " chips: listed in " + Html(csvName) +
-         ", beside this report.</p>\n";
+    h += "<p id=\"chipsInCsv\">" + t("IDS_LOT_CHIPS_LISTED", std::to_string(f.chips.size())) + ": " +
+         t("IDS_LOT_IN_CSV", csvName) + "</p>\n";
   } else {
     h += "<table id=\"chips\">\n" +
-         Row({"Time (UTC)", "Computer", "Writer", "Code", "Serial", "Result", "Error", "Message"}, true);
+         Row({t("IDS_LOT_TIME"), t("IDS_LOT_COMPUTER"), t("IDS_LOT_WRITER"), t("IDS_LOT_CODE"), t("IDS_LOT_SERIAL"),
+              t("IDS_LOT_RESULT"), t("IDS_LOT_ERROR"), t("IDS_LOT_MESSAGE")},
+             true);
     for (const records::Record& r : f.chips) {
       const records::Attempt& a = r.attempt;
       h += Row({Html(a.timeUtc), Html(a.computer), Html(a.writerName), records::CodeText(a.code), Html(a.serialText),
@@ -171,7 +208,8 @@ std::string LotCsvPath(const std::string& htmlPath) {
   return htmlPath + ".csv";
 }
 
-records::StoreStatus WriteLotReport(records::RecordStore& store, const LotFilter& filter, const std::string& fromDay,
+records::StoreStatus WriteLotReport(records::RecordStore& store, const LotFilter& filter,
+                                    const ReportLanguage& language, const std::string& fromDay,
                                     const std::string& toDay, const std::string& htmlPath) {
   LotFigures figures;
   if (records::StoreStatus s = ReadLotFigures(store, filter, figures); !s.Ok()) return s;
@@ -186,8 +224,8 @@ records::StoreStatus WriteLotReport(records::RecordStore& store, const LotFilter
     if (!s.Ok()) return s;
   }
   const size_t slash = csvPath.find_last_of("/\\");
-  const std::string html =
-      LotReportHtml(figures, fromDay, toDay, slash == std::string::npos ? csvPath : csvPath.substr(slash + 1));
+  const std::string html = LotReportHtml(figures, language, fromDay, toDay,
+                                         slash == std::string::npos ? csvPath : csvPath.substr(slash + 1));
   return records::WriteCsvFile(htmlPath, [&](const records::CsvSink& sink) {
     return sink(html) ? records::StoreStatus::Success()
                       : records::StoreStatus::Failure(records::StoreCode::Unavailable, htmlPath + ": cannot be written");

@@ -1,14 +1,15 @@
 #include "records/daily_summary.h"
 
-#include "records/utc_time.h"
-
 namespace tesvar::records {
 
 void DailySummaryBuilder::Add(const Record& record) {
-  const std::string_view day = DayOf(record.attempt.timeUtc);
-  if (days_.empty() || days_.back().day != day) {
-    days_.emplace_back();
-    days_.back().day = day;
+  const std::string& time = record.attempt.timeUtc;
+  if (days_.empty() || time < span_.fromUtc || time >= span_.toUtc) {
+    span_ = LocalDayHolding(time, midnight_);
+    if (days_.empty() || days_.back().day != span_.day) {
+      days_.emplace_back();
+      days_.back().day = span_.day;
+    }
   }
   DaySummary& summary = days_.back();
   switch (record.Result()) {
@@ -26,8 +27,9 @@ void DailySummaryBuilder::Add(const Record& record) {
   }
 }
 
-StoreStatus SummariseDays(RecordStore& store, const std::string& fromUtc, std::vector<DaySummary>& days) {
-  DailySummaryBuilder builder;
+StoreStatus SummariseDays(RecordStore& store, const std::string& fromUtc, const LocalMidnightUtc& midnight,
+                          std::vector<DaySummary>& days) {
+  DailySummaryBuilder builder(midnight);
   StoreStatus status = store.ForEachRecord(fromUtc, [&](const Record& record) {
     builder.Add(record);
     return true;

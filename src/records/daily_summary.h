@@ -1,11 +1,13 @@
 #pragma once
 // Per-day figures of the records, for a summary that a front end formats.
-// Days are UTC days, as the records' times are.
+// Days are the operator's local days.
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "records/local_days.h"
 #include "records/record.h"
 #include "records/record_store.h"
 
@@ -23,14 +25,18 @@ struct DaySummary {
 // Adds records in time order; a day ends where the next begins.
 class DailySummaryBuilder {
  public:
+  explicit DailySummaryBuilder(LocalMidnightUtc midnight) : midnight_(std::move(midnight)) {}
   void Add(const Record& record);
   const std::vector<DaySummary>& Days() const { return days_; }
 
  private:
+  LocalMidnightUtc midnight_;
+  LocalDaySpan span_;  // of the last day, so that the zone is asked once a day
   std::vector<DaySummary> days_;
 };
 
 // The summary of every day from fromUtc on ("" for all).
-StoreStatus SummariseDays(RecordStore& store, const std::string& fromUtc, std::vector<DaySummary>& days);
+StoreStatus SummariseDays(RecordStore& store, const std::string& fromUtc, const LocalMidnightUtc& midnight,
+                          std::vector<DaySummary>& days);
 
 }  // namespace tesvar::records

@@ -37,7 +37,9 @@ bool IsDayText(std::string_view text) {
       .ok();
 }
 
-std::string DayAfter(std::string_view day) {
+namespace {
+
+std::string DayPlus(std::string_view day, int count) {
   if (!IsDayText(day)) return std::string(day);
   using namespace std::chrono;
   const auto number = [&](size_t at, size_t n) {
@@ -47,11 +49,17 @@ std::string DayAfter(std::string_view day) {
   };
   const year_month_day next{sys_days{year{number(0, 4)} / month{static_cast<unsigned>(number(5, 2))} /
                                      static_cast<unsigned>(number(8, 2))} +
-                            days{1}};
+                            days{count}};
   char text[16];
   std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(next.year()), static_cast<unsigned>(next.month()),
                 static_cast<unsigned>(next.day()));
   return text;
 }
+
+}  // namespace
+
+std::string DayAfter(std::string_view day) { return DayPlus(day, 1); }
+
+std::string DayBefore(std::string_view day) { return DayPlus(day, -1); }
 
 }  // namespace tesvar::records

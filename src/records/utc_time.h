@@ -16,7 +16,8 @@ std::string_view DayOf(std::string_view timestampText);
 // True for a valid calendar day written "YYYY-MM-DD", as --from takes it.
 bool IsDayText(std::string_view text);
 
-// The calendar day after a day "YYYY-MM-DD"; any other text as it is.
+// The calendar day after or before a day "YYYY-MM-DD"; any other text as it is.
 std::string DayAfter(std::string_view day);
+std::string DayBefore(std::string_view day);
 
 }  // namespace tesvar::records

@@ -6,7 +6,8 @@ Wine from a fresh copy of the station folder with known records.
 
 Checks the tiles' figures, the drawn chart, a chip programmed by TesvarCmd
 while the page is open appearing without a reload, and the Simplified
-Chinese page's texts. Screenshots go to SHOTS_DIR.
+Chinese page's texts; then, in line mode, a line server halted and resumed
+while the page is open. Screenshots go to SHOTS_DIR.
 """
 import datetime
 import os
@@ -29,6 +30,7 @@ STATION_DIR, SHOTS_DIR, WORK_DIR = sys.argv[1:4]
 del sys.argv[1:4]
 PROFILE_KEY = r"HKCU\Software\Local AppWizard-Generated Applications\Tesvar\Tesvar"
 WAIT_S = 60
+PG_SERVER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "linemode", "pg-server.sh")
 
 
 def wine_path(path):
@@ -51,6 +53,19 @@ def set_ini(path, section, key, value, encoding):
         lines.insert(start + 1, "%s=%s" % (key, value))
     with open(path, "w", encoding=encoding, newline="") as f:
         f.write(newline.join(lines))
+
+
+def ini_text(path, section, key, encoding):
+    """One key's text in a section of an INI file, as the station reads it."""
+    with open(path, encoding=encoding) as f:
+        lines = f.read().splitlines()
+    start = lines.index("[%s]" % section)
+    for line in lines[start + 1:]:
+        if line.startswith("["):
+            break
+        if line.split("=", 1)[0].strip().lower() == key.lower():
+            return line.split("=", 1)[1]
+    raise AssertionError("%s has no %s in [%s]" % (path, key, section))
 
 
 def utc_text(moment):
@@ -269,6 +284,17 @@ class DashboardInBrowser(unittest.TestCase):
             self.assertEqual(self.browser.find_element(By.ID, "serialsTitle").text, "各厂商代码已用序列号")
             self.assertIn("运行中", self.browser.find_element(By.CSS_SELECTOR, '.tile[data-computer="BENCH-A"]').text)
             self.browser.save_screenshot(os.path.join(SHOTS_DIR, "dashboard_zh_hans.png"))
+            # The page's lot report speaks the profile's language too.
+            status, body = fetch(server.url + "report?from=" + local_day_start().strftime("%Y-%m-%d"))
+            self.assertEqual(status, 200)
+            title = ini_text(os.path.join(self.station, "Setting.ini"), "Simplified Chinese", "IDS_LOT_TITLE", "utf-16")
+            self.assertIn('<html lang="zh-Hans">', body.decode())
+            self.assertIn("<h1>%s</h1>" % title, body.decode())
+            report = os.path.join(WORK_DIR, "lot_zh_hans.html")
+            with open(report, "wb") as f:
+                f.write(body)
+            self.browser.get("file://" + report)
+            self.browser.save_screenshot(os.path.join(SHOTS_DIR, "lot_report_zh_hans.png"))
         finally:
             server.stop()
             set_language("English")
@@ -405,6 +431,82 @@ class GuardedServer(unittest.TestCase):
             set_ini(setting, "Production", "Database", wine_path(DashboardInBrowser.database), "utf-16")
         self.assertEqual(served.returncode, 3)
         self.assertIn(b"The production records cannot be opened", served.stderr)
+
+
+def line_server(command, folder):
+    subprocess.run(["bash", PG_SERVER, command, folder], check=True, capture_output=True, timeout=180)
+
+
+class LineServerDashboard(unittest.TestCase):
+    """The dashboard of a line server (line mode) through a server stop."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.pg = os.path.join(WORK_DIR, "line-pg")
+        line_server("start", cls.pg)
+        try:
+            cls.station = os.path.join(WORK_DIR, "line-station")
+            shutil.rmtree(cls.station, ignore_errors=True)
+            shutil.copytree(DashboardInBrowser.station, cls.station)
+            with open(os.path.join(cls.pg, "owner.txt")) as f:
+                connection = f.read().strip()
+            cls.setting = os.path.join(cls.station, "Setting.ini")
+            set_ini(cls.setting, "Production", "Database", connection, "utf-16")
+            programmed = run_cmd(cls.station, "program", "--count", "2")
+            assert programmed.returncode == 0, programmed.stderr
+        except BaseException:
+            line_server("stop", cls.pg)
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        line_server("stop", cls.pg)
+
+    def test_page_keeps_its_figures_while_the_server_is_halted_and_goes_on_when_it_is_back(self):
+        language = "Simplified Chinese"
+        offline_text = ini_text(self.setting, language, "IDS_DASH_OFFLINE", "utf-16")
+        set_language(language)
+        server = Server(self.station)
+        browser = DashboardInBrowser.browser
+        try:
+            browser.get(server.url)
+            per_hour = '.tile [data-figure="perHour"]'
+            WebDriverWait(browser, WAIT_S).until(
+                lambda b: [e.text for e in b.find_elements(By.CSS_SELECTOR, per_hour)] == ["2"])
+            offline = browser.find_element(By.ID, "offline")
+            self.assertFalse(offline.is_displayed())
+            browser.execute_script("window.stillThisPage = true;")
+            # What no poll changes within the hour: the chips of the last hour, the serial numbers, the chart.
+            shown = lambda: ([e.text for e in browser.find_elements(By.CSS_SELECTOR, per_hour)],
+                             browser.find_element(By.ID, "serials").text, self.charted(browser))
+            before = shown()
+            self.assertEqual(before[2], 2)
+
+            line_server("halt", self.pg)
+            WebDriverWait(browser, WAIT_S).until(lambda b: offline.is_displayed())
+            self.assertEqual(offline.text, offline_text)
+            self.assertEqual(shown(), before)
+            self.assertTrue(browser.find_element(By.ID, "status").text)
+            browser.save_screenshot(os.path.join(SHOTS_DIR, "dashboard_line_server_halted.png"))
+
+            line_server("resume", self.pg)
+            programmed = run_cmd(self.station, "program", "--count", "1")
+            self.assertEqual(programmed.returncode, 0, programmed.stderr)
+            WebDriverWait(browser, WAIT_S).until(
+                lambda b: [e.text for e in b.find_elements(By.CSS_SELECTOR, per_hour)] == ["3"])
+            self.assertFalse(offline.is_displayed())
+            self.assertEqual(self.charted(browser), 3)
+            self.assertTrue(browser.execute_script("return window.stillThisPage === true;"))
+            browser.save_screenshot(os.path.join(SHOTS_DIR, "dashboard_line_server_back.png"))
+        finally:
+            server.stop()
+            set_language("English")
+
+    @staticmethod
+    def charted(browser):
+        return browser.execute_script(
+            "return [...document.querySelectorAll('#chart rect')]"
+            ".reduce((sum, r) => sum + parseInt(r.getAttribute('data-count')), 0);")
 
 
 if __name__ == "__main__":

@@ -4,8 +4,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
+#include <string_view>
 
+#include "dashboard/dashboard_page.h"
 #include "record_fixtures.h"
 #include "records/sqlite_record_store.h"
 #include "records/utc_time.h"
@@ -18,6 +21,36 @@ using records::Outcome;
 
 constexpr uint64_t kCode = 0xC0FFEE01;
 constexpr uint64_t kOtherCode = 0xBEEF;
+
+// The report's texts of one language section of the shipped Setting.ini.
+ReportLanguage Shipped(const std::string& section) {
+  std::ifstream file(TESVAR_SHIPPED_SETTING_INI, std::ios::binary);
+  ReportLanguage language{HtmlLanguage(section), {}};
+  bool inSection = false;
+  for (std::string line; std::getline(file, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.starts_with("[")) inSection = line == "[" + section + "]";
+    const size_t equals = line.find('=');
+    if (!inSection || equals == std::string::npos) continue;
+    for (std::string_view key : LotReportTextKeys()) {
+      if (line.compare(0, equals, key) == 0 && equals == key.size()) {
+        language.texts.emplace_back(key, line.substr(equals + 1));
+      }
+    }
+  }
+  return language;
+}
+
+// What a report says of the records, without its words: every value, cell
+// and chart.
+std::vector<std::string> FiguresOf(const std::string& html) {
+  static const std::regex figure(R"(<dd id="\w+">.*?</dd>|<td>.*?</td>|<svg[\s\S]*?</svg>)");
+  std::vector<std::string> figures;
+  for (auto it = std::sregex_iterator(html.begin(), html.end(), figure); it != std::sregex_iterator(); ++it) {
+    figures.push_back(it->str());
+  }
+  return figures;
+}
 
 class LotReportTest : public ::testing::Test {
  protected:
@@ -117,7 +150,7 @@ TEST_F(LotReportTest, FiguresCoverTheLocalDaysAndTheFilter) {
 }
 
 TEST_F(LotReportTest, HtmlHoldsTheFiguresChartsAndChipsWithoutScript) {
-  const std::string html = LotReportHtml(Read("line.wqf"), "2024-05-01", "2024-05-02", "lot.csv");
+  const std::string html = LotReportHtml(Read("line.wqf"), Shipped("English"), "2024-05-01", "2024-05-02", "lot.csv");
   const char* parts[] = {
       "Local days 2024-05-01 to 2024-05-02. Every time in this report is UTC.",
       "<dd id=\"good\">2</dd>",
@@ -138,14 +171,38 @@ TEST_F(LotReportTest, HtmlHoldsTheFiguresChartsAndChipsWithoutScript) {
   EXPECT_EQ(html.find("other.wqf"), std::string::npos);
 }
 
+TEST_F(LotReportTest, SimplifiedChineseReportHasItsHeadingsAndTheSameFigures) {
+  const LotFigures f = Read();
+  const std::string english = LotReportHtml(f, Shipped("English"), "2024-05-01", "2024-05-02", "lot.csv");
+  const std::string chinese = LotReportHtml(f, Shipped("Simplified Chinese"), "2024-05-01", "2024-05-02", "lot.csv");
+  const char* parts[] = {
+      "<html lang=\"zh-Hans\">",
+      "<title>批次报告 2024-05-01 – 2024-05-02</title>",
+      "<h1>批次报告</h1>",
+      "本地日期 2024-05-01 至 2024-05-02。 本报告中的时间均为 UTC。",
+      "<dt>良品</dt><dd id=\"good\">3</dd>",
+      "<h2>各烧录站与烧录器</h2>",
+      "<tr><th>计算机</th><th>烧录器</th><th>良品</th><th>失败</th><th>未知</th><th>良率</th></tr>",
+      "<h2>失败原因</h2>",
+      "<tr><th>时间（UTC）</th><th>计算机</th><th>烧录器</th><th>代码</th><th>序列号</th><th>结果</th>",
+  };
+  for (const char* part : parts) EXPECT_NE(chinese.find(part), std::string::npos) << part;
+  for (const char* english_only : {"Lot report", "<th>Computer</th>", "Failures by cause", "Good"}) {
+    EXPECT_EQ(chinese.find(english_only), std::string::npos) << english_only;
+  }
+  const std::vector<std::string> figures = FiguresOf(english);
+  EXPECT_GT(figures.size(), 50u);
+  EXPECT_EQ(FiguresOf(chinese), figures);
+}
+
 TEST_F(LotReportTest, WritesTheReportFileAndASmallLotNeedsNoCsv) {
   const std::string html = folder_.File("lot.html");
   const LotFilter filter{"2024-04-30T22:00:00.000Z", "2024-05-02T22:00:00.000Z", "", std::nullopt};
-  ASSERT_TRUE(WriteLotReport(*store_, filter, "2024-05-01", "2024-05-02", html).Ok());
+  ASSERT_TRUE(WriteLotReport(*store_, filter, Shipped("English"), "2024-05-01", "2024-05-02", html).Ok());
   std::ifstream file(html, std::ios::binary);
   std::stringstream text;
   text << file.rdbuf();
-  EXPECT_EQ(text.str(), LotReportHtml(Read(), "2024-05-01", "2024-05-02", "lot.csv"));
+  EXPECT_EQ(text.str(), LotReportHtml(Read(), Shipped("English"), "2024-05-01", "2024-05-02", "lot.csv"));
   EXPECT_FALSE(std::filesystem::exists(folder_.File("lot.csv")));
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 // Records for the tests of the records layer.
+#include <chrono>
 #include <string>
 
+#include "records/local_days.h"
 #include "records/record.h"
+#include "records/utc_time.h"
 
 namespace tesvar::records {
 
@@ -29,5 +32,18 @@ inline Attempt MakeAttempt(uint64_t code, uint64_t serial, std::string timeUtc =
 
 inline Outcome OkOutcome() { return Outcome{true, 0, "", true, 850}; }
 inline Outcome FailedOutcome() { return Outcome{false, 0x12014, "Chip not found", false, 120}; }
+
+// A time zone `offsetMinutes` ahead of UTC; when `changeDay` is given, its
+// clocks change during that day to `laterOffsetMinutes`, as for summer time.
+inline LocalMidnightUtc Zone(int offsetMinutes, std::string changeDay = "", int laterOffsetMinutes = 0) {
+  return [=](const std::string& dayText) {
+    using namespace std::chrono;
+    const auto number = [&](size_t at, size_t count) { return std::stoi(dayText.substr(at, count)); };
+    const sys_days midnight{year{number(0, 4)} / month{static_cast<unsigned>(number(5, 2))} /
+                            day{static_cast<unsigned>(number(8, 2))}};
+    const bool later = !changeDay.empty() && dayText > changeDay;
+    return UtcTimestampText(midnight - minutes(later ? laterOffsetMinutes : offsetMinutes));
+  };
+}
 
 }  // namespace tesvar::records

@@ -182,7 +182,9 @@ int main(int argc, char** argv) {
 
   std::vector<DaySummary> days;
   start = Clock::now();
-  if (!Check(SummariseDays(*store, "", days), "summary")) return 1;
+  // UTC days: the bench measures the store, not the computer's time zone.
+  const LocalMidnightUtc utcMidnight = [](const std::string& day) { return day + "T00:00:00.000Z"; };
+  if (!Check(SummariseDays(*store, "", utcMidnight, days), "summary")) return 1;
   std::printf("daily summary of %zu days: %.2f s\n", days.size(), MsSince(start) / 1000);
   store.reset();
 

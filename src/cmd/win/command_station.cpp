@@ -9,6 +9,7 @@
 #include "cmd/win/console_output.h"
 #include "cmd/win/engineer_command.h"
 #include "cmd/win/operator_gate.h"
+#include "cmd/win/serve_command.h"
 #include "core/win/bcrypt_digest.h"
 #include "common/private_messages.h"
 #include "common/win/local_day.h"
@@ -16,9 +17,8 @@
 #include "core/project_values.h"
 #include "core/record_config.h"
 #include "core/win/record_setup.h"
-#include "dashboard/lot_report.h"
 #include "records/audit_csv.h"
-#include "records/utc_time.h"
+#include "records/local_days.h"
 #include "gang/site_protocol.h"
 #include "records/csv_export.h"
 #include "records/daily_summary.h"
@@ -451,11 +451,11 @@ int CommandStation::WriteLotReport() {
   const Text path = FullPath(line_.exportFile);
   const std::string from = ToUtf8(line_.fromDay);
   const std::string to = line_.toDay.empty() ? from : ToUtf8(line_.toDay);
-  dashboard::LotFilter filter{LocalDayStartUtc(from), LocalDayStartUtc(records::DayAfter(to)),
-                              ToUtf8(line_.reportProject), std::nullopt};
+  const auto [fromUtc, toUtc] = records::LocalDaysUtc(from, to, LocalDayStartUtc);
+  dashboard::LotFilter filter{fromUtc, toUtc, ToUtf8(line_.reportProject), std::nullopt};
   // The parser let through only up to 16 hexadecimal digits.
   if (!line_.reportCode.empty()) filter.code = std::strtoull(ToUtf8(line_.reportCode).c_str(), nullptr, 16);
-  if (status.Ok()) status = dashboard::WriteLotReport(*store, filter, from, to, ToUtf8(path));
+  if (status.Ok()) status = dashboard::WriteLotReport(*store, filter, ProfileReportLanguage(), from, to, ToUtf8(path));
   if (!status.Ok()) {
     WriteErrLine(FormatWithOneString(app.GetLanguageText(u"IDS_EXPORT_RECORDS_FAILED"), FromUtf8(status.reason)));
     return kExitSetUp;
@@ -483,12 +483,12 @@ int CommandStation::SummariseRecords() {
   std::unique_ptr<records::RecordStore> store;
   records::StoreStatus status = OpenRecords(store);
   std::vector<records::DaySummary> days;
-  if (status.Ok()) status = records::SummariseDays(*store, "", days);
+  if (status.Ok()) status = records::SummariseDays(*store, "", LocalDayStartUtc, days);
   if (!status.Ok()) {
     WriteErrLine(FormatWithOneString(app.GetLanguageText(u"IDS_RECORDS_UNAVAILABLE"), FromUtf8(status.reason)));
     return kExitSetUp;
   }
-  WriteOutLine(u"day (UTC)   ok  failed  unknown  first serial  last serial");
+  WriteOutLine(u"local day    ok  failed  unknown  first serial  last serial");
   for (const records::DaySummary& day : days) {
     WriteOutLine(SummaryLine(day));
   }

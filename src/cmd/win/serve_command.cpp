@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,18 +20,27 @@
 #include "dashboard/dashboard_page.h"
 #include "dashboard/figures_json.h"
 #include "dashboard/line_figures.h"
-#include "dashboard/lot_report.h"
 #include "dashboard/request_check.h"
 #include "dashboard/serve_options.h"
 #include "dashboard/win/http_server.h"
 #include "records/csv_export.h"
-#include "records/utc_time.h"
+#include "records/local_days.h"
 
 namespace tesvar::cmd {
 
 namespace {
 
 constexpr uint64_t kMaxTokenFileBytes = 4096;
+
+std::vector<std::pair<std::string, std::string>> ProfileTexts(std::span<const char* const> keys) {
+  const CTesvarApp& app = TheApp();
+  std::vector<std::pair<std::string, std::string>> texts;
+  for (const char* key : keys) {
+    const Text key16(key, key + std::char_traits<char>::length(key));
+    texts.emplace_back(key, ToUtf8(app.GetLanguageText(key16)));
+  }
+  return texts;
+}
 
 int Fail(TextView key, const Text& parameter) {
   WriteErrLine(FormatWithOneString(TheApp().GetLanguageText(key), parameter));
@@ -39,14 +49,9 @@ int Fail(TextView key, const Text& parameter) {
 
 class Dashboard {
  public:
-  Dashboard(records::RecordStore& store, std::string token) : store_(store), token_(std::move(token)) {
-    const CTesvarApp& app = TheApp();
-    std::vector<std::pair<std::string, std::string>> texts;
-    for (const char* key : dashboard::PageTextKeys()) {
-      const Text key16(key, key + std::char_traits<char>::length(key));
-      texts.emplace_back(key, ToUtf8(app.GetLanguageText(key16)));
-    }
-    page_ = dashboard::DashboardPage(dashboard::HtmlLanguage(ToUtf8(app.CurrentLanguage())), texts);
+  Dashboard(records::RecordStore& store, std::string token)
+      : store_(store), token_(std::move(token)), report_(ProfileReportLanguage()) {
+    page_ = dashboard::DashboardPage(report_.htmlLang, ProfileTexts(dashboard::PageTextKeys()));
   }
 
   dashboard::HttpReply Answer(const dashboard::HttpRequestView& request) {
@@ -95,8 +100,8 @@ class Dashboard {
   dashboard::HttpReply LotReport(const dashboard::CheckedRequest& checked) {
     dashboard::HttpReply reply;
     dashboard::LotFigures lot;
-    const dashboard::LotFilter filter{LocalDayStartUtc(checked.from),
-                                      LocalDayStartUtc(records::DayAfter(checked.to)), "", std::nullopt};
+    const auto [fromUtc, toUtc] = records::LocalDaysUtc(checked.from, checked.to, LocalDayStartUtc);
+    const dashboard::LotFilter filter{fromUtc, toUtc, "", std::nullopt};
     if (!dashboard::ReadLotFigures(store_, filter, lot).Ok()) {
       reply.status = 503;
       reply.body = "503 The records cannot be read just now\n";
@@ -112,16 +117,21 @@ class Dashboard {
     }
     reply.contentType = "text/html; charset=utf-8";
     reply.attachment = name + ".html";
-    reply.body = dashboard::LotReportHtml(lot, checked.from, checked.to, name + ".csv");
+    reply.body = dashboard::LotReportHtml(lot, report_, checked.from, checked.to, name + ".csv");
     return reply;
   }
 
   records::RecordStore& store_;
   std::string token_;
+  dashboard::ReportLanguage report_;
   std::string page_;
 };
 
 }  // namespace
+
+dashboard::ReportLanguage ProfileReportLanguage() {
+  return {dashboard::HtmlLanguage(ToUtf8(TheApp().CurrentLanguage())), ProfileTexts(dashboard::LotReportTextKeys())};
+}
 
 int RunServe(const CommandLine& line) {
   const CTesvarApp& app = TheApp();
