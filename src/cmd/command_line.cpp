@@ -101,7 +101,9 @@ bool Takes(Command command, TextView option) {
   };
   for (const auto& o : kOptions) {
     if (option != o.option) continue;
-    if (command == Command::GangWriters) return option == std::u16string_view(u"--project");
+    if (command == Command::GangWriters || command == Command::GangWatch) {
+      return option == std::u16string_view(u"--project");
+    }
     return command == Command::Program    ? o.program
            : command == Command::Gang     ? o.gang
            : command == Command::GangSite ? o.site
@@ -144,6 +146,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<Text>& args) {
     line.command = Command::GangSite;
   } else if (command == u"gang-writers") {
     line.command = Command::GangWriters;
+  } else if (command == u"gang-watch") {
+    line.command = Command::GangWatch;
   } else if (command == u"writers") {
     line.command = Command::Writers;
   } else if (command == u"engineer") {

@@ -13,6 +13,7 @@ enum class Command {
   RecordsCheck, Doctor, SetupMergeSettings, EngineerSetPassword, Gang,
   GangSite,     // one site of a gang, started by the gang itself
   GangWriters,  // the attached writers, listed for the gang
+  GangWatch,    // the attached writers, listed for a running gang again at each change
   Serve, RecordsReport,
 };
 

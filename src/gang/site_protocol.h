@@ -47,7 +47,9 @@ std::string SiteEventLine(const SiteEvent& event);
 // Nothing for a line that is no event.
 std::optional<SiteEvent> ParseSiteEvent(std::string_view line);
 
-// The attached writers, one line each, as a worker lists them for the gang.
+// The attached writers, one line each, as a worker lists them for the gang;
+// a watching worker ends each listing with kListedLine.
+inline constexpr char kListedLine[] = "listed";
 std::string WriterListLine(const AttachedWriter& writer);
 std::optional<AttachedWriter> ParseWriterListLine(std::string_view line);
 

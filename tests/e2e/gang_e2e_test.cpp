@@ -245,6 +245,25 @@ TEST_F(GangTest, AWriterAskingForAFirmwareUpdatePausesItsSiteAloneUnlessTheUpdat
   EXPECT_EQ(writers.count(kAskingWriter), 1u);
 }
 
+// A gang of every writer takes in a writer plugged in while it runs: the
+// new site claims from the same serial numbers as the others.
+TEST_F(GangTest, AWriterPluggedInDuringTheGangJoinsIt) {
+  constexpr char kJoiningWriter[] = "47414e4700000000000000000000000000000012";
+  StationFolder folder("gang_join");
+  folder.GangBench(3, L"200");
+  folder.SetIniValue(L"ZSystem\\SimWorld.ini", L"Brevant", L"Writers", L"G1,G2");
+  folder.SetIniValue(L"ZSystem\\SimWorld.ini", L"Brevant", L"EventClock", L"bench");
+  folder.SetIniValue(L"ZSystem\\SimWorld.ini", L"Events", L"Plug", L"3000,plug,G3");
+  ASSERT_TRUE(WriteLot(folder));
+  const CommandResult run = RunTesvarCmd(folder, L"gang --project Lot.wqf --total 40 --json", 300s);
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.exitCode, 0u) << run.err;
+  std::set<std::string> writers;
+  EXPECT_EQ(Sorted(GoodSerials(folder, &writers)), Consecutive(5000, 40));
+  EXPECT_EQ(writers.count(kJoiningWriter), 1u) << "the writer plugged in programmed no chip";
+  EXPECT_NE(run.out.find("\"summary\":\"Gang 3(00018)\""), std::string::npos) << run.out;
+}
+
 TEST_F(GangTest, BadInputIsRefusedBeforeAnythingIsProgrammed) {
   StationFolder folder("gang_bad_input");
   FourWriterBench(folder, L"0");

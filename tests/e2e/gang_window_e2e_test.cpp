@@ -166,6 +166,28 @@ TEST_F(GangWindowTest, AFirmwareQuestionAtOneSocketIsAskedOnceNamingTheSocket) {
   EXPECT_EQ(GoodSerials(folder), (std::vector<uint64_t>{kFirstSerial, kFirstSerial + 1, kFirstSerial + 2, kFirstSerial + 3}));
 }
 
+// A writer plugged in while the window runs gets a tile of its own, which a
+// press programs with the others.
+TEST_F(GangWindowTest, AWriterPluggedInAppearsAsATileWithoutARestart) {
+  StationFolder folder = Bench("gang_window_join", 3, L"0");
+  folder.SetIniValue(L"ZSystem\\SimWorld.ini", L"Brevant", L"Writers", L"G1,G2");
+  folder.SetIniValue(L"ZSystem\\SimWorld.ini", L"Brevant", L"EventClock", L"bench");
+  folder.SetIniValue(L"ZSystem\\SimWorld.ini", L"Events", L"Plug", L"6000,plug,G3");
+  GangWindowPage window(folder);
+  ASSERT_NE(window.WaitForWindow(), nullptr);
+  ASSERT_TRUE(window.WaitUntilReady(2));
+  EXPECT_FALSE(window.TileShown(2));
+  ASSERT_TRUE(WaitFor([&] { return window.TileShown(2); }, 60s)) << "no tile for the writer plugged in";
+  EXPECT_EQ(window.Tile(2, kTileName), L"Gang 3(00018)");
+  ASSERT_TRUE(window.WaitUntilReady(3));
+  window.PressAll();
+  ASSERT_TRUE(window.WaitForTotals(L"Total: 3 good, 0 failed")) << window.Text(kIdTotals);
+  window.Shot("gang_window_joined");
+  EXPECT_EQ(window.Tile(2, kTileCounts), L"1 good   0 failed");
+  ASSERT_TRUE(window.Close());
+  EXPECT_EQ(GoodSerials(folder), (std::vector<uint64_t>{kFirstSerial, kFirstSerial + 1, kFirstSerial + 2}));
+}
+
 TEST_F(GangWindowTest, AWriterFailingEveryOtherChipShowsARedTileWhileTheOthersAreGreen) {
   StationFolder folder = Bench("gang_window_failing", 4);
   folder.SetIniValue(L"ZSystem\\SimWorld.ini", L"Action.ExecuteSmartProgramming@G2", L"Result", L"0x1A2B");

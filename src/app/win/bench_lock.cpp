@@ -53,8 +53,12 @@ bool BenchLock::Acquire(BenchFrontEnd frontEnd, const Text& programFolder) {
   return true;
 }
 
+bool BenchLock::HeldByGang(const Text& programFolder) {
+  return Exists(MutexName(BenchFrontEnd::CommandLine, programFolder));
+}
+
 bool BenchLock::AcquireSite(const Text& programFolder, const Text& writerIdentity) {
-  if (!Exists(MutexName(BenchFrontEnd::CommandLine, programFolder))) return false;
+  if (!HeldByGang(programFolder)) return false;
   // The identity is hexadecimal: nothing in it a mutex name refuses.
   const HANDLE created =
       CreateMutexW(nullptr, FALSE, wnd::W(u"Local\\Tesvar.Site." + ToUpperAscii(writerIdentity)));

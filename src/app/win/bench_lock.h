@@ -21,6 +21,9 @@ public:
   // station), and no other site of any gang drives this writer. False
   // otherwise.
   [[nodiscard]] bool AcquireSite(const Text& programFolder, const Text& writerIdentity);
+  // A gang's watcher of its writers: drives none, so holds nothing; true
+  // while a gang (a command-line station) holds the folder's bench.
+  [[nodiscard]] static bool HeldByGang(const Text& programFolder);
 
 private:
   wnd::ScopedHandle mine_;

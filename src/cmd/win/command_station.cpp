@@ -104,6 +104,7 @@ int CommandStation::Run() {
   const int setUp = SetUp();
   if (setUp != kExitOk) return setUp;
   if (line_.command == Command::GangWriters) return ListWritersForGang();
+  if (line_.command == Command::GangWatch) return WatchWritersForGang();
   if (line_.command == Command::Writers) {
     const int listed = ListWriters();
     // The listing stands; the package message has been shown above it.
@@ -123,8 +124,10 @@ int CommandStation::SetUpSettings() {
     return kExitSetUp;
   }
   const bool site = line_.command == Command::GangSite;
-  if (site ? !bench_.AcquireSite(app.programFolder, line_.writer)
-           : !bench_.Acquire(BenchFrontEnd::CommandLine, app.programFolder)) {
+  const bool held = line_.command == Command::GangWatch ? BenchLock::HeldByGang(app.programFolder)
+                    : site                              ? bench_.AcquireSite(app.programFolder, line_.writer)
+                                                        : bench_.Acquire(BenchFrontEnd::CommandLine, app.programFolder);
+  if (!held) {
     ShowText(u"IDS_BENCH_IN_USE");
     return kExitSetUp;
   }

@@ -49,6 +49,8 @@ private:
   int RunSite();
   bool OwnWriterConnected() const;
   int ListWritersForGang();
+  // Lists the writers again at each change until the gang closes our input.
+  int WatchWritersForGang();
   void SendSiteEvent(const std::string& line);
   // The gang's answer to the site's firmware question; a stop meanwhile is a no.
   bool AskGangAboutFirmware();

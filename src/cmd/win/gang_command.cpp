@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -88,6 +89,20 @@ class GangDisplay {
     } else if (!live_) {
       WriteOutLine(SiteChipLine(labels_[site], chip));
     }
+  }
+
+  // A writer plugged in became the last site.
+  void Joined() {
+    labels_.push_back(gang::SiteLabel(session_.Writer(labels_.size())));
+    shown_.emplace_back();
+    if (!live_) return;
+    // The live view grows by a row below its last one; the console may
+    // scroll for it.
+    WriteOutLine(Text());
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info);
+    top_ = static_cast<SHORT>(info.dwCursorPosition.Y - static_cast<SHORT>(Rows()));
+    if (top_ < 0) top_ = 0;
   }
 
   // Shows what changed since the last call.
@@ -251,6 +266,8 @@ int CommandStation::RunGang() {
   }
   gang::GangSession session(rule, options);
   for (const gang::AttachedWriter& writer : writers) session.AddSite(writer);
+  // A gang of every writer takes in the ones plugged in while it runs.
+  if (line_.writers.empty()) session.WatchForWriters(projectPath_, SIZE_MAX);
   gang::Supervisor& gang = session.Gang();
   GangDisplay display(session, rule.kind == gang::LotKind::Total ? rule.chips : 0, line_.json);
   bool interrupted = false;
@@ -264,6 +281,7 @@ int CommandStation::RunGang() {
       for (size_t i = 0; i < gang.SiteCount(); ++i) gang.Resume(i);
     }
     const std::optional<gang::SiteUpdate> update = session.Step(kTick);
+    if (update && update->joined) display.Joined();
     // No one to ask at a console: the site pauses and says how to update it.
     if (update && update->event && update->event->kind == gang::SiteEventKind::Question) {
       session.AnswerFirmware(update->site, false);

@@ -2,6 +2,9 @@
 // by chip as the gang says, through the same core as `program`.
 #include <windows.h>
 
+#include <string>
+#include <vector>
+
 #include "cmd/exit_codes.h"
 #include "cmd/win/command_station.h"
 #include "cmd/win/console_output.h"
@@ -33,6 +36,13 @@ bool ReadCommand(std::string& command) {
   }
 }
 
+// An event that says nothing but its kind.
+std::string PlainEventLine(gang::SiteEventKind kind) {
+  gang::SiteEvent event;
+  event.kind = kind;
+  return gang::SiteEventLine(event);
+}
+
 }  // namespace
 
 void CommandStation::SendSiteEvent(const std::string& line) {
@@ -51,13 +61,32 @@ int CommandStation::ListWritersForGang() {
   return station_.PackageMissing() ? kExitSetUp : kExitOk;
 }
 
+int CommandStation::WatchWritersForGang() {
+  const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+  std::vector<std::string> listed;
+  for (bool first = true;; first = false) {
+    PumpMessages();
+    std::vector<std::string> now;
+    for (const devices::WriterRecord& w : station_.Writers()) now.push_back(core::IdentityHex(core::IdentityOf(w)));
+    if (first || now != listed) {
+      ListWritersForGang();
+      SendSiteEvent(gang::kListedLine);
+      listed = std::move(now);
+    }
+    // The gang closes our input when it ends.
+    DWORD waiting = 0;
+    if (!PeekNamedPipe(in, nullptr, 0, nullptr, &waiting, nullptr)) return kExitOk;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, kReplugPollMs, QS_ALLINPUT);
+  }
+}
+
 bool CommandStation::OwnWriterConnected() const {
   return station_.WriterConnected() &&
          EqualsNoCase(FromLatin1(core::IdentityHex(core::IdentityOf(station_.CurrentWriter()))), line_.writer);
 }
 
 bool CommandStation::AskGangAboutFirmware() {
-  SendSiteEvent(gang::SiteEventLine(gang::SiteEvent{gang::SiteEventKind::Question}));
+  SendSiteEvent(PlainEventLine(gang::SiteEventKind::Question));
   std::string answer;
   while (ReadCommand(answer)) {
     if (answer == gang::kFirmwareYesCommand) return true;
@@ -109,7 +138,7 @@ int CommandStation::RunSite() {
     if (ended == kExitFirmwareUpdate) {
       // Nothing was programmed: the site waits until it is resumed.
       view_.ClearFirmwareRefusal();
-      SendSiteEvent(gang::SiteEventLine(gang::SiteEvent{gang::SiteEventKind::Declined}));
+      SendSiteEvent(PlainEventLine(gang::SiteEventKind::Declined));
       if (stopAfterChip_) return kExitOk;
       continue;
     }

@@ -50,7 +50,8 @@ int wmain(int argc, wchar_t** argv) {
   // Ctrl+C ends the dashboard's server at once: it changes nothing.
   if (parsed.line.command == cmd::Command::Serve) return cmd::RunServe(parsed.line);
   // A gang's worker finishes its chip when the gang says so, not at Ctrl+C.
-  const bool worker = parsed.line.command == cmd::Command::GangSite || parsed.line.command == cmd::Command::GangWriters;
+  const bool worker = parsed.line.command == cmd::Command::GangSite || parsed.line.command == cmd::Command::GangWriters ||
+                      parsed.line.command == cmd::Command::GangWatch;
   if (worker) {
     SetConsoleCtrlHandler(nullptr, TRUE);
   } else {

@@ -1,5 +1,8 @@
 #include "gang/win/gang_session.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace tesvar::gang {
 namespace {
 
@@ -9,6 +12,8 @@ using Clock = std::chrono::steady_clock;
 constexpr DWORD kWorkerExitMs = 30000;
 // The exit code of a worker that could not list the writers.
 constexpr int kListerFailed = 3;
+// The watcher's lines come in as this site's, which no site ever is.
+constexpr size_t kWatcherSite = SIZE_MAX;
 
 Text Quoted(const Text& text) { return u"\"" + text + u"\""; }
 
@@ -44,6 +49,29 @@ size_t GangSession::AddSite(const AttachedWriter& writer) {
   return site;
 }
 
+bool GangSession::WatchForWriters(const Text& project, size_t mostSites) {
+  mostSites_ = mostSites;
+  watcher_ = std::make_unique<SiteProcess>();
+  return watcher_->Launch(u"gang-watch --project " + Quoted(project), kWatcherSite, queue_);
+}
+
+// One writer joins per step, so that each front end sees each new site.
+std::optional<SiteUpdate> GangSession::JoinListed() {
+  while (!waiting_.empty() && writers_.size() < mostSites_) {
+    const AttachedWriter writer = waiting_.front();
+    waiting_.erase(waiting_.begin());
+    const bool known = std::any_of(writers_.begin(), writers_.end(),
+                                   [&](const AttachedWriter& w) { return w.identityHex == writer.identityHex; });
+    if (known || gang_.Finished() || gang_.Stopping()) continue;
+    SiteUpdate update;
+    update.site = AddSite(writer);
+    update.joined = true;
+    return update;
+  }
+  waiting_.clear();
+  return std::nullopt;
+}
+
 // A worker programming a chip that no longer says so is lost. It is not
 // ended here: a writer may be in a firmware update, which a kill could ruin.
 // Once the gang ends, a worker still hanging is. One waiting for the
@@ -60,8 +88,18 @@ void GangSession::LoseSilentSites() {
 
 std::optional<SiteUpdate> GangSession::Step(std::chrono::milliseconds wait) {
   LoseSilentSites();
+  if (std::optional<SiteUpdate> joined = JoinListed()) return joined;
   SiteLine message;
   if (!queue_.Pop(message, wait)) return std::nullopt;
+  if (message.site == kWatcherSite) {
+    if (message.closed) return std::nullopt;
+    if (std::optional<AttachedWriter> writer = ParseWriterListLine(message.line)) listing_.push_back(std::move(*writer));
+    if (std::string_view(message.line).substr(0, message.line.find('\r')) == kListedLine) {
+      waiting_ = std::move(listing_);
+      listing_.clear();
+    }
+    return JoinListed();
+  }
   SiteUpdate update;
   update.site = message.site;
   heard_[update.site] = Clock::now();
@@ -93,6 +131,7 @@ std::optional<SiteUpdate> GangSession::Step(std::chrono::milliseconds wait) {
 void GangSession::AnswerFirmware(size_t site, bool update) { workers_[site]->AnswerFirmware(update); }
 
 void GangSession::WaitForWorkers() {
+  if (watcher_) watcher_->Finish();
   for (const auto& worker : workers_) worker->WaitForExit(kWorkerExitMs);
 }
 

@@ -21,6 +21,7 @@ struct SiteUpdate {
   size_t site = 0;
   std::optional<SiteEvent> event;
   uint32_t chip = 0;  // Done: the site's chip number, from 1
+  bool joined = false;  // a writer plugged in during the gang became this new site
 };
 
 class GangSession {
@@ -39,6 +40,9 @@ class GangSession {
   void WakeWindow(HWND window, UINT message) { queue_.WakeWindow(window, message); }
   // Starts a worker for the writer; its site's index.
   size_t AddSite(const AttachedWriter& writer);
+  // A gang of every writer: a writer plugged in while it runs becomes a new
+  // site, up to `mostSites`. A worker of the project watches the bench.
+  bool WatchForWriters(const Text& project, size_t mostSites);
   // Waits up to `wait` for one worker's line and hands it to the supervisor.
   std::optional<SiteUpdate> Step(std::chrono::milliseconds wait);
   // The answer to the site's firmware question (SiteEventKind::Question).
@@ -52,6 +56,8 @@ class GangSession {
 
  private:
   void LoseSilentSites();
+  // A listing of the watcher ended: its new writers join.
+  std::optional<SiteUpdate> JoinListed();
 
   Text workerOptions_;
   Supervisor gang_;
@@ -62,6 +68,10 @@ class GangSession {
   std::vector<uint32_t> chips_;
   std::vector<std::chrono::steady_clock::time_point> heard_;
   std::vector<bool> busy_;
+  std::unique_ptr<SiteProcess> watcher_;
+  std::vector<AttachedWriter> listing_;  // the watcher's listing so far
+  std::vector<AttachedWriter> waiting_;  // listed, not yet joined
+  size_t mostSites_ = 0;
 };
 
 }  // namespace tesvar::gang

@@ -272,6 +272,8 @@ void GangWindow::StartSession() {
   session_ = std::make_unique<gang::GangSession>(rule, u" --project " + Quoted(project_->path));
   session_->WakeWindow(hwnd_, msg::UWM_GANG_LINE);
   for (const gang::AttachedWriter& writer : writers_) session_->AddSite(writer);
+  // Writers plugged in later join as tiles of their own.
+  session_->WatchForWriters(project_->path, static_cast<size_t>(kMostTiles));
   ShowAll();
 }
 
@@ -300,6 +302,11 @@ bool GangWindow::EndSession() {
 void GangWindow::OnLines() {
   if (!session_) return;
   for (std::optional<gang::SiteUpdate> update; (update = session_->Step(std::chrono::milliseconds(0)));) {
+    if (update->joined) {
+      writers_.push_back(session_->Writer(update->site));
+      messages_.emplace_back();
+      Layout();
+    }
     if (update->event && update->event->kind == gang::SiteEventKind::Done) {
       messages_[update->site] = update->event->ok ? Text() : update->event->message;
     }
