@@ -1,5 +1,6 @@
 #include "cmd/command_line.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "common/utf8_text.h"
@@ -98,6 +99,7 @@ bool Takes(Command command, TextView option) {
       {u"--writer", true, false, true},          {u"--firmware-update", true, true, true},
       {u"--skip-used-serials", true, true, true}, {u"--writers", false, true, false},
       {u"--total", false, true, false},          {u"--stop-on-failure", false, true, false},
+      {u"--resume-site", false, true, false},
   };
   for (const auto& o : kOptions) {
     if (option != o.option) continue;
@@ -250,6 +252,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<Text>& args) {
   }
   bool seenProject = false, seenCount = false, seenWriter = false, seenFirmware = false, seenJson = false,
        seenWriters = false, seenTotal = false, seenStop = false;
+  size_t resumeArgs = 0;  // the command, the option and its value
   for (size_t i = 1; i < args.size(); ++i) {
     Text option = args[i];
     std::optional<Text> inlineValue;
@@ -292,6 +295,18 @@ ParsedCommandLine ParseCommandLine(const std::vector<Text>& args) {
       if (inlineValue) return Refuse(u"--stop-on-failure takes no value");
       if (repeated(seenStop)) return Refuse(u"--stop-on-failure given twice");
       line.stopOnFailure = true;
+    } else if (option == u"--resume-site") {
+      if (!line.resumeSite.empty()) return Refuse(u"--resume-site given twice");
+      Text identity;
+      resumeArgs = inlineValue ? 2 : 3;
+      const bool given = value(identity);
+      const bool hex = std::all_of(identity.begin(), identity.end(), [](char16_t c) {
+        return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+      });
+      if (!given || (identity.size() != 8 && identity.size() != 40) || !hex) {
+        return Refuse(u"--resume-site takes the writer's identity: all 40 hexadecimal digits, or the last 8");
+      }
+      line.resumeSite = ToUpperAscii(identity.substr(identity.size() - 8));
     } else if (option == u"--writers") {
       if (repeated(seenWriters)) return Refuse(u"--writers given twice");
       Text list;
@@ -344,6 +359,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<Text>& args) {
     return Refuse(u"--count (chips per site) and --total (chips of the whole gang) exclude each other");
   }
   if (line.command == Command::GangSite && line.writer.empty()) return Refuse(u"gang-site needs --writer");
+  if (!line.resumeSite.empty() && args.size() != resumeArgs) {
+    return Refuse(u"--resume-site asks a running gang and takes no other option");
+  }
   parsed.ok = true;
   return parsed;
 }
@@ -388,7 +406,8 @@ Text HelpText() {
          u"      chip's serial number; --stop-on-failure ends the whole gang after the chips\n"
          u"      in progress instead. A site whose chips fail [Production] SiteFailureLimit\n"
          u"      times in a row (3 by default, 0 for never) pauses until R is pressed in the\n"
-         u"      console. A site whose worker ends, or is silent for two minutes while it\n"
+         u"      console, or until TesvarCmd gang --resume-site ID (the writer's identity, or its\n"
+         u"      last 8 hexadecimal digits) asks the running gang from another program. A site whose worker ends, or is silent for two minutes while it\n"
          u"      programs, is lost; the other sites go on. Every site claims each\n"
          u"      serial number from the production records, so none is programmed twice:\n"
          u"      the project needs auto-increment and Records=on. One line per site, updated\n"

@@ -44,6 +44,9 @@ struct CommandLine {
   bool countGiven = false;
   uint32_t total = 0;  // 0: no --total
   bool stopOnFailure = false;
+  // gang --resume-site: the running gang's paused site of this writer (the
+  // last 8 hexadecimal digits of its identity) goes on; nothing else is done.
+  Text resumeSite;
   Text listen;     // serve --listen ADDRESS:PORT; empty: 127.0.0.1:8470
   Text tokenFile;  // serve --token-file: needed to listen on any other address
 };

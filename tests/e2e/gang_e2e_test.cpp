@@ -8,6 +8,7 @@
 #include <iterator>
 #include <map>
 #include <set>
+#include <sstream>
 
 #include "station_harness.h"
 
@@ -262,6 +263,41 @@ TEST_F(GangTest, AWriterPluggedInDuringTheGangJoinsIt) {
   EXPECT_EQ(Sorted(GoodSerials(folder, &writers)), Consecutive(5000, 40));
   EXPECT_EQ(writers.count(kJoiningWriter), 1u) << "the writer plugged in programmed no chip";
   EXPECT_NE(run.out.find("\"summary\":\"Gang 3(00018)\""), std::string::npos) << run.out;
+}
+
+// A handler's script has no R key: another program asks the running gang to
+// let its paused site go on.
+TEST_F(GangTest, ResumeSiteLetsThePausedSiteOfARunningGangGoOn) {
+  StationFolder folder("gang_resume");
+  folder.GangBench(1, L"100");
+  folder.SetIniValue(L"ZSystem\\SimWorld.ini", L"Action.ExecuteSmartProgramming@G1", L"Result", L"0x1A2B");
+  folder.SetIniValue(L"ZSystem\\SimWorld.ini", L"Action.ExecuteSmartProgramming@G1", L"ResultOn", L"1,2,3");
+  ASSERT_TRUE(WriteLot(folder));
+  const fs::path output = folder.Dir() / L"gang.json";
+  const HANDLE gang = StartTesvarCmdWritingTo(folder, L"gang --project Lot.wqf --total 4 --json", output);
+  ASSERT_NE(gang, nullptr);
+  const auto written = [&] {
+    std::ifstream in(output, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  };
+  const bool paused = WaitFor([&] { return written().find("\"state\":\"paused\"") != std::string::npos; }, 60s);
+  const CommandResult unknown = RunTesvarCmd(folder, L"gang --resume-site 0000BEEF");
+  const CommandResult resumed = RunTesvarCmd(folder, L"gang --resume-site 47414E4700000000000000000000000000000010");
+  const bool ended = WaitForSingleObject(gang, 120000) == WAIT_OBJECT_0;
+  if (!ended) TerminateProcess(gang, 99);
+  DWORD code = 0;
+  GetExitCodeProcess(gang, &code);
+  CloseHandle(gang);
+  ASSERT_TRUE(paused) << written();
+  EXPECT_EQ(unknown.exitCode, 3u) << unknown.err;
+  EXPECT_NE(unknown.err.find("No running gang of this station folder has a site of writer 0000BEEF"), std::string::npos)
+      << unknown.err;
+  EXPECT_EQ(resumed.exitCode, 0u) << resumed.err;
+  ASSERT_TRUE(ended) << "the paused site never went on: " << written();
+  EXPECT_EQ(code, 1u) << "three chips failed";
+  EXPECT_EQ(Sorted(GoodSerials(folder)), Consecutive(5000, 4));
 }
 
 TEST_F(GangTest, BadInputIsRefusedBeforeAnythingIsProgrammed) {

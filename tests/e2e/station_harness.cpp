@@ -292,6 +292,16 @@ HANDLE StartTesvarCmd(const StationFolder& folder, const std::wstring& arguments
   return process;
 }
 
+HANDLE StartTesvarCmdWritingTo(const StationFolder& folder, const std::wstring& arguments, const fs::path& output) {
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  const HANDLE file = CreateFileW(output.wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                  CREATE_ALWAYS, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return nullptr;
+  const HANDLE process = StartCmd(folder, arguments, file, file);
+  CloseHandle(file);
+  return process;
+}
+
 std::wstring WindowTextOf(HWND hwnd) {
   wchar_t buf[2048] = {};
   SendMessageTimeoutW(hwnd, WM_GETTEXT, 2048, reinterpret_cast<LPARAM>(buf), SMTO_ABORTIFHUNG, 5000, nullptr);

@@ -171,6 +171,8 @@ CommandResult RunTesvarCmdWithInput(const StationFolder& folder, const std::wstr
                                     std::chrono::milliseconds timeout = 60s);
 // Starts TesvarCmd without waiting; the process handle, or null.
 HANDLE StartTesvarCmd(const StationFolder& folder, const std::wstring& arguments, DWORD creationFlags = 0);
+// The same with its standard output and error written to `output`.
+HANDLE StartTesvarCmdWritingTo(const StationFolder& folder, const std::wstring& arguments, const fs::path& output);
 
 // Sets the engineer password (UTF-8) as an administrator does.
 void SetEngineerPassword(const StationFolder& folder, const std::string& password);

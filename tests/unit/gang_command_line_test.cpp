@@ -33,6 +33,15 @@ TEST(GangCommandLine, LotsAndWriters) {
   }
 }
 
+TEST(GangCommandLine, ResumeSiteTakesTheIdentitysLastEightDigits) {
+  for (const std::vector<Text>& args : {std::vector<Text>{u"gang", u"--resume-site", u"0000beef"},
+                                        std::vector<Text>{u"gang", u"--resume-site=0123456789ABCDEF0123456789ABCDEF0000BEEF"}}) {
+    const cmd::ParsedCommandLine parsed = cmd::ParseCommandLine(args);
+    ASSERT_TRUE(parsed.ok) << Narrow(parsed.error);
+    EXPECT_EQ(parsed.line.resumeSite, u"0000BEEF");
+  }
+}
+
 TEST(GangCommandLine, HelpExplainsSitesLotsAndExitCodes) {
   const cmd::ParsedCommandLine parsed = cmd::ParseCommandLine({u"gang", u"--help"});
   ASSERT_TRUE(parsed.ok);
@@ -61,6 +70,12 @@ TEST(GangCommandLine, RefusedLinesSayWhy) {
       {{u"program", u"--total", u"3"}, u"gang command"},
       {{u"program", u"--stop-on-failure"}, u"gang command"},
       {{u"gang-site"}, u"needs --writer"},
+      {{u"gang", u"--resume-site", u"0000BEE"}, u"the last 8"},
+      {{u"gang", u"--resume-site", u"0000BEEG"}, u"the last 8"},
+      {{u"gang", u"--resume-site"}, u"the last 8"},
+      {{u"gang", u"--resume-site", u"0000BEEF", u"--total", u"3"}, u"takes no other option"},
+      {{u"gang", u"--json", u"--resume-site=0000BEEF"}, u"takes no other option"},
+      {{u"program", u"--resume-site", u"0000BEEF"}, u"gang command"},
   };
   for (const auto& c : cases) {
     const cmd::ParsedCommandLine parsed = cmd::ParseCommandLine(c.args);

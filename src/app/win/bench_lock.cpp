@@ -4,11 +4,9 @@
 
 namespace tesvar {
 
-namespace {
-
 // Mutex names may not hold backslashes; the folder enters as a hash of its
 // upper-case spelling, as Windows paths ignore case.
-Text FolderHash(const Text& programFolder) {
+Text BenchFolderKey(const Text& programFolder) {
   uint64_t hash = 1469598103934665603ull;
   for (const char16_t c : ToUpperAscii(programFolder)) {
     hash = (hash ^ c) * 1099511628211ull;
@@ -18,9 +16,11 @@ Text FolderHash(const Text& programFolder) {
   return hex;
 }
 
+namespace {
+
 Text MutexName(BenchFrontEnd frontEnd, const Text& programFolder) {
   return Text(u"Local\\Tesvar.Bench.") + (frontEnd == BenchFrontEnd::Window ? u"Window." : u"Command.") +
-         FolderHash(programFolder);
+         BenchFolderKey(programFolder);
 }
 
 bool Exists(const Text& name) {

@@ -12,6 +12,10 @@ namespace tesvar {
 
 enum class BenchFrontEnd { Window, CommandLine };
 
+// The station folder as a part of a kernel object's name, which holds no
+// backslash: the same for every spelling of the folder.
+Text BenchFolderKey(const Text& programFolder);
+
 class BenchLock {
 public:
   // False when the other front end (or another command-line station) holds

@@ -19,6 +19,7 @@
 #include "gang/supervisor.h"
 #include "gang/win/gang_session.h"
 #include "gang/win/next_serial.h"
+#include "gang/win/site_resume.h"
 #include "records/connection_string.h"
 #include "wnd/win_text.h"
 
@@ -220,6 +221,14 @@ class GangDisplay {
 
 int CommandStation::RunGang() {
   CTesvarApp& app = TheApp();
+  if (!line_.resumeSite.empty()) {
+    if (!gang::AskSiteToResume(app.programFolder, line_.resumeSite)) {
+      WriteErrLine(FormatWithOneString(Lang(u"IDS_GANG_RESUME_NO_SITE"), line_.resumeSite));
+      return kExitSetUp;
+    }
+    WriteOutLine(FormatWithOneString(Lang(u"IDS_GANG_RESUME_ASKED"), line_.resumeSite));
+    return kExitOk;
+  }
   // The claims live in the records: the station's file or the line's server.
   const core::ProductionConfig production = core::ReadProductionConfig(*app.SettingReader(), app.settingFile);
   if (!production.records.enabled) {
@@ -265,7 +274,11 @@ int CommandStation::RunGang() {
     options += line_.firmwareUpdate == FirmwareUpdate::Yes ? u" --firmware-update yes" : u" --firmware-update no";
   }
   gang::GangSession session(rule, options);
-  for (const gang::AttachedWriter& writer : writers) session.AddSite(writer);
+  gang::SiteResumeRequests resumeRequests(app.programFolder);
+  for (const gang::AttachedWriter& writer : writers) {
+    session.AddSite(writer);
+    resumeRequests.Add(writer.identityHex);
+  }
   // A gang of every writer takes in the ones plugged in while it runs.
   if (line_.writers.empty()) session.WatchForWriters(projectPath_, SIZE_MAX);
   gang::Supervisor& gang = session.Gang();
@@ -280,8 +293,12 @@ int CommandStation::RunGang() {
     if (ResumeAsked()) {
       for (size_t i = 0; i < gang.SiteCount(); ++i) gang.Resume(i);
     }
+    for (const size_t site : resumeRequests.Taken()) gang.Resume(site);
     const std::optional<gang::SiteUpdate> update = session.Step(kTick);
-    if (update && update->joined) display.Joined();
+    if (update && update->joined) {
+      display.Joined();
+      resumeRequests.Add(session.Writer(update->site).identityHex);
+    }
     // No one to ask at a console: the site pauses and says how to update it.
     if (update && update->event && update->event->kind == gang::SiteEventKind::Question) {
       session.AnswerFirmware(update->site, false);
