@@ -368,12 +368,13 @@ ULONGLONG BenchClockStart(const std::wstring& folder, ULONGLONG now) {
   return now;
 }
 
-// The events the bench has passed before this process started: its writers
-// are as those events left them, and only the later ones are scheduled.
+// The events the bench's clock passed before this process started: its
+// writers are as those events left them, and only the later ones are
+// scheduled. The first process on the bench has passed none.
 void ApplyPassedEvents(Library& lib, ULONGLONG elapsed) {
   auto& events = lib.world.events;
   auto due = events.begin();
-  for (; due != events.end() && due->atMs <= elapsed; ++due) {
+  for (; due != events.end() && due->atMs < elapsed; ++due) {
     if (due->notice) continue;
     auto it = std::find_if(lib.attached.begin(), lib.attached.end(),
                            [&](const AttachedWriter& w) { return w.described.id == due->writerId; });
@@ -446,7 +447,7 @@ int32_t TESVAR_DEVCALL ZVQ_InitialBrevant(void* window, void*, const char16_t* a
   lib.initialised = true;
   const ULONGLONG now = GetTickCount64();
   const ULONGLONG start = lib.world.benchClock ? BenchClockStart(folder, now) : now;
-  ApplyPassedEvents(lib, now - start);
+  if (lib.world.benchClock) ApplyPassedEvents(lib, now - start);
   StartSchedule(lib, start);
   return *result;
 }

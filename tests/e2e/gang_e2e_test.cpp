@@ -25,6 +25,16 @@ bool WriteLot(const StationFolder& folder, bool autoIncrement = true) {
                                           L"VeskPackage=QFN32"});
 }
 
+// A gang started in the background ends with its scenario: one left by a
+// failed check would hold its writers from the scenarios after it.
+struct Reaper {
+  HANDLE process;
+  ~Reaper() {
+    if (WaitForSingleObject(process, 0) == WAIT_TIMEOUT) TerminateProcess(process, 99);
+    CloseHandle(process);
+  }
+};
+
 uint64_t SerialOf(const LogFields& chip) { return std::stoull(chip.at("serial"), nullptr, 16); }
 
 // The good chips' serial numbers in log order, and how many each writer made.
@@ -159,8 +169,11 @@ TEST_F(GangTest, AKilledWorkerIsLostAndTheNextGangRepeatsNoSerial) {
   StationFolder folder("gang_kill");
   FourWriterBench(folder, L"100");
   ASSERT_TRUE(WriteLot(folder));
-  const HANDLE gang = StartTesvarCmd(folder, L"gang --project Lot.wqf --total 60");
+  // Named writers: no watcher for writers plugged in runs beside the sites.
+  const HANDLE gang = StartTesvarCmd(
+      folder, L"gang --project Lot.wqf --writers 00000010,00000011,00000012,00000013 --total 60");
   ASSERT_NE(gang, nullptr);
+  const Reaper reaper{gang};
   ASSERT_TRUE(WaitFor([&] { return ReadChipLog(folder, "chip").size() >= 8; }, 120s));
   const std::vector<DWORD> workers = WorkersOf(GetProcessId(gang));
   ASSERT_EQ(workers.size(), 4u);
@@ -178,7 +191,6 @@ TEST_F(GangTest, AKilledWorkerIsLostAndTheNextGangRepeatsNoSerial) {
   ASSERT_EQ(WaitForSingleObject(gang, 180000), WAIT_OBJECT_0);
   DWORD code = 0;
   GetExitCodeProcess(gang, &code);
-  CloseHandle(gang);
   EXPECT_EQ(code, 7u);
   // The killed worker's chip may have been programmed before it died: its
   // serial counts as used, though the gang never heard of the chip.
@@ -265,6 +277,39 @@ TEST_F(GangTest, AWriterPluggedInDuringTheGangJoinsIt) {
   EXPECT_NE(run.out.find("\"summary\":\"Gang 3(00018)\""), std::string::npos) << run.out;
 }
 
+// Ctrl+C lets every site finish its chip in progress, counted and recorded,
+// and the gang exits 130 with the project at the next free serial number.
+TEST_F(GangTest, CtrlCLetsEverySiteFinishItsChipAndEndsWith130) {
+  StationFolder folder("gang_ctrl_c");
+  FourWriterBench(folder, L"100");
+  ASSERT_TRUE(WriteLot(folder));
+  // A console of its own, shared with its workers, which leave Ctrl+C to it.
+  const HANDLE gang = StartTesvarCmd(folder, L"gang --project Lot.wqf", CREATE_NEW_CONSOLE);
+  ASSERT_NE(gang, nullptr);
+  const Reaper reaper{gang};
+  ASSERT_TRUE(WaitFor([&] { return ReadChipLog(folder, "chip").size() >= 8; }, 60s));
+  FreeConsole();
+  ASSERT_TRUE(AttachConsole(GetProcessId(gang)));
+  SetConsoleCtrlHandler(nullptr, TRUE);
+  EXPECT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
+  FreeConsole();
+  ASSERT_EQ(WaitForSingleObject(gang, 60000), WAIT_OBJECT_0);
+  DWORD code = 99;
+  GetExitCodeProcess(gang, &code);
+  EXPECT_EQ(code, 130u);
+  const std::vector<uint64_t> good = Sorted(GoodSerials(folder));
+  EXPECT_EQ(good, Consecutive(5000, good.size())) << Difference(good, Consecutive(5000, good.size()));
+  EXPECT_EQ(Profile::Get(L"OKCount"), std::optional<std::wstring>(std::to_wstring(good.size())));
+  EXPECT_EQ(folder.ReadProjectValue(L"Lot.wqf", L"SerialNumber"),
+            std::optional<std::wstring>(std::to_wstring(5000 + good.size())));
+  // No chip was left half done: every smart programming begun has its chip.
+  size_t programming = 0;
+  for (const LogFields& action : ReadChipLog(folder, "action")) {
+    programming += action.at("action") == "ExecuteSmartProgramming" ? 1 : 0;
+  }
+  EXPECT_EQ(programming, good.size());
+}
+
 // A handler's script has no R key: another program asks the running gang to
 // let its paused site go on.
 TEST_F(GangTest, ResumeSiteLetsThePausedSiteOfARunningGangGoOn) {
@@ -276,6 +321,7 @@ TEST_F(GangTest, ResumeSiteLetsThePausedSiteOfARunningGangGoOn) {
   const fs::path output = folder.Dir() / L"gang.json";
   const HANDLE gang = StartTesvarCmdWritingTo(folder, L"gang --project Lot.wqf --total 4 --json", output);
   ASSERT_NE(gang, nullptr);
+  const Reaper reaper{gang};
   const auto written = [&] {
     std::ifstream in(output, std::ios::binary);
     std::ostringstream text;
@@ -286,10 +332,8 @@ TEST_F(GangTest, ResumeSiteLetsThePausedSiteOfARunningGangGoOn) {
   const CommandResult unknown = RunTesvarCmd(folder, L"gang --resume-site 0000BEEF");
   const CommandResult resumed = RunTesvarCmd(folder, L"gang --resume-site 47414E4700000000000000000000000000000010");
   const bool ended = WaitForSingleObject(gang, 120000) == WAIT_OBJECT_0;
-  if (!ended) TerminateProcess(gang, 99);
   DWORD code = 0;
   GetExitCodeProcess(gang, &code);
-  CloseHandle(gang);
   ASSERT_TRUE(paused) << written();
   EXPECT_EQ(unknown.exitCode, 3u) << unknown.err;
   EXPECT_NE(unknown.err.find("No running gang of this station folder has a site of writer 0000BEEF"), std::string::npos)

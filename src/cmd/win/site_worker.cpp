@@ -73,9 +73,9 @@ int CommandStation::WatchWritersForGang() {
       SendSiteEvent(gang::kListedLine);
       listed = std::move(now);
     }
-    // The gang closes our input when it ends.
+    // The gang says stop, or closes our input, when it ends.
     DWORD waiting = 0;
-    if (!PeekNamedPipe(in, nullptr, 0, nullptr, &waiting, nullptr)) return kExitOk;
+    if (!PeekNamedPipe(in, nullptr, 0, nullptr, &waiting, nullptr) || waiting > 0) return kExitOk;
     MsgWaitForMultipleObjects(0, nullptr, FALSE, kReplugPollMs, QS_ALLINPUT);
   }
 }

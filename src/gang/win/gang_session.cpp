@@ -133,6 +133,7 @@ void GangSession::AnswerFirmware(size_t site, bool update) { workers_[site]->Ans
 void GangSession::WaitForWorkers() {
   if (watcher_) watcher_->Finish();
   for (const auto& worker : workers_) worker->WaitForExit(kWorkerExitMs);
+  if (watcher_) watcher_->WaitForExit(kWorkerExitMs);
 }
 
 }  // namespace tesvar::gang

@@ -1,0 +1,170 @@
+// Prints what the line's dashboard and the lot report cost on the line's
+// PostgreSQL server with a large store, through Wine's ODBC as a station
+// reads it (tools/dashboard-pg-bench.sh starts the throw-away server).
+//   dashboard_pg_bench OWNER.txt [records]   (default 1000000)
+// 10000 runs of the last day go through the store; copies made by the
+// server, each shifted back by the span before it, bring it to its size.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dashboard/figures_json.h"
+#include "dashboard/line_figures.h"
+#include "dashboard/lot_report.h"
+#include "records/utc_time.h"
+#include "records/win/odbc_connection.h"
+#include "records/win/odbc_record_store.h"
+
+namespace {
+
+using namespace tesvar;
+using namespace tesvar::records;
+using Clock = std::chrono::steady_clock;
+
+double MsSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+bool Check(const StoreStatus& status, const char* what) {
+  if (status.Ok()) return true;
+  std::fprintf(stderr, "%s: %s\n", what, status.reason.c_str());
+  return false;
+}
+
+Attempt BenchAttempt(uint64_t i, std::chrono::system_clock::time_point time) {
+  Attempt a;
+  a.timeUtc = UtcTimestampText(time);
+  a.computer = "BENCH-" + std::to_string(i % 8);
+  a.stationId = "station" + std::to_string(i % 8);
+  a.user = "operator";
+  a.version = "1.1.0";
+  a.project = "C:\\Projects\\bench.wqf";
+  a.mcu = "QN47M2208";
+  a.package = "QFN32";
+  a.writerName = "Writer";
+  a.writerKind = 512;
+  a.writerPort = "USB1";
+  a.writerIdentity = std::string(39, '0') + std::to_string(i % 8);
+  a.code = 0xC0FFEE01;
+  a.serial = i;
+  a.serialText = std::to_string(i);
+  a.serialFormat = 1;
+  return a;
+}
+
+bool Sql(odbc::Connection& db, const std::string& sql, const char* what) {
+  odbc::Statement statement(db);
+  if (!Check(statement.Execute(sql.c_str(), {}, what), what)) return false;
+  return Check(db.Commit(what), what);
+}
+
+bool Grow(odbc::Connection& db, uint64_t records) {
+  for (int spanDays = 1;; spanDays *= 2) {
+    odbc::Statement count(db);
+    bool found = false;
+    if (!Check(count.ExecuteOneRow("SELECT count(*), max(serial) FROM runs", {}, "count", found), "count") || !found) {
+      return false;
+    }
+    const int64_t have = count.Int(0);
+    const int64_t last = count.Int(1);
+    db.Rollback();
+    if (static_cast<uint64_t>(have) >= records) return true;
+    const std::string offset = std::to_string(last + 1);
+    const std::string copy =
+        "INSERT INTO runs (attempt_key, time_utc, computer, user_name, version, project, mcu, package, writer_name,"
+        " writer_kind, writer_port, writer_identity, code, serial, serial_text, serial_format, result, error,"
+        " message, downloaded, duration_ms, station_id, fingerprint)"
+        " SELECT attempt_key || '+" + offset + "', to_char((time_utc::timestamptz - interval '" +
+        std::to_string(spanDays) + " days') AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"'), computer,"
+        " user_name, version, project, mcu, package, writer_name, writer_kind, writer_port, writer_identity, code,"
+        " serial + " + offset + ", (serial + " + offset + ")::text, serial_format, result, error, message,"
+        " downloaded, duration_ms, station_id, fingerprint FROM runs ORDER BY id LIMIT " +
+        std::to_string(std::min<uint64_t>(have, records - have));
+    const auto start = Clock::now();
+    if (!Sql(db, copy, "grow")) return false;
+    std::fprintf(stderr, "grown to %llu records (%.0f s)\n",
+                 static_cast<unsigned long long>(have + std::min<uint64_t>(have, records - have)), MsSince(start) / 1000);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: dashboard_pg_bench OWNER.txt [records]\n");
+    return 2;
+  }
+  std::string connection;
+  std::getline(std::ifstream(argv[1]), connection);
+  const uint64_t records = std::max<uint64_t>(argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 1000000, 10000);
+
+  std::unique_ptr<OdbcRecordStore> store;
+  if (!Check(OdbcRecordStore::Open(connection, {}, store), "open")) return 1;
+  const auto now = std::chrono::system_clock::now();
+  // Eight stations, a chip every 8 s each over the last day; every tenth fails.
+  for (uint64_t i = 0; i < 10000; ++i) {
+    RecordId id = 0;
+    if (!Check(store->BeginAttempt(BenchAttempt(i, now - std::chrono::seconds(8 * (10000 - i))), id), "begin")) return 1;
+    const bool ok = i % 10 != 9;
+    if (!Check(store->FinishAttempt(id, Outcome{ok, ok ? 0u : 0x12014u, ok ? "" : "Chip not found", false, 850}),
+               "finish")) {
+      return 1;
+    }
+  }
+  store.reset();
+  {
+    odbc::Connection db(std::make_shared<const SecretText>(std::string(connection)), odbc::Timeouts{5, 3600});
+    if (!Check(db.Connect(), "connect") || !Grow(db, records) || !Sql(db, "ANALYZE", "analyze")) return 1;
+  }
+  if (!Check(OdbcRecordStore::Open(connection, {}, store), "reopen")) return 1;
+
+  const std::string dayStart = UtcTimestampText(now).substr(0, 10);
+  size_t bytes = 0;
+  const auto view = [&](double& ms) {
+    const auto start = Clock::now();
+    dashboard::LineFigures f;
+    if (!Check(dashboard::ReadLineFigures(*store, std::chrono::system_clock::now(), dayStart, f), "figures")) {
+      return false;
+    }
+    bytes = dashboard::FiguresJson(f).size();
+    ms = MsSince(start);
+    return true;
+  };
+  double first = 0;
+  if (!view(first)) return 1;
+  std::vector<double> updates;
+  for (uint64_t i = 0; i < 20; ++i) {
+    RecordId id = 0;
+    Attempt a = BenchAttempt(i, std::chrono::system_clock::now());
+    a.serial = records + i;
+    if (!Check(store->BeginAttempt(a, id), "begin") ||
+        !Check(store->FinishAttempt(id, Outcome{true, 0, "", false, 850}), "finish")) {
+      return 1;
+    }
+    if (!view(updates.emplace_back())) return 1;
+  }
+  std::sort(updates.begin(), updates.end());
+  std::printf("%llu records on PostgreSQL: first view %.0f ms; live update median %.1f ms (min %.1f, max %.1f);"
+              " JSON %zu bytes\n",
+              static_cast<unsigned long long>(records), first, updates[updates.size() / 2], updates.front(),
+              updates.back(), bytes);
+
+  // The lot report of the last day (its 10000 chips go to a CSV beside it).
+  const std::string from = UtcTimestampText(now - std::chrono::hours(24));
+  const std::string to = UtcTimestampText(std::chrono::system_clock::now() + std::chrono::hours(1));
+  const std::string html = (std::filesystem::temp_directory_path() / "dashboard_pg_bench_report.html").string();
+  const auto reportStart = Clock::now();
+  if (!Check(dashboard::WriteLotReport(*store, dashboard::LotFilter{from, to, "", std::nullopt},
+                                       dashboard::ReportLanguage{}, from.substr(0, 10), to.substr(0, 10), html),
+             "report")) {
+    return 1;
+  }
+  std::printf("lot report of the last day (10020 chips): %.0f ms\n", MsSince(reportStart));
+  return 0;
+}
