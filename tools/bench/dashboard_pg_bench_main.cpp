@@ -64,32 +64,45 @@ bool Sql(odbc::Connection& db, const std::string& sql, const char* what) {
   return Check(db.Commit(what), what);
 }
 
+// Copies go in transactions of kCopyBatch rows, as stations insert theirs one
+// at a time: one huge transaction would update each code's tally row a
+// million times within itself, which no line ever does.
+constexpr int64_t kCopyBatch = 5000;
+
 bool Grow(odbc::Connection& db, uint64_t records) {
   for (int spanDays = 1;; spanDays *= 2) {
     odbc::Statement count(db);
     bool found = false;
-    if (!Check(count.ExecuteOneRow("SELECT count(*), max(serial) FROM runs", {}, "count", found), "count") || !found) {
+    if (!Check(count.ExecuteOneRow("SELECT count(*), max(serial), max(id) FROM runs", {}, "count", found), "count") ||
+        !found) {
       return false;
     }
     const int64_t have = count.Int(0);
     const int64_t last = count.Int(1);
+    const int64_t lastId = count.Int(2);
     db.Rollback();
     if (static_cast<uint64_t>(have) >= records) return true;
     const std::string offset = std::to_string(last + 1);
-    const std::string copy =
-        "INSERT INTO runs (attempt_key, time_utc, computer, user_name, version, project, mcu, package, writer_name,"
-        " writer_kind, writer_port, writer_identity, code, serial, serial_text, serial_format, result, error,"
-        " message, downloaded, duration_ms, station_id, fingerprint)"
-        " SELECT attempt_key || '+" + offset + "', to_char((time_utc::timestamptz - interval '" +
-        std::to_string(spanDays) + " days') AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"'), computer,"
-        " user_name, version, project, mcu, package, writer_name, writer_kind, writer_port, writer_identity, code,"
-        " serial + " + offset + ", (serial + " + offset + ")::text, serial_format, result, error, message,"
-        " downloaded, duration_ms, station_id, fingerprint FROM runs ORDER BY id LIMIT " +
-        std::to_string(std::min<uint64_t>(have, records - have));
+    const int64_t copies = std::min<int64_t>(have, static_cast<int64_t>(records) - have);
     const auto start = Clock::now();
-    if (!Sql(db, copy, "grow")) return false;
-    std::fprintf(stderr, "grown to %llu records (%.0f s)\n",
-                 static_cast<unsigned long long>(have + std::min<uint64_t>(have, records - have)), MsSince(start) / 1000);
+    int64_t copied = 0;
+    for (int64_t from = 0; from < lastId && copied < copies; from += kCopyBatch) {
+      const int64_t upTo = std::min(from + kCopyBatch, from + (copies - copied));
+      const std::string copy =
+          "INSERT INTO runs (attempt_key, time_utc, computer, user_name, version, project, mcu, package, writer_name,"
+          " writer_kind, writer_port, writer_identity, code, serial, serial_text, serial_format, result, error,"
+          " message, downloaded, duration_ms, station_id, fingerprint)"
+          " SELECT attempt_key || '+" + offset + "', to_char((time_utc::timestamptz - interval '" +
+          std::to_string(spanDays) + " days') AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"'), computer,"
+          " user_name, version, project, mcu, package, writer_name, writer_kind, writer_port, writer_identity, code,"
+          " serial + " + offset + ", (serial + " + offset + ")::text, serial_format, result, error, message,"
+          " downloaded, duration_ms, station_id, fingerprint FROM runs WHERE id > " + std::to_string(from) +
+          " AND id <= " + std::to_string(upTo) + " ORDER BY id";
+      if (!Sql(db, copy, "grow")) return false;
+      copied += upTo - from;
+    }
+    std::fprintf(stderr, "grown to %llu records (%.0f s)\n", static_cast<unsigned long long>(have + copied),
+                 MsSince(start) / 1000);
   }
 }
 
