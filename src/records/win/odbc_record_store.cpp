@@ -922,8 +922,9 @@ class BoundedStore final : public OdbcRecordStore {
       GiveUp(*opening);
       return GivenUp(what);
     }
-    givenUp_.clear();
+    // Ended with the connection made; without one, at the next.
     if (!opened.Ok()) return opened;
+    givenUp_.clear();
     server_ = std::move(opening);
     ownsTables_ = server_->OwnsItsTables();
     return StoreStatus::Success();
