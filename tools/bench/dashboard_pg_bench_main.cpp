@@ -14,9 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "dashboard/figures_json.h"
-#include "dashboard/line_figures.h"
 #include "dashboard/lot_report.h"
+#include "dashboard_measure.h"
 #include "records/utc_time.h"
 #include "records/win/odbc_connection.h"
 #include "records/win/odbc_record_store.h"
@@ -25,38 +24,7 @@ namespace {
 
 using namespace tesvar;
 using namespace tesvar::records;
-using Clock = std::chrono::steady_clock;
-
-double MsSince(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-bool Check(const StoreStatus& status, const char* what) {
-  if (status.Ok()) return true;
-  std::fprintf(stderr, "%s: %s\n", what, status.reason.c_str());
-  return false;
-}
-
-Attempt BenchAttempt(uint64_t i, std::chrono::system_clock::time_point time) {
-  Attempt a;
-  a.timeUtc = UtcTimestampText(time);
-  a.computer = "BENCH-" + std::to_string(i % 8);
-  a.stationId = "station" + std::to_string(i % 8);
-  a.user = "operator";
-  a.version = "1.1.0";
-  a.project = "C:\\Projects\\bench.wqf";
-  a.mcu = "QN47M2208";
-  a.package = "QFN32";
-  a.writerName = "Writer";
-  a.writerKind = 512;
-  a.writerPort = "USB1";
-  a.writerIdentity = std::string(39, '0') + std::to_string(i % 8);
-  a.code = 0xC0FFEE01;
-  a.serial = i;
-  a.serialText = std::to_string(i);
-  a.serialFormat = 1;
-  return a;
-}
+using namespace tesvar::bench;
 
 bool Sql(odbc::Connection& db, const std::string& sql, const char* what) {
   odbc::Statement statement(db);
@@ -120,16 +88,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<OdbcRecordStore> store;
   if (!Check(OdbcRecordStore::Open(connection, {}, store), "open")) return 1;
   const auto now = std::chrono::system_clock::now();
-  // Eight stations, a chip every 8 s each over the last day; every tenth fails.
-  for (uint64_t i = 0; i < 10000; ++i) {
-    RecordId id = 0;
-    if (!Check(store->BeginAttempt(BenchAttempt(i, now - std::chrono::seconds(8 * (10000 - i))), id), "begin")) return 1;
-    const bool ok = i % 10 != 9;
-    if (!Check(store->FinishAttempt(id, Outcome{ok, ok ? 0u : 0x12014u, ok ? "" : "Chip not found", false, 850}),
-               "finish")) {
-      return 1;
-    }
-  }
+  if (!RecordLastDay(*store, now)) return 1;
   store.reset();
   {
     odbc::Connection db(std::make_shared<const SecretText>(std::string(connection)), odbc::Timeouts{5, 3600});
@@ -137,36 +96,7 @@ int main(int argc, char** argv) {
   }
   if (!Check(OdbcRecordStore::Open(connection, {}, store), "reopen")) return 1;
 
-  const std::string dayStart = UtcTimestampText(now).substr(0, 10);
-  size_t bytes = 0;
-  const auto view = [&](double& ms) {
-    const auto start = Clock::now();
-    dashboard::LineFigures f;
-    if (!Check(dashboard::ReadLineFigures(*store, std::chrono::system_clock::now(), dayStart, f), "figures")) {
-      return false;
-    }
-    bytes = dashboard::FiguresJson(f).size();
-    ms = MsSince(start);
-    return true;
-  };
-  double first = 0;
-  if (!view(first)) return 1;
-  std::vector<double> updates;
-  for (uint64_t i = 0; i < 20; ++i) {
-    RecordId id = 0;
-    Attempt a = BenchAttempt(i, std::chrono::system_clock::now());
-    a.serial = records + i;
-    if (!Check(store->BeginAttempt(a, id), "begin") ||
-        !Check(store->FinishAttempt(id, Outcome{true, 0, "", false, 850}), "finish")) {
-      return 1;
-    }
-    if (!view(updates.emplace_back())) return 1;
-  }
-  std::sort(updates.begin(), updates.end());
-  std::printf("%llu records on PostgreSQL: first view %.0f ms; live update median %.1f ms (min %.1f, max %.1f);"
-              " JSON %zu bytes\n",
-              static_cast<unsigned long long>(records), first, updates[updates.size() / 2], updates.front(),
-              updates.back(), bytes);
+  if (!MeasureDashboard(*store, records, now, " on PostgreSQL")) return 1;
 
   // The lot report of the last day (its 10000 chips go to a CSV beside it).
   const std::string from = UtcTimestampText(now - std::chrono::hours(24));
