@@ -222,11 +222,7 @@ TEST_F(CommandLineTest, CtrlCEndsTheBatchAfterTheChipInProgress) {
   const HANDLE batch = StartTesvarCmd(folder, L"program --project Line.wqf --count 100", CREATE_NEW_CONSOLE);
   ASSERT_NE(batch, nullptr);
   ASSERT_TRUE(WaitFor([&] { return ReadChipLog(folder, "chip").size() >= 2; }));
-  FreeConsole();
-  ASSERT_TRUE(AttachConsole(GetProcessId(batch)));
-  SetConsoleCtrlHandler(nullptr, TRUE);
-  EXPECT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
-  FreeConsole();
+  ASSERT_TRUE(SendCtrlC(batch));
   ASSERT_EQ(WaitForSingleObject(batch, 30000), WAIT_OBJECT_0);
   DWORD code = 99;
   GetExitCodeProcess(batch, &code);

@@ -288,11 +288,7 @@ TEST_F(GangTest, CtrlCLetsEverySiteFinishItsChipAndEndsWith130) {
   ASSERT_NE(gang, nullptr);
   const Reaper reaper{gang};
   ASSERT_TRUE(WaitFor([&] { return ReadChipLog(folder, "chip").size() >= 8; }, 60s));
-  FreeConsole();
-  ASSERT_TRUE(AttachConsole(GetProcessId(gang)));
-  SetConsoleCtrlHandler(nullptr, TRUE);
-  EXPECT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
-  FreeConsole();
+  ASSERT_TRUE(SendCtrlC(gang));
   ASSERT_EQ(WaitForSingleObject(gang, 60000), WAIT_OBJECT_0);
   DWORD code = 99;
   GetExitCodeProcess(gang, &code);

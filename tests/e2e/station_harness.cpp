@@ -292,6 +292,15 @@ HANDLE StartTesvarCmd(const StationFolder& folder, const std::wstring& arguments
   return process;
 }
 
+bool SendCtrlC(HANDLE process) {
+  FreeConsole();
+  if (!AttachConsole(GetProcessId(process))) return false;
+  SetConsoleCtrlHandler(nullptr, TRUE);
+  const bool sent = GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0) != FALSE;
+  FreeConsole();
+  return sent;
+}
+
 HANDLE StartTesvarCmdWritingTo(const StationFolder& folder, const std::wstring& arguments, const fs::path& output) {
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   const HANDLE file = CreateFileW(output.wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,

@@ -171,6 +171,10 @@ CommandResult RunTesvarCmdWithInput(const StationFolder& folder, const std::wstr
                                     std::chrono::milliseconds timeout = 60s);
 // Starts TesvarCmd without waiting; the process handle, or null.
 HANDLE StartTesvarCmd(const StationFolder& folder, const std::wstring& arguments, DWORD creationFlags = 0);
+// Ctrl+C to a process started with a console of its own, as a person
+// presses it there; this process ignores it. Under Wine only the first such
+// console of a process is reached. False when it could not be sent.
+bool SendCtrlC(HANDLE process);
 // The same with its standard output and error written to `output`.
 HANDLE StartTesvarCmdWritingTo(const StationFolder& folder, const std::wstring& arguments, const fs::path& output);
 
