@@ -1,4 +1,4 @@
-# The SQLite amalgamation, unpacked outside the tree by tools/fetch-sqlite.sh
+# The SQLite amalgamation, unpacked outside the tree by tools/fetch-pinned.sh
 # from the package pinned in tools/sqlite-pin.txt.
 file(STRINGS ${CMAKE_SOURCE_DIR}/tools/sqlite-pin.txt sqlite_pin REGEX "^SQLITE_VERSION=")
 string(REPLACE "SQLITE_VERSION=" "" TESVAR_SQLITE_VERSION "${sqlite_pin}")
@@ -7,7 +7,7 @@ if(DEFINED ENV{TESVAR_DEPS_DIR})
 else()
   set(deps_default /opt/tesvar-deps)
 endif()
-set(TESVAR_DEPS_DIR ${deps_default} CACHE PATH "Where tools/fetch-sqlite.sh unpacks the amalgamation")
+set(TESVAR_DEPS_DIR ${deps_default} CACHE PATH "Where tools/fetch-pinned.sh unpacks the pinned packages")
 set(TESVAR_SQLITE_DIR ${TESVAR_DEPS_DIR}/sqlite-${TESVAR_SQLITE_VERSION})
 if(NOT EXISTS ${TESVAR_SQLITE_DIR}/sqlite3.c OR NOT EXISTS ${TESVAR_SQLITE_DIR}/sqlite3.h)
   message(FATAL_ERROR "SQLite ${TESVAR_SQLITE_VERSION} is missing from ${TESVAR_SQLITE_DIR}: "

@@ -28,4 +28,6 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-bash "$(dirname "$0")/fetch-sqlite.sh"
+for pin in sqlite-pin.txt chartjs-pin.txt; do
+  bash "$(dirname "$0")/fetch-pinned.sh" "$(dirname "$0")/$pin"
+done

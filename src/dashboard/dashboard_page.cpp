@@ -1,5 +1,6 @@
 #include "dashboard/dashboard_page.h"
 
+#include "dashboard/chart_script.h"
 #include "dashboard/figures_json.h"
 
 namespace tesvar::dashboard {
@@ -13,11 +14,14 @@ constexpr const char* kKeys[] = {
     "IDS_DASH_MESSAGE", "IDS_DASH_COUNT",    "IDS_DASH_WRITERS",  "IDS_DASH_WRITER",   "IDS_DASH_CHIPS",
     "IDS_DASH_SERIALS", "IDS_DASH_CODE",     "IDS_DASH_LOWEST",   "IDS_DASH_HIGHEST",    "IDS_DASH_USED",
     "IDS_DASH_GAPS",    "IDS_DASH_UPDATED",  "IDS_DASH_OFFLINE",
-    "IDS_DASH_REPORT",  "IDS_DASH_REPORT_CSV",
+    "IDS_DASH_REPORT",  "IDS_DASH_REPORT_CSV", "IDS_DASH_VERSION", "IDS_DASH_FINGERPRINT", "IDS_DASH_AUDIT",
+    "IDS_DASH_TIME",    "IDS_DASH_STATION",  "IDS_DASH_USER",     "IDS_DASH_ENGINEER", "IDS_DASH_EVENT",
+    "IDS_DASH_OLD",     "IDS_DASH_NEW",
 };
 
 // @LANG@ and @TEXTS@ are filled in; the texts go in as a JSON object whose
-// strings cannot end the script.
+// strings cannot end the script. The charts are drawn by the charting
+// library the station itself serves at @CHART@.
 constexpr char kPage[] = R"PAGE(<!DOCTYPE html>
 <html lang="@LANG@">
 <head>
@@ -37,21 +41,21 @@ main { padding: 12px 16px; }
 .tile.idle { border-left-color: #e0a020; }
 .tile.stopped { border-left-color: #c0392b; }
 .tile h2 { font-size: 15px; margin: 0 0 2px; }
-.tile .folder, .tile .site { font-size: 12px; color: #52606d; overflow-wrap: anywhere; }
+.tile .folder, .tile .site, .tile .product { font-size: 12px; color: #52606d; overflow-wrap: anywhere; }
 .tile .state { font-weight: bold; margin: 4px 0; }
 .tile table { border-collapse: collapse; font-size: 13px; width: 100%; }
 .tile td { padding: 1px 0; }
 .tile td.n { text-align: right; font-weight: bold; }
-.tile .spark { display: block; margin-top: 6px; }
+.tile .spark { position: relative; height: 40px; margin-top: 6px; }
+.chart { position: relative; height: 220px; }
+.chart.small { height: 160px; }
 section { background: #fff; border-radius: 6px; margin-top: 12px; padding: 10px 12px; box-shadow: 0 1px 2px rgba(0,0,0,.15); }
 section h2 { font-size: 16px; margin: 0 0 8px; }
 table.list { border-collapse: collapse; font-size: 13px; }
 table.list th, table.list td { border-bottom: 1px solid #d9dee3; padding: 3px 10px 3px 0; text-align: left; }
 table.list td.n { text-align: right; }
-.legend span { display: inline-block; width: 12px; height: 12px; margin: 0 4px 0 12px; vertical-align: middle; }
-.good { background: #2e9e48; } .failed { background: #c0392b; }
 .row { display: flex; flex-wrap: wrap; gap: 12px; }
-.row section { flex: 1 1 420px; }
+.row section { flex: 1 1 420px; min-width: 0; }
 </style>
 </head>
 <body>
@@ -59,15 +63,19 @@ table.list td.n { text-align: right; }
 <div id="offline" role="alert" hidden></div>
 <main>
 <div id="tiles"></div>
-<section><h2 id="chartTitle"></h2><div class="legend"><span class="good"></span><b id="legendGood"></b><span class="failed"></span><b id="legendFailed"></b></div><svg id="chart" width="960" height="220" role="img"></svg></section>
+<section><h2 id="chartTitle"></h2><div class="chart"><canvas id="chart" role="img"></canvas></div></section>
 <div class="row">
-<section><h2 id="failuresTitle"></h2><table class="list" id="failures"></table></section>
-<section><h2 id="writersTitle"></h2><table class="list" id="writers"></table></section>
+<section><h2 id="failuresTitle"></h2><div class="chart small"><canvas id="failuresChart" role="img"></canvas></div>
+<table class="list" id="failures"></table></section>
+<section><h2 id="writersTitle"></h2><div class="chart small"><canvas id="writersChart" role="img"></canvas></div>
+<table class="list" id="writers"></table></section>
 </div>
 <section><h2 id="serialsTitle"></h2><table class="list" id="serials"></table></section>
+<section><h2 id="auditTitle"></h2><table class="list" id="audit"></table></section>
 <section><h2 id="reportTitle"></h2><input type="date" id="reportFrom"> – <input type="date" id="reportTo">
 <a id="reportLink" download></a> · <a id="reportCsvLink" download></a></section>
 </main>
+<script src="@CHART@"></script>
 <script>
 "use strict";
 const T = @TEXTS@;
@@ -77,11 +85,10 @@ document.title = T.IDS_DASH_TITLE;
 const byId = id => document.getElementById(id);
 byId("title").textContent = T.IDS_DASH_TITLE;
 byId("chartTitle").textContent = T.IDS_DASH_CHART;
-byId("legendGood").textContent = T.IDS_DASH_GOOD;
-byId("legendFailed").textContent = T.IDS_DASH_FAILED;
 byId("failuresTitle").textContent = T.IDS_DASH_FAILURES;
 byId("writersTitle").textContent = T.IDS_DASH_WRITERS;
 byId("serialsTitle").textContent = T.IDS_DASH_SERIALS;
+byId("auditTitle").textContent = T.IDS_DASH_AUDIT;
 byId("reportTitle").textContent = T.IDS_DASH_REPORT;
 byId("reportLink").textContent = T.IDS_DASH_REPORT + " (HTML)";
 byId("reportCsvLink").textContent = T.IDS_DASH_REPORT_CSV;
@@ -103,12 +110,6 @@ reportLinks();
 function el(tag, attrs, text) {
   const e = document.createElement(tag);
   for (const k in attrs || {}) e.setAttribute(k, attrs[k]);
-  if (text !== undefined) e.textContent = text;
-  return e;
-}
-function svg(tag, attrs, text) {
-  const e = document.createElementNS("http://www.w3.org/2000/svg", tag);
-  for (const k in attrs) e.setAttribute(k, attrs[k]);
   if (text !== undefined) e.textContent = text;
   return e;
 }
@@ -136,6 +137,9 @@ function tile(s) {
   // writer and port name the site all the same.
   if (s.folder) t.appendChild(el("div", { "class": "folder" }, s.folder));
   t.appendChild(el("div", { "class": "site" }, [s.writerName, s.writerPort].filter(x => x).join(" · ")));
+  // What the station ran at its latest chip: an upgrade or another product shows here.
+  t.appendChild(el("div", { "class": "product" }, [s.version && T.IDS_DASH_VERSION + " " + s.version,
+      s.fingerprint && T.IDS_DASH_FINGERPRINT + " " + s.fingerprint].filter(x => x).join(" · ")));
   const states = { running: T.IDS_DASH_RUNNING, idle: T.IDS_DASH_IDLE, stopped: T.IDS_DASH_STOPPED };
   t.appendChild(el("div", { "class": "state" }, states[s.state]));
   const c = s.lastChip;
@@ -153,50 +157,63 @@ function tile(s) {
     table.appendChild(tr);
   });
   t.appendChild(table);
-  t.appendChild(spark(s.hours));
+  const spark = el("div", { "class": "spark" });
+  spark.appendChild(el("canvas"));
+  t.appendChild(spark);
   return t;
 }
-// The station's last 24 hours, bars scaled to its own busiest hour.
-function spark(hours) {
-  const W = 246, H = 36;
-  const box = svg("svg", { width: W, height: H, "class": "spark" });
-  const max = Math.max(1, ...hours.map(h => h[0] + h[1]));
-  const slot = W / hours.length;
-  hours.forEach((h, i) => {
-    const good = h[0] * (H - 2) / max, failed = h[1] * (H - 2) / max;
-    if (h[0]) box.appendChild(svg("rect", { x: i * slot + 1, y: H - good, width: slot - 2, height: good, fill: "#2e9e48", "data-count": h[0] }));
-    if (h[1]) box.appendChild(svg("rect", { x: i * slot + 1, y: H - good - failed, width: slot - 2, height: failed, fill: "#c0392b", "data-count": h[1] }));
-  });
-  box.appendChild(svg("line", { x1: 0, y1: H - 0.5, x2: W, y2: H - 0.5, stroke: "#9aa5b1" }));
-  return box;
-}
-function drawChart(f) {
-  const chart = byId("chart");
-  chart.replaceChildren();
-  const W = 960, H = 220, left = 40, bottom = 24, top = 8;
-  const hours = f.lineHours;
-  const max = Math.max(1, ...hours.map(h => h[0] + h[1]));
-  const slot = (W - left) / hours.length;
-  const scale = (H - bottom - top) / max;
-  chart.appendChild(svg("line", { x1: left, y1: H - bottom, x2: W, y2: H - bottom, stroke: "#52606d" }));
-  chart.appendChild(svg("text", { x: left - 6, y: top + 10, "text-anchor": "end", "font-size": 11 }, String(max)));
-  chart.appendChild(svg("text", { x: left - 6, y: H - bottom, "text-anchor": "end", "font-size": 11 }, "0"));
-  hours.forEach((h, i) => {
-    const x = left + i * slot + 2, w = slot - 4;
-    const good = h[0] * scale, failed = h[1] * scale;
-    if (h[0]) chart.appendChild(svg("rect", { x: x, y: H - bottom - good, width: w, height: good, "class": "bar-good", fill: "#2e9e48", "data-count": h[0] }));
-    if (h[1]) chart.appendChild(svg("rect", { x: x, y: H - bottom - good - failed, width: w, height: failed, "class": "bar-failed", fill: "#c0392b", "data-count": h[1] }));
-    if (i % 3 === 0 || i === hours.length - 1) {
-      const d = new Date(f.hourStartsUtc[i]);
-      chart.appendChild(svg("text", { x: x + w / 2, y: H - 8, "text-anchor": "middle", "font-size": 11 },
-                            String(d.getHours()).padStart(2, "0") + ":00"));
+const GOOD = "#2e9e48", FAILED = "#c0392b";
+Chart.defaults.font.family = getComputedStyle(document.body).fontFamily;
+Chart.defaults.animation = false;
+Chart.defaults.maintainAspectRatio = false;
+// Good and failed chips stacked per hour, or per cause or writer.
+function stacked(canvas, horizontal, small) {
+  return new Chart(canvas, {
+    type: "bar",
+    data: { labels: [], datasets: [{ label: T.IDS_DASH_GOOD, backgroundColor: GOOD, data: [] },
+                                    { label: T.IDS_DASH_FAILED, backgroundColor: FAILED, data: [] }] },
+    options: {
+      indexAxis: horizontal ? "y" : "x",
+      plugins: { legend: { display: !small } },
+      scales: { x: { stacked: true, display: !small, ticks: horizontal ? { precision: 0 } : {} },
+                y: { stacked: true, display: !small, beginAtZero: true, ticks: horizontal ? {} : { precision: 0 } } }
     }
   });
 }
+function setBars(chart, labels, good, failed) {
+  chart.data.labels = labels;
+  chart.data.datasets[0].data = good;
+  chart.data.datasets[1].data = failed;
+  chart.update();
+}
+const lineChart = stacked(byId("chart"), false, false);
+const failuresChart = stacked(byId("failuresChart"), true, false);
+const writersChart = stacked(byId("writersChart"), true, false);
+// Causes have failed chips only.
+failuresChart.data.datasets[0].hidden = true;
+failuresChart.options.plugins.legend.display = false;
+let tileCharts = [];
+function hourLabels(f) {
+  return f.hourStartsUtc.map(h => String(new Date(h).getHours()).padStart(2, "0") + ":00");
+}
 function show(f) {
   const tiles = byId("tiles");
+  tileCharts.forEach(c => c.destroy());
   tiles.replaceChildren(...f.stations.map(tile));
-  drawChart(f);
+  const labels = hourLabels(f);
+  tileCharts = f.stations.map((s, i) => {
+    const c = stacked(tiles.children[i].querySelector(".spark canvas"), false, true);
+    setBars(c, labels, s.hours.map(h => h[0]), s.hours.map(h => h[1]));
+    return c;
+  });
+  setBars(lineChart, labels, f.lineHours.map(h => h[0]), f.lineHours.map(h => h[1]));
+  // A chart with nothing to draw gives its room to the table.
+  byId("failuresChart").parentElement.hidden = f.failures.length === 0;
+  byId("writersChart").parentElement.hidden = f.writers.length === 0;
+  setBars(failuresChart, f.failures.map(x => x.error + " " + x.message), f.failures.map(() => 0),
+          f.failures.map(x => x.count));
+  setBars(writersChart, f.writers.map(w => w.name + " " + w.identity.slice(-8)), f.writers.map(w => w.total - w.failed),
+          f.writers.map(w => w.failed));
   fillTable(byId("failures"), [T.IDS_DASH_ERROR, T.IDS_DASH_MESSAGE, T.IDS_DASH_COUNT],
             f.failures.map(x => [x.error, x.message, x.count]), [false, false, true]);
   fillTable(byId("writers"), [T.IDS_DASH_WRITER, T.IDS_DASH_FAILED, T.IDS_DASH_CHIPS],
@@ -205,6 +222,11 @@ function show(f) {
             f.serials.map(s => [s.code, s.lowest, s.highest, s.used,
                                 s.gapCount + (s.gaps.length ? ": " + s.gaps.join(", ") + (s.gapCount > s.gaps.length ? " …" : "") : "")]),
             [false, true, true, true, false]);
+  fillTable(byId("audit"), [T.IDS_DASH_TIME, T.IDS_DASH_STATION, T.IDS_DASH_USER, T.IDS_DASH_ENGINEER,
+                            T.IDS_DASH_EVENT, T.IDS_DASH_OLD, T.IDS_DASH_NEW],
+            f.audit.map(e => [localTime(e.timeUtc), e.computer + (e.folder ? " · " + e.folder : ""), e.user,
+                              e.engineer ? "✓" : "", e.what, e.old, e.new]),
+            [false, false, false, false, false, false, false]);
   byId("status").textContent = T.IDS_DASH_UPDATED.replace("%s", localTime(f.nowUtc));
   byId("offline").hidden = true;
 }
@@ -243,7 +265,9 @@ std::string DashboardPage(const std::string& htmlLang, std::span<const std::pair
   }
   json += "}";
   std::string page = kPage;
+  // The texts last: a text cannot hold a mark filled in after it.
   ReplaceOnce(page, "@LANG@", htmlLang);
+  ReplaceOnce(page, "@CHART@", kChartScriptPath);
   ReplaceOnce(page, "@TEXTS@", json);
   return page;
 }

@@ -45,7 +45,8 @@ std::string Station(const StationFigures& s) {
   std::string out = "{\"computer\":" + JsonString(s.computer) + ",\"folder\":" + JsonString(s.folder) +
                     ",\"stationId\":" + JsonString(s.stationId) + ",\"state\":\"" + StateName(s.state) + "\"" +
                     ",\"writer\":" + JsonString(s.writerIdentity) + ",\"writerName\":" + JsonString(s.writerName) +
-                    ",\"writerPort\":" + JsonString(s.writerPort);
+                    ",\"writerPort\":" + JsonString(s.writerPort) + ",\"version\":" + JsonString(s.version) +
+                    ",\"fingerprint\":" + JsonString(s.fingerprint);
   out += ",\"lastChip\":";
   if (s.lastChip) {
     out += "{\"timeUtc\":" + JsonString(s.lastChip->timeUtc) + ",\"code\":" + JsonString(records::CodeText(s.lastChip->code)) +
@@ -107,6 +108,15 @@ std::string FiguresJson(const LineFigures& f) {
            ",\"gapCount\":" + Number(s.gapCount) + ",\"gaps\":[";
     for (size_t g = 0; g < s.gaps.size(); ++g) out += (g ? "," : "") + JsonString(SerialText(s.gaps[g], s.decimal));
     out += "]}";
+  }
+  out += "],\"audit\":[";
+  for (size_t i = 0; i < f.audit.size(); ++i) {
+    const records::AuditEvent& e = f.audit[i];
+    out += std::string(i ? "," : "") + "{\"timeUtc\":" + JsonString(e.timeUtc) +
+           ",\"computer\":" + JsonString(e.computer) + ",\"folder\":" + JsonString(e.folder) +
+           ",\"user\":" + JsonString(e.user) + ",\"engineer\":" + (e.engineer ? "true" : "false") +
+           ",\"what\":" + JsonString(e.what) + ",\"old\":" + JsonString(e.oldValue) +
+           ",\"new\":" + JsonString(e.newValue) + "}";
   }
   return out + "]}";
 }

@@ -40,7 +40,7 @@ class FiguresReader {
   StoreStatus Read(LineFigures& figures) {
     for (StoreStatus (FiguresReader::*step)() :
          {&FiguresReader::Sites, &FiguresReader::Today, &FiguresReader::LastHour, &FiguresReader::Chart,
-          &FiguresReader::Failures, &FiguresReader::Serials, &FiguresReader::Folders}) {
+          &FiguresReader::Failures, &FiguresReader::Serials, &FiguresReader::Folders, &FiguresReader::Audit}) {
       if (StoreStatus s = (this->*step)(); !s.Ok()) return s;
     }
     Finish();
@@ -59,6 +59,8 @@ class FiguresReader {
       t.writerIdentity = l.site.writerIdentity;
       t.writerName = l.writerName;
       t.writerPort = l.writerPort;
+      t.version = l.version;
+      t.fingerprint = l.fingerprint;
       t.state = l.timeUtc >= idleFrom_      ? StationState::Running
                 : l.timeUtc >= stoppedFrom_ ? StationState::Idle
                                             : StationState::Stopped;
@@ -137,6 +139,8 @@ class FiguresReader {
     }
     return StoreStatus::Success();
   }
+
+  StoreStatus Audit() { return store_.LatestAuditEvents(kListedAuditEvents, f_.audit); }
 
   void Finish() {
     for (auto& [site, tile] : tiles_) f_.stations.push_back(std::move(tile));

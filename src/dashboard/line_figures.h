@@ -18,6 +18,8 @@ inline constexpr std::chrono::minutes kStoppedAfter{60};
 inline constexpr int kChartHours = 24;
 // The gaps listed per code; the count covers them all.
 inline constexpr size_t kListedGaps = 20;
+// The audit trail's latest events on the page; the export holds them all.
+inline constexpr size_t kListedAuditEvents = 50;
 
 enum class StationState { Running, Idle, Stopped };
 
@@ -43,6 +45,8 @@ struct StationFigures {
   std::string writerIdentity;
   std::string writerName;  // of the site's latest record
   std::string writerPort;
+  std::string version;      // of the station, at its latest chip
+  std::string fingerprint;  // of the product of its latest chip
   StationState state = StationState::Stopped;
   std::optional<LastChip> lastChip;
   uint64_t good = 0;     // since the start of the day
@@ -86,6 +90,7 @@ struct LineFigures {
   std::vector<FailureCount> failures;  // since the start of the day, most first
   std::vector<WriterCount> writers;    // since the start of the day, most failed first
   std::vector<SerialFigures> serials;  // by code
+  std::vector<records::AuditEvent> audit;  // the latest, newest first
 };
 
 // `dayStartUtc` is when the operator's day began, as a UtcTimestampText.

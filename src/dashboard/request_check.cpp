@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "common/utf8_text.h"
+#include "dashboard/chart_script.h"
 #include "records/utc_time.h"
 
 namespace tesvar::dashboard {
@@ -134,6 +135,8 @@ CheckedRequest CheckRequest(std::string_view method, std::string_view target, st
   if (!query.ok) return checked;
   if (path == "/") {
     checked.resource = Resource::Page;
+  } else if (path == kChartScriptPath) {
+    checked.resource = Resource::ChartScript;
   } else if (path == "/figures") {
     checked.resource = Resource::Figures;
   } else if (path == "/report") {

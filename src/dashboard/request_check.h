@@ -12,7 +12,7 @@ inline constexpr char kTokenCookie[] = "tesvar_token";
 
 // The lot report comes as HTML, and its chips as CSV for a lot too large to
 // list them in the report.
-enum class Resource { Page, Figures, Report, ReportCsv };
+enum class Resource { Page, ChartScript, Figures, Report, ReportCsv };
 
 struct CheckedRequest {
   int status = 400;  // 200, or the refusal: 400, 401, 404, 405

@@ -28,6 +28,8 @@ struct SiteLatest {
   uint64_t code = 0;
   std::string serialText;
   RunResult result = RunResult::Unknown;
+  std::string version;      // the station's, when it recorded that chip
+  std::string fingerprint;  // of the product it programmed
 };
 
 // Records of a site with one result whose time lies in span `span`: from

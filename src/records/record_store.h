@@ -82,6 +82,8 @@ class RecordStore {
   virtual StoreStatus TallySerials(size_t listedGaps, std::vector<SerialTally>& serials) = 0;
   // The folder each station's audit trail last named.
   virtual StoreStatus LatestFolders(std::vector<StationFolder>& folders) = 0;
+  // The latest `count` audit events, newest first.
+  virtual StoreStatus LatestAuditEvents(size_t count, std::vector<AuditEvent>& events) = 0;
 
   // The line's serial numbers when the store is a line's server; a store of
   // one station has none and the station steps its own.

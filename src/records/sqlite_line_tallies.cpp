@@ -25,7 +25,8 @@ constexpr const char* kNextSite =
     "  WHERE computer > ?1 ORDER BY computer, station_id, writer_identity LIMIT 1)"
     " LIMIT 1";
 constexpr const char* kSiteLatest =
-    "SELECT writer_name, writer_port, time_utc, code, serial_text, result FROM runs INDEXED BY runs_by_site"
+    "SELECT writer_name, writer_port, time_utc, code, serial_text, result, version, fingerprint"
+    " FROM runs INDEXED BY runs_by_site"
     " WHERE computer = ?1 AND station_id = ?2 AND writer_identity = ?3 ORDER BY time_utc DESC, id DESC LIMIT 1";
 // ?1 is 'ok', 'failed' or NULL for an attempt without outcome.
 constexpr const char* kCount =
@@ -45,6 +46,9 @@ constexpr const char* kSerialGaps =
 constexpr const char* kFolders =
     "SELECT computer, station_id, folder, max(id) FROM audit_events INDEXED BY audit_events_by_station"
     " WHERE folder <> '' GROUP BY computer, station_id";
+constexpr const char* kLatestAudit =
+    "SELECT time_utc, computer, user_name, folder, station_id, engineer, event, old_value, new_value"
+    " FROM audit_events INDEXED BY audit_events_by_time ORDER BY time_utc DESC, id DESC LIMIT ?1";
 
 RunResult ResultOf(const Statement& s, int column) {
   if (s.IsNull(column)) return RunResult::Unknown;
@@ -68,7 +72,8 @@ void BindSite(Statement& s, int first, const SiteKey& site) {
 }  // namespace
 
 std::vector<const char*> SqliteLineTallyStatements() {
-  return {kFirstSite, kNextSite, kSiteLatest, kCount, kSiteFailures, kSerialCodes, kSerialRange, kSerialGaps, kFolders};
+  return {kFirstSite,   kNextSite,    kSiteLatest, kCount,   kSiteFailures, kSerialCodes,
+          kSerialRange, kSerialGaps, kFolders,    kLatestAudit};
 }
 
 StoreStatus SqliteLineTallies::Prepare(sqlite3* db, const std::string& path) {
@@ -78,6 +83,7 @@ StoreStatus SqliteLineTallies::Prepare(sqlite3* db, const std::string& path) {
       {&firstSite_, kFirstSite},     {&nextSite_, kNextSite},       {&siteLatest_, kSiteLatest},
       {&count_, kCount},             {&siteFailures_, kSiteFailures}, {&serialCodes_, kSerialCodes},
       {&serialRange_, kSerialRange}, {&serialGaps_, kSerialGaps},   {&folders_, kFolders},
+      {&latestAudit_, kLatestAudit},
   };
   for (const auto& [statement, sql] : all) {
     if (const int result = statement->Prepare(db, sql); result != SQLITE_OK) {
@@ -116,7 +122,7 @@ StoreStatus SqliteLineTallies::LatestPerSite(std::vector<SiteLatest>& latest) {
     if (result != SQLITE_ROW) return Failure(result, "cannot read the records");
     latest.push_back(SiteLatest{std::move(site), siteLatest_.Text(0), siteLatest_.Text(1), siteLatest_.Text(2),
                                 ParseCodeText(siteLatest_.Text(3)).value_or(0), siteLatest_.Text(4),
-                                ResultOf(siteLatest_, 5)});
+                                ResultOf(siteLatest_, 5), siteLatest_.Text(6), siteLatest_.Text(7)});
   }
   return StoreStatus::Success();
 }
@@ -228,6 +234,20 @@ StoreStatus SqliteLineTallies::LatestFolders(std::vector<StationFolder>& folders
     folders.push_back(StationFolder{folders_.Text(0), folders_.Text(1), folders_.Text(2)});
   }
   return result == SQLITE_DONE ? StoreStatus::Success() : Failure(result, "cannot read the audit trail");
+}
+
+StoreStatus SqliteLineTallies::LatestAuditEvents(size_t count, std::vector<AuditEvent>& events) {
+  events.clear();
+  StatementUse use(latestAudit_);
+  latestAudit_.Bind(1, static_cast<int64_t>(count));
+  int result;
+  while ((result = latestAudit_.Step()) == SQLITE_ROW) events.push_back(AuditEventOf(latestAudit_));
+  return result == SQLITE_DONE ? StoreStatus::Success() : Failure(result, "cannot read the audit trail");
+}
+
+AuditEvent AuditEventOf(const sqlite::Statement& s) {
+  return AuditEvent{s.Text(0), s.Text(1), s.Text(2), s.Text(3), s.Text(4),
+                    s.Int(5) != 0, s.Text(6), s.Text(7), s.Text(8)};
 }
 
 }  // namespace tesvar::records

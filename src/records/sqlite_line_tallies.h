@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "records/audit_event.h"
 #include "records/line_tallies.h"
 #include "records/sqlite_connection.h"
 #include "records/store_status.h"
@@ -22,6 +23,7 @@ class SqliteLineTallies {
   StoreStatus CountFailures(const std::string& fromUtc, const std::string& toUtc, std::vector<FailureTally>& failures);
   StoreStatus TallySerials(size_t listedGaps, std::vector<SerialTally>& serials);
   StoreStatus LatestFolders(std::vector<StationFolder>& folders);
+  StoreStatus LatestAuditEvents(size_t count, std::vector<AuditEvent>& events);
 
  private:
   StoreStatus Sites(std::vector<SiteKey>& sites);
@@ -32,8 +34,12 @@ class SqliteLineTallies {
   sqlite3* db_ = nullptr;
   std::string path_;
   sqlite::Statement firstSite_, nextSite_, siteLatest_, count_, siteFailures_, serialCodes_, serialRange_,
-      serialGaps_, folders_;
+      serialGaps_, folders_, latestAudit_;
 };
+
+// An audit event from a row of time_utc, computer, user_name, folder,
+// station_id, engineer, event, old_value, new_value.
+AuditEvent AuditEventOf(const sqlite::Statement& s);
 
 // The statements, for a check that each one reads through an index.
 std::vector<const char*> SqliteLineTallyStatements();

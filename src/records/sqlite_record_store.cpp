@@ -220,9 +220,7 @@ class SqliteRecordStore final : public RecordStore {
     int result;
     AuditEvent e;
     while ((result = auditFrom_.Step()) == SQLITE_ROW) {
-      e = AuditEvent{auditFrom_.Text(0), auditFrom_.Text(1), auditFrom_.Text(2), auditFrom_.Text(3),
-                     auditFrom_.Text(4), auditFrom_.Int(5) != 0, auditFrom_.Text(6), auditFrom_.Text(7),
-                     auditFrom_.Text(8)};
+      e = AuditEventOf(auditFrom_);
       if (!visit(e)) return StoreStatus::Success();
     }
     return result == SQLITE_DONE ? StoreStatus::Success() : Failure(result, "cannot read the audit trail");
@@ -245,6 +243,10 @@ class SqliteRecordStore final : public RecordStore {
   }
 
   StoreStatus LatestFolders(std::vector<StationFolder>& folders) override { return tallies_.LatestFolders(folders); }
+
+  StoreStatus LatestAuditEvents(size_t count, std::vector<AuditEvent>& events) override {
+    return tallies_.LatestAuditEvents(count, events);
+  }
 
  private:
   static void ReadRecord(const Statement& s, Record& r) { ReadRecordRow(s, r); }

@@ -167,9 +167,9 @@ def fill_records(cls):
             " writer_kind, writer_port, writer_identity, code, serial, serial_text, serial_format, station_id,"
             " fingerprint, result, error, message, downloaded, duration_ms)"
             " VALUES (?, ?, 'operator', '1.1.0', 'Line.wqf', 'QN47M2208', 'QFN32', 'Writer ' || ?, 1, 'USB1',"
-            " ?, '00000000000000AB', ?, ?, 1, ?, '', ?, ?, ?, 1, 500)",
+            " ?, '00000000000000AB', ?, ?, 1, ?, 'FP-' || ?, ?, ?, ?, 1, 500)",
             (utc_text(now - datetime.timedelta(minutes=ago)), computer, computer[-1], writer, serial,
-             str(serial), station_id, result, error, message))
+             str(serial), station_id, computer, result, error, message))
     db.execute("INSERT INTO audit_events (time_utc, computer, user_name, folder, station_id, engineer, event,"
                " old_value, new_value) VALUES (?, 'BENCH-A', 'operator', 'C:\\Tesvar\\Line 1', 'aaaa', 0,"
                " 'project_opened', '', 'Line.wqf')", (utc_text(now - datetime.timedelta(minutes=30)),))
@@ -208,10 +208,7 @@ class DashboardInBrowser(unittest.TestCase):
             lambda b: len(b.find_elements(By.CSS_SELECTOR, ".tile")) >= count)
 
     def charted_chips(self):
-        return self.browser.execute_script(
-            "return [...document.querySelectorAll('#chart rect')]"
-            ".filter(r => parseFloat(r.getAttribute('height')) > 0)"
-            ".reduce((sum, r) => sum + parseInt(r.getAttribute('data-count')), 0);")
+        return sum(charted(self.browser, "#chart"))
 
     def test_english_page_tiles_chart_and_a_new_chip_without_reload(self):
         server = Server(self.station)
@@ -232,15 +229,26 @@ class DashboardInBrowser(unittest.TestCase):
             self.assertIn("C:\\Tesvar\\Line 1", tile_a.text)
             tile_b = self.browser.find_element(By.CSS_SELECTOR, '.tile[data-computer="BENCH-B"]')
             self.assertIn("idle", tile_b.get_attribute("class"))
-            self.assertGreater(len(self.browser.find_elements(By.CSS_SELECTOR, "#chart rect.bar-good")), 0)
-            self.assertGreater(len(self.browser.find_elements(By.CSS_SELECTOR, "#chart rect.bar-failed")), 0)
+            good_charted, failed_charted = charted(self.browser, "#chart")
+            self.assertEqual((good_charted, failed_charted), (4, 2))
+            self.assertEqual(charted(self.browser, '.tile[data-computer="BENCH-B"] .spark canvas'), [1, 1])
+            self.assertIn("Version 1.1.0 · Product fingerprint FP-BENCH-A", tile_a.text)
             failures = self.browser.find_element(By.ID, "failures").text
             failed_today = sum(failed for _, failed in today.values())
             if failed_today:
                 self.assertIn("12014 Chip not found %d" % failed_today, failures)
+                self.assertEqual(chart_labels(self.browser, "#failuresChart"), ["12014 Chip not found"])
+                self.assertEqual(charted(self.browser, "#failuresChart"), [0, failed_today])
             else:
                 self.assertNotIn("12014", failures)
             # Serial numbers 1, 3, 4 and 10 programmed, 2 and 11 failed: the lowest, highest, used and the gaps.
+            # The writers' chart: each writer's good and failed chips of the day.
+            self.assertEqual(sum(charted(self.browser, "#writersChart")), sum(map(sum, today.values())))
+            # The audit trail's latest events, newest first.
+            audit = [[td.text for td in tr.find_elements(By.TAG_NAME, "td")]
+                     for tr in self.browser.find_elements(By.CSS_SELECTOR, "#audit tr")][1:]
+            self.assertIn(["BENCH-A · C:\\Tesvar\\Line 1", "operator", "", "project_opened", "", "Line.wqf"],
+                          [row[1:] for row in audit])
             serials = self.browser.find_element(By.ID, "serials").text
             self.assertIn("00000000000000AB 1 10 4 2: 2, 11", serials)
             tile_b_site = self.browser.find_element(By.CSS_SELECTOR, '.tile[data-computer="BENCH-B"] .site').text
@@ -264,12 +272,15 @@ class DashboardInBrowser(unittest.TestCase):
             computer = new_tile[0].get_attribute("data-computer")
             WebDriverWait(self.browser, WAIT_S).until(lambda b: self.figure(computer, "good") == "1")
             self.assertIn("running", new_tile[0].get_attribute("class"))
-            self.assertEqual(self.browser.execute_script(
-                "return [...arguments[0].querySelectorAll('.spark rect')].map(r => r.getAttribute('data-count'));",
-                new_tile[0]), ["1"])
+            self.assertEqual(charted(self.browser, '.tile[data-computer="%s"] .spark canvas' % computer), [1, 0])
+            # TesvarCmd recorded its version and the product's fingerprint with the chip.
+            self.assertRegex(new_tile[0].find_element(By.CSS_SELECTOR, ".product").text,
+                             r"^Version \d+\.\d+\.\d+ · Product fingerprint \S+$")
             self.assertTrue(self.browser.execute_script("return window.stillThisPage === true;"))
             self.assertEqual(self.charted_chips(), before + 1)
             self.browser.save_screenshot(os.path.join(SHOTS_DIR, "dashboard_en_new_chip.png"))
+            self.browser.execute_script("document.getElementById('failures').scrollIntoView();")
+            self.browser.save_screenshot(os.path.join(SHOTS_DIR, "dashboard_en_failures_and_audit.png"))
         finally:
             server.stop()
 
@@ -282,6 +293,12 @@ class DashboardInBrowser(unittest.TestCase):
             self.assertEqual(self.browser.title, "生产线")
             self.assertEqual(self.browser.find_element(By.TAG_NAME, "html").get_attribute("lang"), "zh-Hans")
             self.assertEqual(self.browser.find_element(By.ID, "serialsTitle").text, "各厂商代码已用序列号")
+            self.assertEqual(self.browser.find_element(By.ID, "auditTitle").text, "最近的更改（审计记录）")
+            # The charts' legends speak the page's language too.
+            self.assertEqual(self.browser.execute_script(
+                "return Chart.getChart(document.querySelector('#chart')).data.datasets.map(d => d.label);"),
+                ["良品", ini_text(os.path.join(self.station, "Setting.ini"), "Simplified Chinese", "IDS_DASH_FAILED",
+                                  "utf-16")])
             self.assertIn("运行中", self.browser.find_element(By.CSS_SELECTOR, '.tile[data-computer="BENCH-A"]').text)
             self.browser.save_screenshot(os.path.join(SHOTS_DIR, "dashboard_zh_hans.png"))
             # The page's lot report speaks the profile's language too.
@@ -340,6 +357,18 @@ class LotReport(unittest.TestCase):
             self.assertEqual(fetch(server.url + "report?from=" + today + "&to=2000-01-01")[0], 400)
         finally:
             server.stop()
+
+
+def charted(browser, canvas):
+    """The good and failed chips a chart of the page draws, from the
+    charting library's own data."""
+    return browser.execute_script(
+        "const chart = Chart.getChart(document.querySelector(arguments[0]));"
+        "return chart.data.datasets.map(d => d.data.reduce((sum, n) => sum + n, 0));", canvas)
+
+
+def chart_labels(browser, canvas):
+    return browser.execute_script("return Chart.getChart(document.querySelector(arguments[0])).data.labels;", canvas)
 
 
 def fetch(url, headers=None, method="GET"):
@@ -504,9 +533,7 @@ class LineServerDashboard(unittest.TestCase):
 
     @staticmethod
     def charted(browser):
-        return browser.execute_script(
-            "return [...document.querySelectorAll('#chart rect')]"
-            ".reduce((sum, r) => sum + parseInt(r.getAttribute('data-count')), 0);")
+        return sum(charted(browser, "#chart"))
 
 
 if __name__ == "__main__":

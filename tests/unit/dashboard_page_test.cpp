@@ -1,5 +1,7 @@
 #include "dashboard/dashboard_page.h"
 
+#include "dashboard/chart_script.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -20,11 +22,17 @@ TEST(DashboardPage, TextsGoInAsDataThatCannotEndTheScript) {
             std::string::npos);
   EXPECT_EQ(page.find("alert(1)</script>"), std::string::npos);
   EXPECT_EQ(page.find("@TEXTS@"), std::string::npos);
-  // Nothing is fetched from another origin.
-  size_t addresses = 0;
-  for (size_t at = page.find("http"); at != std::string::npos; at = page.find("http", at + 1)) ++addresses;
-  EXPECT_EQ(addresses, 1u);
-  EXPECT_NE(page.find("\"http://www.w3.org/2000/svg\""), std::string::npos);
+  // Nothing is fetched from another origin: the charts come from the station.
+  EXPECT_EQ(page.find("http"), std::string::npos);
+  EXPECT_NE(page.find("<script src=\"/chart.js\"></script>"), std::string::npos);
+}
+
+TEST(DashboardPage, TheChartScriptIsThePinnedLibraryWhole) {
+  const std::string_view script = ChartScript();
+  EXPECT_EQ(script.substr(0, 19), "/*!\n * Chart.js v4.");
+  // The library ends with its source map's reference, not cut short.
+  EXPECT_NE(script.rfind("sourceMappingURL=chart.umd.min.js.map"), std::string_view::npos);
+  EXPECT_EQ(script.find('\0'), std::string_view::npos);
 }
 
 TEST(DashboardPage, LanguageOfEachSection) {

@@ -90,6 +90,8 @@ TEST(DashboardRequest, TheLotReportNeedsItsDaysInOrder) {
       {"/report?from=2024-05-01'%20OR%20'1'='1", 400, Resource::Page, "", ""},
       {"/report?from=2024-05-01&from=2024-05-02", 400, Resource::Page, "", ""},
       {"/figures?from=2024-05-01", 400, Resource::Figures, "", ""},
+      {"/chart.js", 200, Resource::ChartScript, "", ""},
+      {"/chart.js?from=2024-05-01", 400, Resource::ChartScript, "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target);

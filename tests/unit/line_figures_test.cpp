@@ -60,6 +60,10 @@ class LineFiguresTest : public ::testing::Test {
       a.stationId = run.stationId;
       a.writerIdentity = run.writer;
       a.writerName = std::string("Writer ") + run.writer[0];
+      // BENCH-3 was upgraded, and its product changed, before its last chip.
+      const bool upgraded = std::string(run.computer) == "BENCH-3" && run.serial == 4;
+      a.version = upgraded ? "1.1.0" : "1.0.0";
+      a.fingerprint = upgraded ? "F1NGERPR1NT-NEW" : std::string("FP-") + run.computer;
       if (run.code == kOtherCode) a.serialFormat = 0;
       records::RecordId id = 0;
       ASSERT_TRUE(store_->BeginAttempt(a, id).Ok());
@@ -71,6 +75,24 @@ class LineFiguresTest : public ::testing::Test {
     event.stationId = "aaaa";
     event.folder = "C:\\Tesvar\\Line 1";
     event.what = "project_opened";
+    ASSERT_TRUE(store_->AddAuditEvent(event).Ok());
+    // More events than the page lists; the latest is an engineer's change
+    // that arrived with an earlier id than an older event of another station.
+    for (size_t i = 0; i < kListedAuditEvents; ++i) {
+      event.timeUtc = "2024-05-01T08:" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ":00.000Z";
+      event.what = "press_" + std::to_string(i);
+      ASSERT_TRUE(store_->AddAuditEvent(event).Ok());
+    }
+    records::AuditEvent latest = event;
+    latest.timeUtc = "2024-05-01T10:15:00.000Z";
+    latest.engineer = true;
+    latest.user = "engineer";
+    latest.what = "code";
+    latest.oldValue = "00000000C0FFEE01";
+    latest.newValue = "00000000C0FFEE02";
+    ASSERT_TRUE(store_->AddAuditEvent(latest).Ok());
+    event.timeUtc = "2024-05-01T09:59:00.000Z";
+    event.what = "late";
     ASSERT_TRUE(store_->AddAuditEvent(event).Ok());
     // A local day that began two hours before the UTC one.
     ASSERT_TRUE(ReadLineFigures(*store_, At(1, 10, 30), "2024-04-30T22:00:00.000Z", figures_).Ok());
@@ -117,6 +139,27 @@ TEST_F(LineFiguresTest, StationTilesCountTheDayAndTellTheState) {
     EXPECT_EQ(s.chipsLastHour, e.lastHour);
     EXPECT_EQ(YieldPermille(s.good, s.failed), e.yield);
   }
+}
+
+TEST_F(LineFiguresTest, TilesNameTheVersionAndProductOfTheLatestChip) {
+  const std::pair<std::string, std::string> want[] = {
+      {"1.1.0", "F1NGERPR1NT-NEW"}, {"1.0.0", "FP-BENCH-7"}, {"1.0.0", "FP-BENCH-9"}};
+  ASSERT_EQ(figures_.stations.size(), std::size(want));
+  for (size_t i = 0; i < std::size(want); ++i) {
+    EXPECT_EQ(figures_.stations[i].version, want[i].first);
+    EXPECT_EQ(figures_.stations[i].fingerprint, want[i].second);
+  }
+}
+
+TEST_F(LineFiguresTest, AuditListHoldsTheLatestEventsNewestFirst) {
+  ASSERT_EQ(figures_.audit.size(), kListedAuditEvents);
+  EXPECT_EQ(figures_.audit[0].what, "code");
+  EXPECT_TRUE(figures_.audit[0].engineer);
+  EXPECT_EQ(figures_.audit[0].newValue, "00000000C0FFEE02");
+  EXPECT_EQ(figures_.audit[1].what, "late");
+  EXPECT_EQ(figures_.audit[2].what, "press_" + std::to_string(kListedAuditEvents - 1));
+  // The oldest listed: the two latest pushed out the opening and press_0.
+  EXPECT_EQ(figures_.audit.back().what, "press_2");
 }
 
 TEST_F(LineFiguresTest, HourlyChartCoversTheLastDayUpToNow) {
@@ -181,6 +224,9 @@ TEST_F(LineFiguresTest, JsonCarriesTheFiguresAsThePageReadsThem) {
       R"({"error":"12014","message":"Chip not found","count":2})",
       R"({"code":"00000000C0FFEE01","lowest":"1","highest":"7","used":5,"gapCount":2,"gaps":["3","6"]})",
       R"({"code":"000000000000BEEF","lowest":"100","highest":"100","used":1,"gapCount":0,"gaps":[]})",
+      R"("version":"1.1.0","fingerprint":"F1NGERPR1NT-NEW")",
+      (R"("audit":[{"timeUtc":"2024-05-01T10:15:00.000Z","computer":"BENCH-3","folder":"C:\\Tesvar\\Line 1",)"
+       R"("user":"engineer","engineer":true,"what":"code","old":"00000000C0FFEE01","new":"00000000C0FFEE02"})"),
   };
   for (const char* part : parts) EXPECT_NE(json.find(part), std::string::npos) << part << "\n" << json;
 }

@@ -328,6 +328,9 @@ public:
   records::StoreStatus TallySerials(size_t g, std::vector<records::SerialTally>& s) override {
     return records_->TallySerials(g, s);
   }
+  records::StoreStatus LatestAuditEvents(size_t count, std::vector<records::AuditEvent>& e) override {
+    return records_->LatestAuditEvents(count, e);
+  }
   records::StoreStatus LatestFolders(std::vector<records::StationFolder>& f) override {
     return records_->LatestFolders(f);
   }

@@ -17,6 +17,7 @@
 #include "common/win/whole_file.h"
 #include "core/record_config.h"
 #include "core/win/record_setup.h"
+#include "dashboard/chart_script.h"
 #include "dashboard/dashboard_page.h"
 #include "dashboard/figures_json.h"
 #include "dashboard/line_figures.h"
@@ -65,7 +66,7 @@ class Dashboard {
       case 404: reply.body = "404 Not found\n"; return reply;
       case 405: reply.body = "405 Only GET is answered\n"; return reply;
       default:
-        reply.body = "400 Bad request: the page is GET /, its figures GET /figures (query: day=YYYY-MM-DD), the "
+        reply.body = "400 Bad request: the page is GET / (its charts GET /chart.js), its figures GET /figures (query: day=YYYY-MM-DD), the "
                      "lot report GET /report or /report.csv (query: from=YYYY-MM-DD, to=YYYY-MM-DD)\n";
         return reply;
     }
@@ -75,6 +76,11 @@ class Dashboard {
       if (checked.tokenInQuery) {
         reply.setCookie = std::string(dashboard::kTokenCookie) + "=" + token_ + "; HttpOnly; SameSite=Strict; Path=/";
       }
+      return reply;
+    }
+    if (checked.resource == dashboard::Resource::ChartScript) {
+      reply.contentType = "text/javascript; charset=utf-8";
+      reply.body = dashboard::ChartScript();
       return reply;
     }
     if (checked.resource == dashboard::Resource::Report || checked.resource == dashboard::Resource::ReportCsv) {

@@ -84,8 +84,8 @@ constexpr const char* kLatestPerSite =
     " WHERE (r.computer, r.station_id, r.writer_identity) > (s.computer, s.station_id, s.writer_identity)"
     " ORDER BY computer, station_id, writer_identity LIMIT 1) n)"
     " SELECT s.computer, s.station_id, s.writer_identity, l.writer_name, l.writer_port, l.time_utc, l.code,"
-    " l.serial_text, l.result FROM sites s CROSS JOIN LATERAL"
-    " (SELECT writer_name, writer_port, time_utc, code, serial_text, result FROM runs r"
+    " l.serial_text, l.result, l.version, l.fingerprint FROM sites s CROSS JOIN LATERAL"
+    " (SELECT writer_name, writer_port, time_utc, code, serial_text, result, version, fingerprint FROM runs r"
     " WHERE r.computer = s.computer AND r.station_id = s.station_id AND r.writer_identity = s.writer_identity"
     " ORDER BY time_utc DESC, id DESC LIMIT 1) l";
 // The spans' bounds go in as one text array; a record's span is its bucket.
@@ -110,6 +110,9 @@ constexpr const char* kTallySerials =
 constexpr const char* kLatestFolders =
     "SELECT DISTINCT ON (computer, station_id) computer, station_id, folder FROM audit_events"
     " WHERE folder <> '' ORDER BY computer, station_id, id DESC";
+constexpr const char* kLatestAudit =
+    "SELECT id, time_utc, computer, user_name, folder, station_id, CASE WHEN engineer THEN 1 ELSE 0 END, event,"
+    " old_value, new_value FROM audit_events ORDER BY time_utc DESC, id DESC LIMIT ?";
 constexpr size_t kAuditColumns = 10;
 constexpr size_t kUsedPage = 1000;
 constexpr size_t kRecordColumns = 23;
@@ -301,11 +304,15 @@ class ServerStore final {
       StoreStatus fetched;
       while (list.Fetch(fetched)) {
         if (list.Columns() < kAuditColumns) return NoAnswer("cannot read the audit trail");
-        page.emplace_back(list.Int(0), AuditEvent{list.Text(1), list.Text(2), list.Text(3), list.Text(4), list.Text(5),
-                                                  list.Int(6) != 0, list.Text(7), list.Text(8), list.Text(9)});
+        page.emplace_back(list.Int(0), AuditEventOf(list));
       }
       return fetched;
     });
+  }
+
+  StoreStatus LatestAuditEvents(size_t count, std::vector<AuditEvent>& events) {
+    return Rows("cannot read the audit trail", kLatestAudit, {static_cast<int64_t>(count)}, kAuditColumns,
+                [&](const Statement& row) { events.push_back(AuditEventOf(row)); }, [&] { events.clear(); });
   }
 
   // One page of the records after (afterTime, afterId).
@@ -326,9 +333,10 @@ class ServerStore final {
   }
 
   StoreStatus LatestPerSite(std::vector<SiteLatest>& latest) {
-    return Rows("cannot read the records", kLatestPerSite, {}, 9, [&](const Statement& row) {
+    return Rows("cannot read the records", kLatestPerSite, {}, 11, [&](const Statement& row) {
       latest.push_back(SiteLatest{SiteKey{row.Text(0), row.Text(1), row.Text(2)}, row.Text(3), row.Text(4),
-                                  row.Text(5), ParseCodeText(row.Text(6)).value_or(0), row.Text(7), ResultOf(row, 8)});
+                                  row.Text(5), ParseCodeText(row.Text(6)).value_or(0), row.Text(7), ResultOf(row, 8),
+                                  row.Text(9), row.Text(10)});
     }, [&] { latest.clear(); });
   }
 
@@ -527,6 +535,12 @@ class ServerStore final {
   static RunResult ResultOf(const Statement& row, size_t column) {
     if (row.IsNull(column)) return RunResult::Unknown;
     return row.Text(column) == "ok" ? RunResult::Ok : RunResult::Failed;
+  }
+
+  // A row of id and the event's columns in their table's order.
+  static AuditEvent AuditEventOf(const Statement& row) {
+    return AuditEvent{row.Text(1), row.Text(2), row.Text(3), row.Text(4), row.Text(5),
+                      row.Int(6) != 0, row.Text(7), row.Text(8), row.Text(9)};
   }
 
   StoreStatus InsertWork(const Attempt& a, const std::string& key, RecordId& id) {
@@ -865,6 +879,14 @@ class BoundedStore final : public OdbcRecordStore {
                                                  return s.LatestFolders(out);
                                                },
                                                folders);
+  }
+
+  StoreStatus LatestAuditEvents(size_t count, std::vector<AuditEvent>& events) override {
+    return Bounded<std::vector<AuditEvent>>("cannot read the audit trail",
+                                            [count](ServerStore& s, std::vector<AuditEvent>& out) {
+                                              return s.LatestAuditEvents(count, out);
+                                            },
+                                            events);
   }
 
   StoreStatus Claim(uint64_t code, uint64_t firstSerial, const StationIdentity& station, uint64_t& serial) override {
