@@ -317,7 +317,9 @@ TEST(ServerFailures, ADroppedConnectionIsMadeAgainAndNothingIsWrittenTwice) {
 // A server whose answers are not what the station asked for: a serial
 // number it could not program, NULL, or no row at all. Each is a store
 // failure with the reason, never a number programmed or a row read that
-// is not there.
+// is not there. The server commits a claim as it answers (no station holds
+// the counter across its round trip), so a number it should never have
+// handed out stays that station's open claim, refused again at each press.
 TEST(ServerFailures, AnswersOutsideTheContractAreStoreFailures) {
   const std::string db = FreshDatabase("tesvar_t_bad_answers");
   std::unique_ptr<OdbcRecordStore> store;
@@ -337,16 +339,23 @@ TEST(ServerFailures, AnswersOutsideTheContractAreStoreFailures) {
       {"9223372036854775807", "outside 0 to 268435455"},
       {"NULL", "the server answered NULL"},
   };
+  uint32_t session = station.session;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.counter);
     OwnerQuery(db, (std::string("UPDATE serial_counters SET next_serial = ") + c.counter).c_str());
-    serial = 77;
-    const StoreStatus status = store->Claim(kCode, 10, station, serial);
-    EXPECT_FALSE(status.Ok());
-    EXPECT_EQ(serial, 77u);
-    EXPECT_NE(status.reason.find(c.reasonHas), std::string::npos) << status.reason;
+    StationIdentity another = station;
+    another.session = ++session;
+    for (int press = 0; press < 2; ++press) {
+      serial = 77;
+      const StoreStatus status = store->Claim(kCode, 10, another, serial);
+      EXPECT_FALSE(status.Ok());
+      EXPECT_EQ(serial, 77u);
+      EXPECT_NE(status.reason.find(c.reasonHas), std::string::npos) << status.reason;
+    }
   }
-  EXPECT_EQ(OwnerQuery(db, "SELECT count(*) FROM serial_claims"), std::vector<std::string>{"1"});
+  EXPECT_EQ(OwnerQuery(db, "SELECT serial || ' ' || state FROM serial_claims ORDER BY claimed_utc"),
+            (std::vector<std::string>{"10 used", "268435456 open", "-5 open", "9223372036854775807 open"}));
+  EXPECT_EQ(OwnerQuery(db, "SELECT count(*) FROM runs"), std::vector<std::string>{"0"});
 
   // An INSERT that returns no row.
   OwnerQuery(db,

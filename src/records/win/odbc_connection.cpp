@@ -157,6 +157,19 @@ StoreStatus Connection::Commit(std::string_view what) {
 
 void Connection::Rollback() { SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK); }
 
+StoreStatus Connection::CommitEachStatement(bool on, std::string_view what) {
+  const SQLULEN mode = on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF;
+  if (Succeeded(SQLSetConnectAttrW(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(mode), 0))) {
+    return StoreStatus::Success();
+  }
+  StoreStatus status = Failure(SQL_HANDLE_DBC, dbc_, what);
+  if (!on) {
+    Disconnect();
+    lost_ = true;
+  }
+  return status;
+}
+
 Statement::~Statement() {
   if (stmt_ != SQL_NULL_HSTMT) SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
 }

@@ -47,6 +47,11 @@ class Connection {
 
   StoreStatus Commit(std::string_view what);
   void Rollback();
+  // On: the server commits each statement as it ends (an open transaction
+  // is committed first). Off again, transactions are the caller's; a
+  // connection that cannot go back is closed, since its next call expects a
+  // transaction of its own.
+  StoreStatus CommitEachStatement(bool on, std::string_view what);
 
   // The last failure was the connection itself (gone, refused, timed out):
   // reconnecting may help, where a refused statement would fail again.

@@ -411,15 +411,26 @@ class ServerStore final {
     // as this station's open claim, and hands it out again to the same station.
     return Call(what, [&](bool) {
       if (StoreStatus s = HoldIdentity(station, what); !s.Ok()) return s;
-      Statement claim(connection_);
-      bool found = false;
-      if (StoreStatus s = claim.ExecuteOneRow(kClaim, WithStation({codeText, Number(firstSerial)}, station), what, found);
-          !s.Ok()) {
-        return s;
-      }
-      if (!found) return NoAnswer(what);
-      return SerialOf(claim, what, serial);
+      // The counter's row lock lasts until the commit. The server commits
+      // as the claim ends, so stations claiming at once wait for each
+      // other's work only, never for another station's next round trip.
+      if (StoreStatus s = connection_.CommitEachStatement(true, what); !s.Ok()) return s;
+      StoreStatus claimed = ClaimStatement(codeText, firstSerial, station, what, serial);
+      const StoreStatus back = connection_.CommitEachStatement(false, what);
+      return claimed.Ok() ? back : claimed;
     });
+  }
+
+  StoreStatus ClaimStatement(const std::string& codeText, uint64_t firstSerial, const StationIdentity& station,
+                             std::string_view what, uint64_t& serial) {
+    Statement claim(connection_);
+    bool found = false;
+    if (StoreStatus s = claim.ExecuteOneRow(kClaim, WithStation({codeText, Number(firstSerial)}, station), what, found);
+        !s.Ok()) {
+      return s;
+    }
+    if (!found) return NoAnswer(what);
+    return SerialOf(claim, what, serial);
   }
 
   // A claim as a station makes it, for a code no chip has, then undone:
