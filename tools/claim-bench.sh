@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Measures line mode's Claim and MarkUsed on a throw-away local PostgreSQL
 # server (the tests' pg-server.sh), through Wine's ODBC.
-#   tools/claim-bench.sh [claims] [stations] [pace ms] [threads|together]
+#   tools/claim-bench.sh [claims] [stations] [pace ms] [threads][+together]
 # (default 500 claims, 1 station, back to back; each station a process of
 # its own unless "threads" is given; with a pace, one claim per pace each,
-# spread over the pace or, with "together", all at the same moment)
+# spread over the pace or, with "together" (or "threads+together"), all at
+# the same moment)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 claims=${1:-500} stations=${2:-1} pace=${3:-0} mode=${4:-processes}

@@ -2,7 +2,7 @@
 // MarkUsed, each over many calls, on the connection string in a file; with
 // several stations claiming for the same manufacturer code at once, and
 // every serial number checked for having been handed out once.
-//   claim_bench CONNECTION-FILE [claims per station] [stations] [pace ms] [threads|together]
+//   claim_bench CONNECTION-FILE [claims per station] [stations] [pace ms] [threads][+together]
 // Each station is a process of its own, as stations on a line are (give
 // "threads" to run them as threads of one process instead). With a pace, a
 // station claims once per pace, as a station does once per chip, at its own
@@ -203,14 +203,15 @@ Calls RunThreads(const std::string& connection, int claims, int stations, uint64
 int main(int argc, char** argv) {
   if (argc == 10 && std::string(argv[1]) == "--station") return StationProcess(argv);
   if (argc < 2) {
-    std::fprintf(stderr, "usage: claim_bench CONNECTION-FILE [claims] [stations] [pace ms] [threads|together]\n");
+    std::fprintf(stderr, "usage: claim_bench CONNECTION-FILE [claims] [stations] [pace ms] [threads][+together]\n");
     return 2;
   }
   const int claims = argc > 2 ? std::max(1, std::atoi(argv[2])) : 500;
   const int stations = argc > 3 ? std::max(1, std::atoi(argv[3])) : 1;
   const int paceMs = argc > 4 ? std::max(0, std::atoi(argv[4])) : 0;
-  const bool threads = argc > 5 && std::string(argv[5]) == "threads";
-  const bool together = argc > 5 && std::string(argv[5]) == "together";
+  const std::string mode = argc > 5 ? argv[5] : "";
+  const bool threads = mode.find("threads") != std::string::npos;
+  const bool together = mode.find("together") != std::string::npos;
   const uint64_t code = static_cast<uint64_t>(Clock::now().time_since_epoch().count()) & 0xFFFFFFFFFFFFull;
 
   const Calls calls = threads ? RunThreads(ReadConnection(argv[1]), claims, stations, code, paceMs, together)
