@@ -405,7 +405,7 @@ void ProductionStation::ShowOutcomeStatus(bool ok) {
     view_.ShowStatus(plain, Text());
     return;
   }
-  const auto [from, to] = LocalDayUtcRange(std::chrono::system_clock::now(), records_.Context().utcOffsetMinutes);
+  const auto [from, to] = LocalDayUtcRange(std::chrono::system_clock::now(), records_.Context().localMidnight);
   uint64_t today = 0;
   if (!store->CountOkChips(ToUtf8(projectFile_), from, to, today).Ok()) {
     view_.ShowStatus(plain, Text());

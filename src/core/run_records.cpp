@@ -49,12 +49,11 @@ records::StoreStatus RunRecords::Audit(bool engineer, const char* what, const Te
   return status;
 }
 
-std::pair<std::string, std::string> LocalDayUtcRange(std::chrono::system_clock::time_point now, int utcOffsetMinutes) {
-  using namespace std::chrono;
-  const minutes offset(utcOffsetMinutes);
-  const auto localDayStart = floor<days>(now + offset);
-  const auto utcStart = time_point_cast<system_clock::duration>(localDayStart - offset);
-  return {records::UtcTimestampText(utcStart), records::UtcTimestampText(utcStart + days(1))};
+std::pair<std::string, std::string> LocalDayUtcRange(std::chrono::system_clock::time_point now,
+                                                     const records::LocalMidnightUtc& midnight) {
+  const records::LocalMidnightUtc utcMidnight = [](const std::string& day) { return day + "T00:00:00.000Z"; };
+  records::LocalDaySpan today = records::LocalDayHolding(records::UtcTimestampText(now), midnight ? midnight : utcMidnight);
+  return {std::move(today.fromUtc), std::move(today.toUtc)};
 }
 
 }  // namespace tesvar::core

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "common/text.h"
+#include "records/local_days.h"
 #include "records/record_store.h"
 
 namespace tesvar::core {
@@ -23,7 +24,7 @@ struct StationContext {
   Text computer;
   Text user;
   Text version;
-  int utcOffsetMinutes = 0;  // local time minus UTC, for "today"
+  records::LocalMidnightUtc localMidnight;  // for "today"; none: the UTC day
   Text folder;               // the station folder, which names its serial claims in line mode
   Text stationId;            // the installation's random station id
   uint32_t session = 0;      // the Windows session
@@ -33,8 +34,10 @@ struct StationContext {
 // Opens the store the installation names; its reason names the place.
 using StoreOpener = std::function<records::StoreStatus(std::unique_ptr<records::RecordStore>&)>;
 
-// The local day around `now` as a half-open UTC range of timestamp texts.
-std::pair<std::string, std::string> LocalDayUtcRange(std::chrono::system_clock::time_point now, int utcOffsetMinutes);
+// The local day around `now` as a half-open UTC range of timestamp texts,
+// by the rule every front end counts days by.
+std::pair<std::string, std::string> LocalDayUtcRange(std::chrono::system_clock::time_point now,
+                                                     const records::LocalMidnightUtc& midnight);
 
 class RunRecords {
 public:

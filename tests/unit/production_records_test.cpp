@@ -3,6 +3,7 @@
 #include "actions/action_table.h"
 #include "fake_station.h"
 #include "records/sqlite_record_store.h"
+#include "records/utc_time.h"
 #include "temp_folder.h"
 
 namespace tesvar {
@@ -40,7 +41,7 @@ protected:
   }
 
   void Configure(bool guard) {
-    core::StationContext context{u"BENCH-7", u"operator", u"1.1.0", 0, u"C:\\Station", {}, 0, {}};
+    core::StationContext context{u"BENCH-7", u"operator", u"1.1.0", {}, u"C:\\Station", {}, 0, {}};
     station.ConfigureRecords(core::RecordSettings{true, guard},
                              [this](std::unique_ptr<records::RecordStore>& store) {
                                if (storeBroken) {
@@ -261,10 +262,20 @@ TEST(LocalDay, RangeCoversTheLocalCalendarDayInUtc) {
   using namespace std::chrono;
   // 2026-12-16 01:30 UTC is 09:30 on the 16th at UTC+8 and 17:30 on the 15th at UTC-8.
   const system_clock::time_point now = sys_days(year{2026} / 12 / 16) + hours(1) + minutes(30);
-  EXPECT_EQ(core::LocalDayUtcRange(now, 8 * 60),
+  const auto zone = [](int hoursAhead) {
+    return records::LocalMidnightUtc([hoursAhead](const std::string& day) {
+      const int hour = (24 - hoursAhead) % 24;
+      const std::string utcDay = hoursAhead > 0 ? records::DayBefore(day) : day;
+      return utcDay + "T" + (hour < 10 ? "0" : "") + std::to_string(hour) + ":00:00.000Z";
+    });
+  };
+  EXPECT_EQ(core::LocalDayUtcRange(now, zone(8)),
             std::make_pair(std::string("2026-12-15T16:00:00.000Z"), std::string("2026-12-16T16:00:00.000Z")));
-  EXPECT_EQ(core::LocalDayUtcRange(now, -8 * 60),
+  EXPECT_EQ(core::LocalDayUtcRange(now, zone(-8)),
             std::make_pair(std::string("2026-12-15T08:00:00.000Z"), std::string("2026-12-16T08:00:00.000Z")));
+  // Without the system's word, the UTC day.
+  EXPECT_EQ(core::LocalDayUtcRange(now, {}),
+            std::make_pair(std::string("2026-12-16T00:00:00.000Z"), std::string("2026-12-17T00:00:00.000Z")));
 }
 
 }  // namespace
@@ -382,7 +393,7 @@ protected:
                                store = std::make_unique<LineStore>(std::move(file), lineState);
                                return status;
                              },
-                             core::StationContext{u"BENCH-7", u"operator", u"1.1.0", 0, u"C:\\Station", {}, 0, {}});
+                             core::StationContext{u"BENCH-7", u"operator", u"1.1.0", {}, u"C:\\Station", {}, 0, {}});
   }
 
   // The attempt of a run whose station was stopped while the writer worked.

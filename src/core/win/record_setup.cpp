@@ -8,6 +8,7 @@
 
 #include "common/utf8_text.h"
 #include "common/version.h"
+#include "common/win/local_day.h"
 #include "common/win/station_data_folder.h"
 #include "core/record_config.h"
 #include "core/win/station_identity.h"
@@ -33,14 +34,6 @@ Text UserName() {
   return GetUserNameW(name, &size) ? wnd::FromW(name) : Text();
 }
 
-int UtcOffsetMinutes() {
-  TIME_ZONE_INFORMATION zone{};
-  const DWORD which = GetTimeZoneInformation(&zone);
-  LONG bias = zone.Bias;
-  if (which == TIME_ZONE_ID_DAYLIGHT) bias += zone.DaylightBias;
-  if (which == TIME_ZONE_ID_STANDARD) bias += zone.StandardBias;
-  return -static_cast<int>(bias);
-}
 
 // Line mode: the server the connection string names, which also hands out
 // the serial numbers.
@@ -253,7 +246,9 @@ struct RecordsSetup {
 
 RecordsSetup SetUpRecords(core::ProductionConfig& config, const Text& stationFolder, const Text& site,
                           std::shared_ptr<records::WaitingCaller> caller) {
-  core::StationContext context{ComputerName(), UserName(), kVersionText16, UtcOffsetMinutes(), stationFolder, {}, 0,
+  // Each day asks the system when its midnight was, so a summer-time change
+  // while the station runs counts the day it changes.
+  core::StationContext context{ComputerName(), UserName(), kVersionText16, LocalDayStartUtc, stationFolder, {}, 0,
                                site};
   records::StoreStatus stationId = records::StoreStatus::Success();
   if (config.records.enabled) {
