@@ -54,6 +54,7 @@ section h2 { font-size: 16px; margin: 0 0 8px; }
 table.list { border-collapse: collapse; font-size: 13px; }
 table.list th, table.list td { border-bottom: 1px solid #d9dee3; padding: 3px 10px 3px 0; text-align: left; }
 table.list td.n { text-align: right; }
+table.list td.none { color: #52606d; font-style: italic; }
 .row { display: flex; flex-wrap: wrap; gap: 12px; }
 .row section { flex: 1 1 420px; min-width: 0; }
 </style>
@@ -128,6 +129,12 @@ function fillTable(table, heads, rows, numeric) {
     r.forEach((v, i) => tr.appendChild(el("td", numeric[i] ? { "class": "n" } : {}, String(v))));
     table.appendChild(tr);
   });
+  // An empty table says so rather than look unfinished.
+  if (rows.length === 0) {
+    const tr = el("tr");
+    tr.appendChild(el("td", { "class": "none", colspan: heads.length }, T.IDS_DASH_NONE));
+    table.appendChild(tr);
+  }
 }
 function tile(s) {
   const t = el("div", { "class": "tile " + s.state, "data-computer": s.computer, "data-station": s.stationId,

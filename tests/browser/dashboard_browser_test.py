@@ -504,6 +504,9 @@ class LineServerDashboard(unittest.TestCase):
                 lambda b: [e.text for e in b.find_elements(By.CSS_SELECTOR, per_hour)] == ["2"])
             offline = browser.find_element(By.ID, "offline")
             self.assertFalse(offline.is_displayed())
+            # Good chips only: the failures' table says it has none.
+            self.assertEqual(browser.find_element(By.CSS_SELECTOR, "#failures td.none").text,
+                             ini_text(self.setting, language, "IDS_DASH_NONE", "utf-16"))
             browser.execute_script("window.stillThisPage = true;")
             # What no poll changes within the hour: the chips of the last hour, the serial numbers, the chart.
             shown = lambda: ([e.text for e in browser.find_elements(By.CSS_SELECTOR, per_hour)],
