@@ -52,7 +52,8 @@ records::StoreStatus RunRecords::Audit(bool engineer, const char* what, const Te
 std::pair<std::string, std::string> LocalDayUtcRange(std::chrono::system_clock::time_point now,
                                                      const records::LocalMidnightUtc& midnight) {
   const records::LocalMidnightUtc utcMidnight = [](const std::string& day) { return day + "T00:00:00.000Z"; };
-  records::LocalDaySpan today = records::LocalDayHolding(records::UtcTimestampText(now), midnight ? midnight : utcMidnight);
+  records::LocalDaySpan today =
+      records::LocalDayHolding(records::UtcTimestampText(now), midnight ? midnight : utcMidnight);
   return {std::move(today.fromUtc), std::move(today.toUtc)};
 }
 

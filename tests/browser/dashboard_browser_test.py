@@ -207,9 +207,6 @@ class DashboardInBrowser(unittest.TestCase):
         WebDriverWait(self.browser, WAIT_S).until(
             lambda b: len(b.find_elements(By.CSS_SELECTOR, ".tile")) >= count)
 
-    def charted_chips(self):
-        return sum(charted(self.browser, "#chart"))
-
     def test_english_page_tiles_chart_and_a_new_chip_without_reload(self):
         server = Server(self.station)
         try:
@@ -229,8 +226,7 @@ class DashboardInBrowser(unittest.TestCase):
             self.assertIn("C:\\Tesvar\\Line 1", tile_a.text)
             tile_b = self.browser.find_element(By.CSS_SELECTOR, '.tile[data-computer="BENCH-B"]')
             self.assertIn("idle", tile_b.get_attribute("class"))
-            good_charted, failed_charted = charted(self.browser, "#chart")
-            self.assertEqual((good_charted, failed_charted), (4, 2))
+            self.assertEqual(charted(self.browser, "#chart"), [4, 2])
             self.assertEqual(charted(self.browser, '.tile[data-computer="BENCH-B"] .spark canvas'), [1, 1])
             self.assertIn("Version 1.1.0 · Product fingerprint FP-BENCH-A", tile_a.text)
             failures = self.browser.find_element(By.ID, "failures").text
@@ -261,7 +257,7 @@ class DashboardInBrowser(unittest.TestCase):
             self.browser.save_screenshot(os.path.join(SHOTS_DIR, "dashboard_en.png"))
 
             self.browser.execute_script("window.stillThisPage = true;")
-            before = self.charted_chips()
+            before = sum(charted(self.browser, "#chart"))
             self.assertEqual(before, 6)
             programmed = run_cmd(self.station, "program", "--count", "1")
             self.assertEqual(programmed.returncode, 0, programmed.stderr)
@@ -277,7 +273,7 @@ class DashboardInBrowser(unittest.TestCase):
             self.assertRegex(new_tile[0].find_element(By.CSS_SELECTOR, ".product").text,
                              r"^Version \d+\.\d+\.\d+ · Product fingerprint \S+$")
             self.assertTrue(self.browser.execute_script("return window.stillThisPage === true;"))
-            self.assertEqual(self.charted_chips(), before + 1)
+            self.assertEqual(sum(charted(self.browser, "#chart")), before + 1)
             self.browser.save_screenshot(os.path.join(SHOTS_DIR, "dashboard_en_new_chip.png"))
             self.browser.execute_script("document.getElementById('failures').scrollIntoView();")
             self.browser.save_screenshot(os.path.join(SHOTS_DIR, "dashboard_en_failures_and_audit.png"))
@@ -510,7 +506,7 @@ class LineServerDashboard(unittest.TestCase):
             browser.execute_script("window.stillThisPage = true;")
             # What no poll changes within the hour: the chips of the last hour, the serial numbers, the chart.
             shown = lambda: ([e.text for e in browser.find_elements(By.CSS_SELECTOR, per_hour)],
-                             browser.find_element(By.ID, "serials").text, self.charted(browser))
+                             browser.find_element(By.ID, "serials").text, sum(charted(browser, "#chart")))
             before = shown()
             self.assertEqual(before[2], 2)
 
@@ -527,16 +523,12 @@ class LineServerDashboard(unittest.TestCase):
             WebDriverWait(browser, WAIT_S).until(
                 lambda b: [e.text for e in b.find_elements(By.CSS_SELECTOR, per_hour)] == ["3"])
             self.assertFalse(offline.is_displayed())
-            self.assertEqual(self.charted(browser), 3)
+            self.assertEqual(sum(charted(browser, "#chart")), 3)
             self.assertTrue(browser.execute_script("return window.stillThisPage === true;"))
             browser.save_screenshot(os.path.join(SHOTS_DIR, "dashboard_line_server_back.png"))
         finally:
             server.stop()
             set_language("English")
-
-    @staticmethod
-    def charted(browser):
-        return sum(charted(browser, "#chart"))
 
 
 if __name__ == "__main__":

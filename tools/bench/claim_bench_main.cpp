@@ -65,7 +65,6 @@ Calls RunStation(const std::string& connection, int number, int claims, uint64_t
   }
   const tesvar::records::StationIdentity identity{"BENCH-" + std::to_string(number), "C:\\Tesvar",
                                                   tesvar::records::NewStationId(), 1};
-  std::this_thread::sleep_until(start);
   // Stations on a line press at their own moments: spread over one pace.
   const auto first = start + std::chrono::milliseconds(paceMs > 0 && !together ? number * 7919 % paceMs : 0);
   std::this_thread::sleep_until(first);
@@ -149,7 +148,8 @@ Calls RunProcesses(const char* connectionFile, int claims, int stations, uint64_
     files.push_back(std::string(temp) + "claim_bench_station_" + std::to_string(n) + ".txt");
     std::string command = "\"" + ProgramPath() + "\" --station " + std::to_string(n) + " \"" + connectionFile +
                           "\" " + std::to_string(claims) + " " + std::to_string(code) + " " +
-                          std::to_string(paceMs) + (together ? " 1 " : " 0 ") + std::to_string(startTick) + " \"" + files.back() + "\"";
+                          std::to_string(paceMs) + (together ? " 1 " : " 0 ") + std::to_string(startTick) + " \"" +
+                          files.back() + "\"";
     STARTUPINFOA si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};

@@ -66,7 +66,8 @@ class Dashboard {
       case 404: reply.body = "404 Not found\n"; return reply;
       case 405: reply.body = "405 Only GET is answered\n"; return reply;
       default:
-        reply.body = "400 Bad request: the page is GET / (its charts GET /chart.js), its figures GET /figures (query: day=YYYY-MM-DD), the "
+        reply.body = "400 Bad request: the page is GET / (its charts GET /chart.js), its figures GET /figures "
+                     "(query: day=YYYY-MM-DD), the "
                      "lot report GET /report or /report.csv (query: from=YYYY-MM-DD, to=YYYY-MM-DD)\n";
         return reply;
     }

@@ -441,13 +441,8 @@ class ServerStore final {
     if (!connection_.Connected()) {
       if (StoreStatus s = Connect(); !s.Ok()) return s;
     }
-    Statement claim(connection_);
-    bool found = false;
     uint64_t serial = 0;
-    StoreStatus s = claim.ExecuteOneRow(kClaim, WithStation({std::string(kTryClaimCode), Number(0)}, station), what,
-                                        found);
-    if (s.Ok() && !found) s = NoAnswer(what);
-    if (s.Ok()) s = SerialOf(claim, what, serial);
+    const StoreStatus s = ClaimStatement(std::string(kTryClaimCode), 0, station, what, serial);
     connection_.Rollback();
     return s;
   }
