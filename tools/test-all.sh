@@ -21,5 +21,14 @@ echo "=== tests: linux"
 ctest --preset linux -j "$jobs" || status=1
 echo "=== tests: win64 under Wine"
 xvfb-run -a -s "-screen 0 1024x768x24" ctest --preset win64 || status=1
-[ $status -eq 0 ] || echo "test-all: some tests failed (see the summaries above)" >&2
+if [ $status -ne 0 ]; then
+  # A long run's log is cut in the middle; repeat each failed check last so
+  # that its reason is in the part that is kept.
+  for log in build/linux/Testing/Temporary/LastTest.log build/win64/Testing/Temporary/LastTest.log; do
+    [ -f "$log" ] || continue
+    echo "=== failed checks in $log"
+    tr -d '\r' <"$log" | grep -a -A8 -E ': Failure$|^\[  FAILED  \] .* ms\)$' | head -c 12000
+  done
+  echo "test-all: some tests failed (see the summaries above)" >&2
+fi
 exit $status
