@@ -1,5 +1,6 @@
 #include "station_harness.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -198,15 +199,26 @@ std::thread Drain(HANDLE pipe, std::string& into) {
 HANDLE StartCmd(const StationFolder& folder, const std::wstring& arguments, HANDLE out, HANDLE err,
                 DWORD creationFlags = 0, HANDLE in = nullptr) {
   std::wstring cmd = L"\"" + folder.CmdExe().wstring() + L"\" " + arguments;
+  // Without input of its own the child reads NUL, never this process's
+  // standard input, whose handle a console attached and freed leaves stale.
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  const HANDLE nul = in != nullptr ? nullptr
+                                   : CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                                 OPEN_EXISTING, 0, nullptr);
   STARTUPINFOW si{};
   si.cb = sizeof si;
   si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdInput = in != nullptr ? in : GetStdHandle(STD_INPUT_HANDLE);
+  si.hStdInput = in != nullptr ? in : nul;
   si.hStdOutput = out;
   si.hStdError = err;
   PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(folder.CmdExe().wstring().c_str(), cmd.data(), nullptr, nullptr, TRUE, creationFlags, nullptr,
-                      folder.Dir().wstring().c_str(), &si, &pi)) {
+  const BOOL started = CreateProcessW(folder.CmdExe().wstring().c_str(), cmd.data(), nullptr, nullptr, TRUE,
+                                      creationFlags, nullptr, folder.Dir().wstring().c_str(), &si, &pi);
+  const DWORD error = GetLastError();
+  if (nul != nullptr && nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
+  if (!started) {
+    // A check that finds no process then says why.
+    std::fprintf(stderr, "TesvarCmd did not start: error %lu\n", error);
     return nullptr;
   }
   CloseHandle(pi.hThread);
@@ -293,11 +305,19 @@ HANDLE StartTesvarCmd(const StationFolder& folder, const std::wstring& arguments
 }
 
 bool SendCtrlC(HANDLE process) {
+  // Attaching replaces this process's standard handles with the console's,
+  // which freeing it closes: the ones it had are put back.
+  const DWORD streams[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+  HANDLE own[3];
+  for (int i = 0; i < 3; ++i) own[i] = GetStdHandle(streams[i]);
   FreeConsole();
-  if (!AttachConsole(GetProcessId(process))) return false;
-  SetConsoleCtrlHandler(nullptr, TRUE);
-  const bool sent = GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0) != FALSE;
-  FreeConsole();
+  bool sent = false;
+  if (AttachConsole(GetProcessId(process))) {
+    SetConsoleCtrlHandler(nullptr, TRUE);
+    sent = GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0) != FALSE;
+    FreeConsole();
+  }
+  for (int i = 0; i < 3; ++i) SetStdHandle(streams[i], own[i]);
   return sent;
 }
 
