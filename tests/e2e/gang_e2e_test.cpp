@@ -83,7 +83,8 @@ class GangTest : public EnglishStationTest {};
 
 TEST_F(GangTest, ALotOfAHundredIsAHundredConsecutiveSerialsAcrossFourWriters) {
   StationFolder folder("gang_lot");
-  FourWriterBench(folder, L"0");
+  // Chips that take a moment let a site whose worker starts late still join the lot.
+  FourWriterBench(folder, L"10");
   ASSERT_TRUE(WriteLot(folder));
   const CommandResult run = RunTesvarCmd(folder, L"gang --project Lot.wqf --total 100 --json", 300s);
   ASSERT_TRUE(run.finished);
@@ -115,9 +116,13 @@ TEST_F(GangTest, ALotOfAHundredIsAHundredConsecutiveSerialsAcrossFourWriters) {
 
 TEST_F(GangTest, AWriterFailingEveryThirdChipStillLeavesExactlyTheLotWithNoSerialTwice) {
   StationFolder folder("gang_failures");
-  FourWriterBench(folder, L"0");
+  FourWriterBench(folder, L"10");
+  // Every third chip from G2's first fails: however few chips a late start
+  // leaves that site, one of them fails.
+  std::wstring calls = L"1";
+  for (int call = 4; call <= 100; call += 3) calls += L"," + std::to_wstring(call);
   folder.SetIniValue(L"ZSystem\\SimWorld.ini", L"Action.ExecuteSmartProgramming@G2", L"Result", L"0x1A2B");
-  folder.SetIniValue(L"ZSystem\\SimWorld.ini", L"Action.ExecuteSmartProgramming@G2", L"ResultEvery", L"3");
+  folder.SetIniValue(L"ZSystem\\SimWorld.ini", L"Action.ExecuteSmartProgramming@G2", L"ResultOn", calls.c_str());
   ASSERT_TRUE(WriteLot(folder));
   const CommandResult run = RunTesvarCmd(folder, L"gang --project Lot.wqf --total 100 --json", 300s);
   ASSERT_TRUE(run.finished);
