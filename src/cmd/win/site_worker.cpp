@@ -105,22 +105,25 @@ int CommandStation::RunSite() {
   gang::SiteEvent ready;
   ready.port = writerPort();
   SendSiteEvent(gang::SiteEventLine(ready));
+  // Without its own writer the station would take the first one listed:
+  // the chip goes back to the gang until the writer is here again.
+  const auto waitForOwnWriter = [&] {
+    gang::SiteEvent unplugged;
+    unplugged.kind = gang::SiteEventKind::Unplugged;
+    SendSiteEvent(gang::SiteEventLine(unplugged));
+    while (!OwnWriterConnected()) {
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, kReplugPollMs, QS_ALLINPUT);
+      PumpMessages();
+    }
+    ready.port = writerPort();
+    SendSiteEvent(gang::SiteEventLine(ready));
+  };
   std::string command;
   for (uint32_t chip = 1; ReadCommand(command) && command != gang::kStopCommand; ++chip) {
     if (command != gang::kChipCommand) continue;
     PumpMessages();
-    // Without its own writer the station would take the first one listed:
-    // the chip goes back to the gang until the writer is here again.
     if (!OwnWriterConnected()) {
-      gang::SiteEvent unplugged;
-      unplugged.kind = gang::SiteEventKind::Unplugged;
-      SendSiteEvent(gang::SiteEventLine(unplugged));
-      while (!OwnWriterConnected()) {
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, kReplugPollMs, QS_ALLINPUT);
-        PumpMessages();
-      }
-      ready.port = writerPort();
-      SendSiteEvent(gang::SiteEventLine(ready));
+      waitForOwnWriter();
       continue;
     }
     ChipReport report;
@@ -140,6 +143,12 @@ int CommandStation::RunSite() {
       view_.ClearFirmwareRefusal();
       SendSiteEvent(PlainEventLine(gang::SiteEventKind::Declined));
       if (stopAfterChip_) return kExitOk;
+      continue;
+    }
+    // The writer went while the chip was starting (its firmware check fails
+    // then): nothing was programmed, and the site waits as between chips.
+    if (ended == kExitNoWriter || (ended == kExitSetUp && !OwnWriterConnected())) {
+      waitForOwnWriter();
       continue;
     }
     if (ended >= 0) return ended;
