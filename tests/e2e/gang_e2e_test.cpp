@@ -25,16 +25,6 @@ bool WriteLot(const StationFolder& folder, bool autoIncrement = true) {
                                           L"VeskPackage=QFN32"});
 }
 
-// A gang started in the background ends with its scenario: one left by a
-// failed check would hold its writers from the scenarios after it.
-struct Reaper {
-  HANDLE process;
-  ~Reaper() {
-    if (WaitForSingleObject(process, 0) == WAIT_TIMEOUT) TerminateProcess(process, 99);
-    CloseHandle(process);
-  }
-};
-
 uint64_t SerialOf(const LogFields& chip) { return std::stoull(chip.at("serial"), nullptr, 16); }
 
 // The good chips' serial numbers in log order, and how many each writer made.
@@ -323,12 +313,7 @@ TEST_F(GangTest, ResumeSiteLetsThePausedSiteOfARunningGangGoOn) {
   const HANDLE gang = StartTesvarCmdWritingTo(folder, L"gang --project Lot.wqf --total 4 --json", output);
   ASSERT_NE(gang, nullptr);
   const Reaper reaper{gang};
-  const auto written = [&] {
-    std::ifstream in(output, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-  };
+  const auto written = [&] { return FileText(output); };
   const bool paused = WaitFor([&] { return written().find("\"state\":\"paused\"") != std::string::npos; }, 60s);
   const CommandResult unknown = RunTesvarCmd(folder, L"gang --resume-site 0000BEEF");
   const CommandResult resumed = RunTesvarCmd(folder, L"gang --resume-site 47414E4700000000000000000000000000000010");

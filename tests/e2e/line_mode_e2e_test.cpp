@@ -80,8 +80,14 @@ bool WaitForExitCode(HANDLE process, DWORD& code, std::chrono::milliseconds time
   const bool ended = WaitForSingleObject(process, static_cast<DWORD>(timeout.count())) == WAIT_OBJECT_0;
   if (!ended) TerminateProcess(process, 99);
   GetExitCodeProcess(process, &code);
-  CloseHandle(process);
   return ended;
+}
+
+// The killed station's open claims: the steady ones may hold one each while
+// their chip is under way.
+std::vector<std::string> OpenClaimsOf(const std::string& database, const StationFolder& folder) {
+  return server::OwnerQuery(database, "SELECT serial FROM serial_claims WHERE state = 'open' AND folder = ?",
+                            {folder.Dir().string()});
 }
 
 // The station is waiting on the writer's firmware answer: its serial is
@@ -101,6 +107,15 @@ bool ProgrammingAChip(const StationFolder& folder, size_t chipsDone) {
          ReadChipLog(folder, "firmware").size() == chipsDone + 1;
 }
 
+// A batch started in the background writes what it says to the folder's
+// batch.txt, for the check of its exit code to show.
+HANDLE StartBatch(const StationFolder& folder, uint32_t count) {
+  return StartTesvarCmdWritingTo(folder, L"program --project Line.wqf --count " + std::to_wstring(count),
+                                 folder.Dir() / L"batch.txt");
+}
+
+std::string BatchOutput(const StationFolder& folder) { return FileText(folder.Dir() / L"batch.txt"); }
+
 using LineModeTest = EnglishStationTest;
 
 TEST_F(LineModeTest, ThreeStationsAtOnceProgramNinetyDistinctConsecutiveSerials) {
@@ -108,14 +123,13 @@ TEST_F(LineModeTest, ThreeStationsAtOnceProgramNinetyDistinctConsecutiveSerials)
   std::vector<StationFolder> folders;
   for (const char* name : {"line_three_a", "line_three_b", "line_three_c"}) folders.push_back(LineStation(name, database));
   std::vector<HANDLE> batches;
-  for (const StationFolder& folder : folders) {
-    batches.push_back(StartTesvarCmd(folder, L"program --project Line.wqf --count 30"));
-    ASSERT_NE(batches.back(), nullptr);
-  }
+  for (const StationFolder& folder : folders) batches.push_back(StartBatch(folder, 30));
+  const Reaper reapers[] = {{batches[0]}, {batches[1]}, {batches[2]}};
+  for (HANDLE batch : batches) ASSERT_NE(batch, nullptr);
   for (size_t i = 0; i < batches.size(); ++i) {
     DWORD code = 0;
     EXPECT_TRUE(WaitForExitCode(batches[i], code)) << i;
-    EXPECT_EQ(code, 0u) << i;
+    EXPECT_EQ(code, 0u) << i << ": " << BatchOutput(folders[i]);
   }
   ExpectConsecutiveWithoutRepeat({&folders[0], &folders[1], &folders[2]}, 90);
   for (const StationFolder& folder : folders) EXPECT_GT(ReadChipLog(folder, "chip").size(), 0u);
@@ -144,9 +158,10 @@ TEST_F(LineModeTest, StationKilledAfterItsClaimTakesItBackAndNothingRepeatsOrIsS
   StationFolder steady2 = LineStation("line_killed_c", database);
   // Long enough to kill it while it waits between its claim and its run.
   killed.SetIniValue(L"ZSystem\\SimWorld.ini", L"Brevant", L"FirmwareDelayMs", L"600");
-  HANDLE first = StartTesvarCmd(steady1, L"program --project Line.wqf --count 10");
-  HANDLE victim = StartTesvarCmd(killed, L"program --project Line.wqf --count 10");
-  HANDLE second = StartTesvarCmd(steady2, L"program --project Line.wqf --count 10");
+  HANDLE first = StartBatch(steady1, 10);
+  HANDLE victim = StartBatch(killed, 10);
+  HANDLE second = StartBatch(steady2, 10);
+  const Reaper reapers[] = {{first}, {victim}, {second}};
   ASSERT_TRUE(first && victim && second);
   ASSERT_TRUE(WaitFor([&] { return ReadChipLog(killed, "chip").size() >= 3; }, 60s));
   size_t done = 0;
@@ -156,11 +171,9 @@ TEST_F(LineModeTest, StationKilledAfterItsClaimTakesItBackAndNothingRepeatsOrIsS
   }, 10s));
   TerminateProcess(victim, 9);
   WaitForSingleObject(victim, 10000);
-  CloseHandle(victim);
   ASSERT_EQ(ReadChipLog(killed, "chip").size(), done);
   // What the kill left: one open claim, no run begun for it.
-  const std::vector<std::string> open =
-      server::OwnerQuery(database, "SELECT serial FROM serial_claims WHERE state = 'open'");
+  const std::vector<std::string> open = OpenClaimsOf(database, killed);
   ASSERT_EQ(open.size(), 1u);
   EXPECT_EQ(server::OwnerQuery(database, "SELECT count(*) FROM runs WHERE serial = ?", {int64_t{std::stoll(open[0])}}),
             std::vector<std::string>{"0"});
@@ -172,10 +185,10 @@ TEST_F(LineModeTest, StationKilledAfterItsClaimTakesItBackAndNothingRepeatsOrIsS
   const std::vector<LogFields> afterRestart = ReadChipLog(killed, "chip");
   ASSERT_GT(afterRestart.size(), done);
   EXPECT_EQ(std::to_string(SerialOf(afterRestart[done])), open[0]) << "the restarted station took its claim back";
-  for (HANDLE batch : {first, second}) {
+  for (const auto& [batch, folder] : {std::pair{first, &steady1}, std::pair{second, &steady2}}) {
     DWORD code = 0;
     EXPECT_TRUE(WaitForExitCode(batch, code));
-    EXPECT_EQ(code, 0u);
+    EXPECT_EQ(code, 0u) << BatchOutput(*folder);
   }
   ExpectConsecutiveWithoutRepeat({&steady1, &killed, &steady2}, 30);
 }
@@ -189,8 +202,9 @@ TEST_F(LineModeTest, StationKilledWhileTheWriterWorksSkipsOnlyThatChipsSerial) {
   StationFolder killed = LineStation("line_mid_chip_b", database);
   StationFolder steady2 = LineStation("line_mid_chip_c", database);
   killed.SetIniValue(L"ZSystem\\SimWorld.ini", L"Action.ExecuteSmartProgramming", L"DelayMs", L"600");
-  HANDLE first = StartTesvarCmd(steady1, L"program --project Line.wqf --count 10");
-  HANDLE victim = StartTesvarCmd(killed, L"program --project Line.wqf --count 10");
+  HANDLE first = StartBatch(steady1, 10);
+  HANDLE victim = StartBatch(killed, 10);
+  const Reaper reapers[] = {{first}, {victim}};
   ASSERT_TRUE(first && victim);
   ASSERT_TRUE(WaitFor([&] { return ReadChipLog(killed, "chip").size() >= 3; }, 60s));
   size_t done = 0;
@@ -200,17 +214,16 @@ TEST_F(LineModeTest, StationKilledWhileTheWriterWorksSkipsOnlyThatChipsSerial) {
   }, 10s));
   TerminateProcess(victim, 9);
   WaitForSingleObject(victim, 10000);
-  CloseHandle(victim);
   ASSERT_EQ(ReadChipLog(killed, "chip").size(), done);
-  const std::vector<std::string> open =
-      server::OwnerQuery(database, "SELECT serial FROM serial_claims WHERE state = 'open'");
+  const std::vector<std::string> open = OpenClaimsOf(database, killed);
   ASSERT_EQ(open.size(), 1u);
   const uint64_t lost = std::stoull(open[0]);
   EXPECT_EQ(server::OwnerQuery(database, "SELECT count(*) FROM runs WHERE serial = ? AND result IS NULL",
                                {static_cast<int64_t>(lost)}),
             std::vector<std::string>{"1"});
 
-  HANDLE second = StartTesvarCmd(steady2, L"program --project Line.wqf --count 10");
+  HANDLE second = StartBatch(steady2, 10);
+  const Reaper reapSecond{second};
   ASSERT_NE(second, nullptr);
   killed.SetIniValue(L"ZSystem\\SimWorld.ini", L"Action.ExecuteSmartProgramming", L"DelayMs", L"0");
   const CommandResult refused = RunTesvarCmd(killed, L"program --project Line.wqf --count 1", 90s);
@@ -220,10 +233,10 @@ TEST_F(LineModeTest, StationKilledWhileTheWriterWorksSkipsOnlyThatChipsSerial) {
   const CommandResult resumed = RunTesvarCmd(
       killed, L"program --project Line.wqf --skip-used-serials --count " + std::to_wstring(10 - done), 90s);
   EXPECT_EQ(resumed.exitCode, 0u) << resumed.err;
-  for (HANDLE batch : {first, second}) {
+  for (const auto& [batch, folder] : {std::pair{first, &steady1}, std::pair{second, &steady2}}) {
     DWORD code = 0;
     EXPECT_TRUE(WaitForExitCode(batch, code));
-    EXPECT_EQ(code, 0u);
+    EXPECT_EQ(code, 0u) << BatchOutput(*folder);
   }
   std::multiset<uint64_t> serials;
   for (const StationFolder* folder : {&steady1, &killed, &steady2}) {

@@ -331,6 +331,13 @@ HANDLE StartTesvarCmdWritingTo(const StationFolder& folder, const std::wstring& 
   return process;
 }
 
+std::string FileText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
 std::wstring WindowTextOf(HWND hwnd) {
   wchar_t buf[2048] = {};
   SendMessageTimeoutW(hwnd, WM_GETTEXT, 2048, reinterpret_cast<LPARAM>(buf), SMTO_ABORTIFHUNG, 5000, nullptr);

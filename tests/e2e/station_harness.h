@@ -177,6 +177,17 @@ HANDLE StartTesvarCmd(const StationFolder& folder, const std::wstring& arguments
 bool SendCtrlC(HANDLE process);
 // The same with its standard output and error written to `output`.
 HANDLE StartTesvarCmdWritingTo(const StationFolder& folder, const std::wstring& arguments, const fs::path& output);
+// A process started in the background ends with its scenario: one left by
+// a failed check would hold its bench or writers from the scenarios after it.
+struct Reaper {
+  HANDLE process;
+  ~Reaper() {
+    if (WaitForSingleObject(process, 0) == WAIT_TIMEOUT) TerminateProcess(process, 99);
+    CloseHandle(process);
+  }
+};
+// A file's bytes; empty when it cannot be read.
+std::string FileText(const fs::path& path);
 
 // Sets the engineer password (UTF-8) as an administrator does.
 void SetEngineerPassword(const StationFolder& folder, const std::string& password);
