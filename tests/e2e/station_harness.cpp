@@ -33,6 +33,8 @@ void PumpMessages() {
   }
 }
 
+std::string Utf8(const std::wstring& text) { return wnd::ToCodePage(wnd::FromW(text.c_str()), CP_UTF8); }
+
 HANDLE Launch(const fs::path& exe, const fs::path& dir, DWORD* pid, const std::wstring& arguments = {}) {
   std::wstring cmd = L"\"" + exe.wstring() + L"\"";
   if (!arguments.empty()) cmd += L" " + arguments;
@@ -398,7 +400,38 @@ HWND StationProcess::WaitForMainWindow(std::chrono::milliseconds timeout) {
         return found != nullptr;
       },
       timeout);
+  // A check that finds no window then says what the station did instead.
+  if (found == nullptr) ADD_FAILURE() << "no main window within " << timeout.count() << " ms: " << Describe();
   return found;
+}
+
+std::string StationProcess::Describe() const {
+  if (process_ == nullptr) return "the station did not start";
+  DWORD code = 0;
+  if (WaitForSingleObject(process_, 0) == WAIT_OBJECT_0 && GetExitCodeProcess(process_, &code)) {
+    return "the station ended with exit code " + std::to_string(code);
+  }
+  struct Search {
+    DWORD pid;
+    std::string text;
+  } search{processId_, "the station runs; its windows:"};
+  EnumWindows(
+      [](HWND hwnd, LPARAM lp) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(lp);
+        DWORD pid = 0;
+        GetWindowThreadProcessId(hwnd, &pid);
+        if (pid != s->pid) return TRUE;
+        s->text += " [" + Utf8(ClassOf(hwnd)) + (IsWindowVisible(hwnd) ? "" : ", hidden") + "] \"" +
+                   Utf8(WindowTextOf(hwnd)) + "\"";
+        for (HWND child = GetWindow(hwnd, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+          if (ClassOf(child) == L"Static" && !WindowTextOf(child).empty()) {
+            s->text += " \"" + Utf8(WindowTextOf(child)) + "\"";
+          }
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.text;
 }
 
 HWND StationProcess::WaitForDialogWith(int id, std::chrono::milliseconds timeout) {

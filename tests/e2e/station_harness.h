@@ -108,6 +108,9 @@ public:
   HWND WaitForMainWindow(std::chrono::milliseconds timeout = 20s);
   std::optional<MessageBoxPage> WaitForMessageBox(std::chrono::milliseconds timeout = 20s);
   bool HasMainWindow() const;
+  // Whether it runs, its exit code or its windows and their texts: what a
+  // check that found no window shows.
+  std::string Describe() const;
   // A dialog of the station other than the main window that holds control `id`.
   HWND WaitForDialogWith(int id, std::chrono::milliseconds timeout = 20s);
   bool WaitForExit(std::chrono::milliseconds timeout = 20s);
