@@ -333,6 +333,11 @@ int CommandStation::Program() {
 int CommandStation::ProgramOneChip(uint32_t chip, ChipReport& report) {
   // A writer change may have been held or posted since the last chip.
   PumpMessages();
+  // A site drives its own writer only: without it the station would have
+  // taken the first one listed, another site's.
+  if (line_.command == Command::GangSite && !OwnWriterConnected()) return kExitNoWriter;
+  // The caller reads this press's message, never an earlier chip's.
+  view_.ForgetLastMessage();
   if (!station_.WriterConnected()) {
     ShowText(u"IDS_NO_CONNECT_TO_WRITER");
     return kExitNoWriter;

@@ -50,6 +50,7 @@ public:
   // The key of the last message shown, so that a caller can tell a passing
   // failure from a lasting one.
   const Text& LastMessageKey() const { return lastMessageKey_; }
+  void ForgetLastMessage() { lastMessageKey_.clear(); }
 
 private:
   bool firmwareUpdateAllowed_;

@@ -121,11 +121,6 @@ int CommandStation::RunSite() {
   std::string command;
   for (uint32_t chip = 1; ReadCommand(command) && command != gang::kStopCommand; ++chip) {
     if (command != gang::kChipCommand) continue;
-    PumpMessages();
-    if (!OwnWriterConnected()) {
-      waitForOwnWriter();
-      continue;
-    }
     ChipReport report;
     // The records refused for a moment (other sites hold the file under
     // Wine's locks): nothing was programmed, and the site presses again, as
@@ -145,8 +140,9 @@ int CommandStation::RunSite() {
       if (stopAfterChip_) return kExitOk;
       continue;
     }
-    // The writer went while the chip was starting (its firmware check fails
-    // then): nothing was programmed, and the site waits as between chips.
+    // The writer is gone, or went while the chip was starting (its firmware
+    // check fails then): nothing was programmed, and the chip goes back to
+    // the gang while the site waits for its writer.
     if (ended == kExitNoWriter || (ended == kExitSetUp && !OwnWriterConnected())) {
       waitForOwnWriter();
       continue;
