@@ -399,7 +399,7 @@ TEST_F(LineModeTest, FrozenServerLeavesTheWindowAnsweringAndEndsThePressInTime) 
   EXPECT_EQ(ReadChipLog(folder, "chip").size(), 1u);
 
   window.Click(IDC_PROGRAM_AND_LOCK);
-  EXPECT_TRUE(WaitFor([&] { return ReadChipLog(folder, "chip").size() == 2; }, 30s));
+  EXPECT_TRUE(WaitFor([&] { return ReadChipLog(folder, "chip").size() == 2; }, 30s)) << station.Describe();
   ASSERT_TRUE(window.WaitForEnabled(IDC_PROGRAM_AND_LOCK));
   EXPECT_TRUE(CloseAnsweringSavePrompt(station, window, IDNO));
   ExpectConsecutiveWithoutRepeat({&folder}, 2);
