@@ -35,6 +35,20 @@ void ProductionStation::OnInitBegin() {
 }
 
 bool ProductionStation::PrepareWriters(bool repeat) {
+  std::optional<MissingPackage> told;
+  state_.BeginWriterPreparation();
+  bool prepared = PrepareWritersOnce(repeat, told);
+  // A change that came while a message was open: the writers are read again
+  // now, and a package already told missing for the same writer is not told
+  // twice.
+  while (state_.EndWriterPreparation()) {
+    state_.BeginWriterPreparation();
+    prepared = PrepareWritersOnce(true, told);
+  }
+  return prepared;
+}
+
+bool ProductionStation::PrepareWritersOnce(bool repeat, std::optional<MissingPackage>& told) {
   if (!repeat && !CreateChipData()) return false;
   FillWriterList();
   SelectConversionMode();
@@ -44,8 +58,13 @@ bool ProductionStation::PrepareWriters(bool repeat) {
   const int32_t kind = devices::WriterKind(writer_);
   packageMissing_ = IsServedWriterKind(kind) && !FillPackageList();
   if (packageMissing_) {
-    view_.ShowMessage(u"IDS_NO_CORRESPOND_PACKAGE_FORMAT", PackageOfWriterKind(kind));
+    // Off before the message: its message loop may deliver a press.
     view_.EnableProgramButton(false);
+    const MissingPackage missing{IdentityOf(writer_), PackageOfWriterKind(kind)};
+    if (told != missing) {
+      told = missing;
+      view_.ShowMessage(u"IDS_NO_CORRESPOND_PACKAGE_FORMAT", missing.package);
+    }
     return false;
   }
   if (!repeat) FinishFirstPreparation();

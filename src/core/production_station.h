@@ -130,6 +130,13 @@ private:
   int32_t FormatOf(IdField field) const { return field == IdField::Code ? project_.codeFormat : project_.snFormat; }
   void FinishFirstPreparation();
   bool CreateChipData();
+  // A package told missing, and for which writer.
+  struct MissingPackage {
+    WriterIdentity writer{};
+    Text package;
+    bool operator==(const MissingPackage&) const = default;
+  };
+  bool PrepareWritersOnce(bool repeat, std::optional<MissingPackage>& told);
   void FillWriterList();
   void SelectConversionMode();
   bool FillPackageList();

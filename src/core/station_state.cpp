@@ -5,6 +5,10 @@ namespace tesvar::core {
 void StationStateMachine::InitBegin() { phase_ = StationPhase::Initialising; }
 
 bool StationStateMachine::InitEnd(bool repeat) {
+  if (repeat && preparingWriters_) {
+    preparationHeld_ = true;
+    return false;
+  }
   if (repeat && (Busy() || phase_ == StationPhase::Starting || phase_ == StationPhase::Initialising)) {
     changeHeld_ = true;
     return false;
@@ -20,6 +24,13 @@ StationStateMachine::AfterInit StationStateMachine::InitEndHandled(bool repeat) 
   after.closeNow = closeDeferred_;
   closeDeferred_ = false;
   return after;
+}
+
+bool StationStateMachine::EndWriterPreparation() {
+  preparingWriters_ = false;
+  const bool held = preparationHeld_;
+  preparationHeld_ = false;
+  return held;
 }
 
 WriterChange StationStateMachine::WriterChanged() {

@@ -43,6 +43,12 @@ public:
   };
   AfterInit InitEndHandled(bool repeat);
 
+  // A writer preparation may show a message whose message loop delivers a
+  // repeated preparation; that one waits until the first has ended.
+  void BeginWriterPreparation() { preparingWriters_ = true; }
+  // True when a repeated preparation came meanwhile and must run now.
+  [[nodiscard]] bool EndWriterPreparation();
+
   WriterChange WriterChanged();
 
   // A press may prepare only when the station is ready.
@@ -62,6 +68,8 @@ private:
   StationPhase phase_ = StationPhase::Starting;
   bool changeHeld_ = false;
   bool closeDeferred_ = false;
+  bool preparingWriters_ = false;
+  bool preparationHeld_ = false;
 };
 
 }  // namespace tesvar::core

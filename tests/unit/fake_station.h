@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "core/production_station.h"
@@ -107,7 +108,12 @@ public:
   bool nextFreeAnswer = true;
   std::vector<core::UsedSerial> usedSerials;
 
-  void ShowMessage(Text key, Text parameter) override { messages.push_back(key + (parameter.empty() ? u"" : u"|" + parameter)); }
+  // What the message's own loop delivers while the box is open.
+  std::function<void()> duringMessage;
+  void ShowMessage(Text key, Text parameter) override {
+    messages.push_back(key + (parameter.empty() ? u"" : u"|" + parameter));
+    if (duringMessage) std::exchange(duringMessage, nullptr)();
+  }
   void ShowStatus(Text key, Text parameter) override {
     statuses.push_back(key);
     statusParameter = parameter;

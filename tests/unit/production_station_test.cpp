@@ -319,6 +319,60 @@ TEST_F(StationFixture, RepeatedPreparationWithoutThePackageStopsTheButtonAndMark
   EXPECT_EQ(Press(), std::optional<bool>(true));
 }
 
+// The window's message box runs a message loop, which may deliver another
+// writer change: the button is off while the box is open, the change is
+// prepared once the box has closed, and a package is told missing once per
+// writer.
+TEST(StationPreparationTest, WriterChangeWhileAMissingPackageIsToldIsPreparedAfterTheMessage) {
+  const devices::WriterRecord first = MakeWriter("W1", devices::kWriterKindFirst, 1);
+  const devices::WriterRecord lacking = MakeWriter("W2", devices::kWriterKindSecond, 60);
+  const devices::WriterRecord otherLacking = MakeWriter("W3", devices::kWriterKindSecond, 70);
+  struct Case {
+    const char* name;
+    std::vector<devices::WriterRecord> duringMessage;
+    size_t messages;
+    bool buttonAfter;
+  };
+  const Case cases[] = {
+      {"the same writer stays", {lacking, otherLacking}, 1, false},
+      {"a writer with the package comes back", {first}, 1, true},
+      {"another writer lacking the package comes", {otherLacking}, 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeDevices devices;
+    FakeView view;
+    core::ProductionStation station{devices, view, view};
+    station.SetChip(u"QN47M2208");
+    station.Project().veskPackage = u"QFN48";
+    station.Project().vesk2Package = u"SOP8";
+    station.State().InitBegin();
+    ASSERT_TRUE(station.InitialiseLibraries(devices::kWriterKindMask, devices::kChipDataInitValue));
+    ASSERT_TRUE(station.State().InitEnd(false));
+    ASSERT_TRUE(station.PrepareWriters(false));
+    (void)station.State().InitEndHandled(false);
+    ASSERT_TRUE(view.buttonEnabled);
+
+    devices.writers = {lacking};
+    bool buttonDuringMessage = true;
+    bool nestedPrepared = true;
+    view.duringMessage = [&] {
+      buttonDuringMessage = view.buttonEnabled;
+      devices.writers = c.duringMessage;
+      ASSERT_EQ(station.State().WriterChanged(), WriterChange::PrepareNow);
+      nestedPrepared = station.State().InitEnd(true);
+    };
+    ASSERT_EQ(station.State().WriterChanged(), WriterChange::PrepareNow);
+    ASSERT_TRUE(station.State().InitEnd(true));
+    EXPECT_EQ(station.PrepareWriters(true), c.buttonAfter);
+    EXPECT_FALSE(buttonDuringMessage);
+    EXPECT_FALSE(nestedPrepared);
+    EXPECT_EQ(view.messages.size(), c.messages);
+    EXPECT_EQ(view.buttonEnabled, c.buttonAfter);
+    EXPECT_EQ(view.writerItems.size(), c.duringMessage.size());
+  }
+}
+
 TEST_F(StationFixture, FirstPreparationWithoutThePackageKeepsEverythingOffUntilItIsChosen) {
   station.Project().veskPackage = u"SOP8";
   Initialise();
