@@ -47,10 +47,14 @@ halt() {
   as_server_user "$bindir/pg_ctl" -D "$cluster/data" -m fast -w stop >/dev/null
 }
 
+# Nothing here must survive a crash of the machine: the server never waits
+# for the disk, whose stalls on a shared virtual disk would otherwise pass
+# for a station's wait.
 run_server() {
   local cluster=$1 port=$2
   as_server_user "$bindir/pg_ctl" -D "$cluster/data" -l "$cluster/server.log" -w -t 60 start \
-    -o "-c listen_addresses=127.0.0.1 -c port=$port -c unix_socket_directories=$cluster" >/dev/null ||
+    -o "-c listen_addresses=127.0.0.1 -c port=$port -c unix_socket_directories=$cluster" \
+    -o "-c fsync=off -c synchronous_commit=off -c full_page_writes=off" >/dev/null ||
     { cat "$cluster/server.log" >&2; return 1; }
 }
 

@@ -42,7 +42,7 @@ std::vector<std::vector<uint64_t>> ClaimAtOnce(const std::string& db, const std:
         StoreStatus s = stores[i]->Claim(kCode, first, stations[i], serial);
         if (s.Ok()) s = stores[i]->MarkUsed(kCode, serial, stations[i]);
         if (!s.Ok()) {
-          failures[i] = s.reason;
+          failures[i] = s.reason + "\nthe server's sessions then:\n" + ServerSessions(db);
           return;
         }
         claimed[i].push_back(serial);

@@ -74,6 +74,20 @@ std::vector<std::string> OwnerQuery(const std::string& connection, const char* s
   return rows;
 }
 
+std::string ServerSessions(const std::string& connection) {
+  std::string lines;
+  for (const std::string& line : OwnerQuery(
+           connection,
+           "SELECT pid || ' ' || coalesce(state, '-') || ' ' || coalesce(wait_event_type || ':' || wait_event, '-')"
+           " || ' blocked by ' || pg_blocking_pids(pid)::text || ' for '"
+           " || coalesce(round(extract(epoch FROM now() - state_change)::numeric, 2)::text, '?') || ' s: '"
+           " || left(coalesce(query, ''), 100)"
+           " FROM pg_stat_activity WHERE datname = current_database() AND pid <> pg_backend_pid()")) {
+    lines += line + "\n";
+  }
+  return lines;
+}
+
 StoreStatus TryQuery(const std::string& connection, const char* sql, std::string& first) {
   odbc::Connection session(std::make_shared<const SecretText>(std::string(connection)), odbc::Timeouts{});
   if (StoreStatus status = session.Connect(); !status.Ok()) return status;

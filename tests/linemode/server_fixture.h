@@ -30,6 +30,10 @@ std::string FreshDatabase(const std::string& name);
 std::vector<std::string> OwnerQuery(const std::string& connection, const char* sql,
                                     const std::vector<odbc::Param>& params = {});
 
+// What every other session on the connection's database is doing, a line
+// each: what a failed check shows of a call that waited.
+std::string ServerSessions(const std::string& connection);
+
 // One statement, committed at once, as whoever the connection logs in as;
 // its status, and the first column of its first row in `first`.
 StoreStatus TryQuery(const std::string& connection, const char* sql, std::string& first);
