@@ -16,7 +16,7 @@ prefix=$build/bench-prefix
 [ -d "$prefix" ] || bash tools/wine-prefix.sh "$prefix"
 server=$build/claim-bench-pg
 trap 'bash tests/linemode/pg-server.sh stop "$server"' EXIT
-bash tests/linemode/pg-server.sh start "$server"
+TESVAR_PG_DURABLE=1 bash tests/linemode/pg-server.sh start "$server"
 # The server logs each statement's time: a claim's time at the server (its
 # wait for the counter's lock included, its commit not), apart from the
 # stations' side of the call.

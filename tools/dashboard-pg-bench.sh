@@ -13,6 +13,6 @@ prefix=$build/bench-prefix
 [ -d "$prefix" ] || bash tools/wine-prefix.sh "$prefix"
 server=$build/dashboard-bench-pg
 trap 'bash tests/linemode/pg-server.sh stop "$server"' EXIT
-bash tests/linemode/pg-server.sh start "$server"
+TESVAR_PG_DURABLE=1 bash tests/linemode/pg-server.sh start "$server"
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 wine "$build/tools/dashboard_pg_bench.exe" "Z:${server//\//\\}\\owner.txt" "$records"

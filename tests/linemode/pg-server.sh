@@ -49,12 +49,14 @@ halt() {
 
 # Nothing here must survive a crash of the machine: the server never waits
 # for the disk, whose stalls on a shared virtual disk would otherwise pass
-# for a station's wait.
+# for a station's wait. TESVAR_PG_DURABLE=1 keeps a line server's
+# durability, for benchmarks.
 run_server() {
   local cluster=$1 port=$2
+  local durability="-c fsync=off -c synchronous_commit=off -c full_page_writes=off"
+  [ "${TESVAR_PG_DURABLE:-}" = 1 ] && durability=""
   as_server_user "$bindir/pg_ctl" -D "$cluster/data" -l "$cluster/server.log" -w -t 60 start \
-    -o "-c listen_addresses=127.0.0.1 -c port=$port -c unix_socket_directories=$cluster" \
-    -o "-c fsync=off -c synchronous_commit=off -c full_page_writes=off" >/dev/null ||
+    -o "-c listen_addresses=127.0.0.1 -c port=$port -c unix_socket_directories=$cluster $durability" >/dev/null ||
     { cat "$cluster/server.log" >&2; return 1; }
 }
 

@@ -39,6 +39,33 @@ TEST(BoundedCall, AHangingCallIsGivenUpAndItsLateAnswerDropped) {
   EXPECT_EQ(result, "before");
 }
 
+// Calls one after another share the thread; a call given up keeps its
+// thread, and the next call answers on a new one while it still hangs.
+TEST(BoundedCall, ACallThreadIsKeptUntilACallIsGivenUp) {
+  CallThread calls;
+  const auto threadOfCall = [&calls](std::thread::id& id) {
+    return calls.Run<std::thread::id>(std::chrono::minutes(10), [] { return std::this_thread::get_id(); }, id);
+  };
+  std::thread::id first;
+  std::thread::id second;
+  ASSERT_TRUE(threadOfCall(first));
+  ASSERT_TRUE(threadOfCall(second));
+  EXPECT_EQ(first, second);
+  EXPECT_NE(first, std::this_thread::get_id());
+
+  auto release = std::make_shared<std::promise<void>>();
+  std::shared_future<void> released = release->get_future().share();
+  std::thread::id hung;
+  EXPECT_FALSE(calls.Run<std::thread::id>(std::chrono::milliseconds(50), [released] {
+    released.wait();
+    return std::this_thread::get_id();
+  }, hung));
+  std::thread::id after;
+  ASSERT_TRUE(threadOfCall(after));
+  EXPECT_NE(after, first);
+  release->set_value();
+}
+
 class CountingCaller : public WaitingCaller {
  public:
   void Waiting() override { ++waits; }

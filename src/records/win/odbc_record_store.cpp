@@ -730,7 +730,7 @@ class ServerStore final {
   bool abandoned_ = false;
 };
 
-// Every call of the store on a thread of its own, bounded by the
+// Every call of the store on the store's call thread, bounded by the
 // station: a server that stops answering in the middle of a statement
 // (which its own statement timeout cannot end, and SQLCancel does not
 // unblock a driver waiting in recv) costs the caller at most the call
@@ -943,7 +943,7 @@ class BoundedStore final : public OdbcRecordStore {
     forTheCall.caller.reset();  // the caller's window is never touched from the call's thread
     auto opening = std::make_shared<ServerStore>(connectionString_, forTheCall);
     StoreStatus opened;
-    const bool ended = RunBounded<StoreStatus>(Limit(), [opening, givenUp = givenUp_] {
+    const bool ended = calls_.Run<StoreStatus>(Limit(), [opening, givenUp = givenUp_] {
       return opening->Open(givenUp);
     }, opened, options_.caller.get());
     if (!ended) {
@@ -970,7 +970,7 @@ class BoundedStore final : public OdbcRecordStore {
     if (StoreStatus s = Ensure(what); !s.Ok()) return s;
     using Answer = std::pair<StoreStatus, Out>;
     Answer answer;
-    const bool ended = RunBounded<Answer>(Limit(), [server = server_, work = std::move(work)] {
+    const bool ended = calls_.Run<Answer>(Limit(), [server = server_, work = std::move(work)] {
       Answer a;
       a.first = work(*server, a.second);
       return a;
@@ -991,6 +991,7 @@ class BoundedStore final : public OdbcRecordStore {
   std::shared_ptr<ServerStore> server_;
   bool ownsTables_ = false;
   std::vector<ServerSession> givenUp_;  // ended by the next connection
+  CallThread calls_;
 };
 
 }  // namespace

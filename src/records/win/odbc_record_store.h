@@ -8,9 +8,10 @@
 // next call, and the call repeated; every call is written so that a repeat
 // after a commit whose answer was lost writes nothing twice.
 //
-// Every call runs on a thread of its own and is given up after
-// callLimitSeconds, whatever the server does; the connection of a call
-// given up is left to that thread, and the next call connects anew.
+// Every call runs on the store's call thread and is given up after
+// callLimitSeconds, whatever the server does; the connection and the
+// thread of a call given up are left to that call, and the next call
+// connects anew on a new thread.
 #include <memory>
 #include <string>
 
