@@ -24,6 +24,7 @@ import urllib.request
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
+from selenium.common.exceptions import StaleElementReferenceException
 from selenium.webdriver.support.ui import WebDriverWait
 
 STATION_DIR, SHOTS_DIR, WORK_DIR = sys.argv[1:4]
@@ -31,6 +32,12 @@ del sys.argv[1:4]
 PROFILE_KEY = r"HKCU\Software\Local AppWizard-Generated Applications\Tesvar\Tesvar"
 WAIT_S = 60
 PG_SERVER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "linemode", "pg-server.sh")
+
+
+def wait_until(browser, condition):
+    # A live update may replace an element between finding it and reading
+    # it: the condition is looked at again at the next poll.
+    return WebDriverWait(browser, WAIT_S, ignored_exceptions=(StaleElementReferenceException,)).until(condition)
 
 
 def wine_path(path):
@@ -204,7 +211,8 @@ class DashboardInBrowser(unittest.TestCase):
             By.CSS_SELECTOR, '.tile[data-computer="%s"] [data-figure="%s"]' % (computer, name)).text
 
     def wait_for_tiles(self, count):
-        WebDriverWait(self.browser, WAIT_S).until(
+        wait_until(
+            self.browser,
             lambda b: len(b.find_elements(By.CSS_SELECTOR, ".tile")) >= count)
 
     def test_english_page_tiles_chart_and_a_new_chip_without_reload(self):
@@ -266,7 +274,7 @@ class DashboardInBrowser(unittest.TestCase):
                         if t.get_attribute("data-computer") not in ("BENCH-A", "BENCH-B")]
             self.assertEqual(len(new_tile), 1)
             computer = new_tile[0].get_attribute("data-computer")
-            WebDriverWait(self.browser, WAIT_S).until(lambda b: self.figure(computer, "good") == "1")
+            wait_until(self.browser, lambda b: self.figure(computer, "good") == "1")
             self.assertIn("running", new_tile[0].get_attribute("class"))
             self.assertEqual(charted(self.browser, '.tile[data-computer="%s"] .spark canvas' % computer), [1, 0])
             # TesvarCmd recorded its version and the product's fingerprint with the chip.
@@ -423,7 +431,7 @@ class GuardedServer(unittest.TestCase):
             browser = DashboardInBrowser.browser
             browser.delete_all_cookies()
             browser.get(server.url + "?token=" + self.TOKEN)
-            WebDriverWait(browser, WAIT_S).until(lambda b: len(b.find_elements(By.CSS_SELECTOR, ".tile")) >= 2)
+            wait_until(browser, lambda b: len(b.find_elements(By.CSS_SELECTOR, ".tile")) >= 2)
             self.assertEqual(browser.current_url, server.url)
             self.assertNotIn(self.TOKEN, browser.page_source)
             browser.save_screenshot(os.path.join(SHOTS_DIR, "dashboard_with_token.png"))
@@ -496,7 +504,8 @@ class LineServerDashboard(unittest.TestCase):
         try:
             browser.get(server.url)
             per_hour = '.tile [data-figure="perHour"]'
-            WebDriverWait(browser, WAIT_S).until(
+            wait_until(
+                browser,
                 lambda b: [e.text for e in b.find_elements(By.CSS_SELECTOR, per_hour)] == ["2"])
             offline = browser.find_element(By.ID, "offline")
             self.assertFalse(offline.is_displayed())
@@ -511,7 +520,7 @@ class LineServerDashboard(unittest.TestCase):
             self.assertEqual(before[2], 2)
 
             line_server("halt", self.pg)
-            WebDriverWait(browser, WAIT_S).until(lambda b: offline.is_displayed())
+            wait_until(browser, lambda b: offline.is_displayed())
             self.assertEqual(offline.text, offline_text)
             self.assertEqual(shown(), before)
             self.assertTrue(browser.find_element(By.ID, "status").text)
@@ -520,7 +529,8 @@ class LineServerDashboard(unittest.TestCase):
             line_server("resume", self.pg)
             programmed = run_cmd(self.station, "program", "--count", "1")
             self.assertEqual(programmed.returncode, 0, programmed.stderr)
-            WebDriverWait(browser, WAIT_S).until(
+            wait_until(
+                browser,
                 lambda b: [e.text for e in b.find_elements(By.CSS_SELECTOR, per_hour)] == ["3"])
             self.assertFalse(offline.is_displayed())
             self.assertEqual(sum(charted(browser, "#chart")), 3)
