@@ -124,12 +124,4 @@ class CallThread {
   std::shared_ptr<Work> work_;
 };
 
-// One call on a thread of its own: CallThread for a single call.
-template <class Result>
-bool RunBounded(std::chrono::milliseconds limit, std::function<Result()> call, Result& result,
-                WaitingCaller* caller = nullptr) {
-  CallThread thread;
-  return thread.Run(limit, std::move(call), result, caller);
-}
-
 }  // namespace tesvar::records

@@ -12,7 +12,7 @@ namespace {
 
 TEST(BoundedCall, ACallThatEndsGivesItsAnswer) {
   std::string result = "before";
-  EXPECT_TRUE(RunBounded<std::string>(std::chrono::minutes(10), [] { return std::string("answer"); }, result));
+  EXPECT_TRUE(CallThread().Run<std::string>(std::chrono::minutes(10), [] { return std::string("answer"); }, result));
   EXPECT_EQ(result, "answer");
 }
 
@@ -24,7 +24,7 @@ TEST(BoundedCall, AHangingCallIsGivenUpAndItsLateAnswerDropped) {
   std::shared_future<void> released = release->get_future().share();
   std::future<void> done = finished->get_future();
   std::string result = "before";
-  const bool ended = RunBounded<std::string>(
+  const bool ended = CallThread().Run<std::string>(
       std::chrono::milliseconds(50),
       [released, finished] {
         released.wait();
@@ -90,7 +90,7 @@ TEST(BoundedCall, AWaitingCallerIsCalledBackOnlyWhileASlowCallRuns) {
     CountingCaller caller;
     int result = 0;
     const auto takes = c.callTakes;
-    const bool ended = RunBounded<int>(c.limit, [takes] {
+    const bool ended = CallThread().Run<int>(c.limit, [takes] {
       std::this_thread::sleep_for(takes);
       return 7;
     }, result, &caller);
