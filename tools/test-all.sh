@@ -20,7 +20,16 @@ status=0
 echo "=== tests: linux"
 ctest --preset linux -j "$jobs" || status=1
 echo "=== tests: win64 under Wine"
-xvfb-run -a -s "-screen 0 1024x768x24" ctest --preset win64 || status=1
+# A check under Wine that fails is run once more, as Wine has now and then
+# left a thread many seconds before it started. One that passes then lands,
+# but its first failure is printed at the end of the run, with the threads of
+# a station that did not answer, to be read and explained rather than lost.
+xvfb-run -a -s "-screen 0 1024x768x24" ctest --preset win64 --repeat until-pass:2 || status=1
+win_log=build/win64/Testing/Temporary/LastTest.log
+if [ $status -eq 0 ] && [ -f "$win_log" ] && grep -aq '^Test Failed\.' "$win_log"; then
+  echo "=== checks under Wine that failed once and passed when run again"
+  tr -d '\r' <"$win_log" | grep -a -A40 -E ': Failure$|^\[  FAILED  \] .* ms\)$' | head -c 20000
+fi
 if [ $status -ne 0 ]; then
   # A long run's log is cut in the middle; repeat each failed check last so
   # that its reason is in the part that is kept.

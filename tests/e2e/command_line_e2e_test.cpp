@@ -256,7 +256,7 @@ TEST_F(CommandLineTest, WindowAndCommandLineNeverDriveOneBenchTogether) {
   {
     StationProcess window(folder);
     const std::optional<MessageBoxPage> box = window.WaitForMessageBox();
-    ASSERT_TRUE(box.has_value());
+    ASSERT_TRUE(box.has_value()) << window.Describe();
     EXPECT_NE(box->Text().find(L"already driving"), std::wstring::npos);
     EXPECT_FALSE(window.HasMainWindow());
     box->Press(IDOK);

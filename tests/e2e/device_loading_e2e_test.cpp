@@ -15,7 +15,7 @@ protected:
     StationProcess station(folder);
     ASSERT_TRUE(station.Started());
     auto box = station.WaitForMessageBox();
-    ASSERT_TRUE(box.has_value());
+    ASSERT_TRUE(box.has_value()) << station.Describe();
     EXPECT_EQ(box->Text(), text);
     SaveScreenshot(box->hwnd, shot);
     box->Press(IDOK);

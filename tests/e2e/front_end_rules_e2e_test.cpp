@@ -35,7 +35,7 @@ TEST_F(FrontEndRulesTest, APackageTheChipLacksStopsTheWindowAndTesvarCmd) {
 
   StationProcess station(folder);
   auto box = station.WaitForMessageBox();
-  ASSERT_TRUE(box.has_value());
+  ASSERT_TRUE(box.has_value()) << station.Describe();
   EXPECT_NE(box->Text().find(L"The chip has no package SOP8."), std::wstring::npos);
   SaveScreenshot(box->hwnd, "rules_package_missing");
   box->Press(IDOK);
@@ -119,7 +119,7 @@ TEST_F(FrontEndRulesTest, AWriterOfTheOtherModelWaitsForItsPackageAndGetsTheImag
   ASSERT_TRUE(window.WaitForItemText(IDC_STATUS, L"Programming OK"));
 
   auto box = station.WaitForMessageBox(30s);
-  ASSERT_TRUE(box.has_value());
+  ASSERT_TRUE(box.has_value()) << station.Describe();
   EXPECT_NE(box->Text().find(L"The chip has no package SOP8."), std::wstring::npos);
   box->Press(IDOK);
   ASSERT_TRUE(WaitFor([&] { return !window.ItemEnabled(IDC_PROGRAM_AND_LOCK); }));
@@ -182,7 +182,7 @@ TEST_F(FrontEndRulesTest, AMissingAccessStringOrProjectKeyIsNamedBeforeTheLibrar
 
     StationProcess station(folder);
     auto box = station.WaitForMessageBox();
-    ASSERT_TRUE(box.has_value());
+    ASSERT_TRUE(box.has_value()) << key << ": " << station.Describe();
     EXPECT_EQ(box->Text().rfind(L"Setting.ini has no value for [Config] " + std::wstring(key), 0), 0u) << key;
     SaveScreenshot(box->hwnd, "rules_missing_key");
     box->Press(IDOK);

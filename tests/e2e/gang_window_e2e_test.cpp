@@ -284,7 +284,7 @@ TEST_F(GangWindowTest, TheWindowAndTesvarCmdGangRefuseToDriveTheSameBench) {
   ASSERT_TRUE(WaitFor([&] { return !ReadChipLog(folder, "action").empty(); }, 60s));
   GangWindowPage second(folder);
   const std::optional<MessageBoxPage> box = second.Process().WaitForMessageBox(30s);
-  ASSERT_TRUE(box.has_value());
+  ASSERT_TRUE(box.has_value()) << second.Process().Describe();
   EXPECT_NE(box->Text().find(L"Another Tesvar station"), std::wstring::npos) << box->Text();
   box->Press(IDOK);
   EXPECT_TRUE(second.Process().WaitForExit(30s));

@@ -46,7 +46,7 @@ TEST_F(InitialisationTest, FailingSecondInitialisationStillPreparesTheWriter) {
   MainWindowPage window(station.WaitForMainWindow());
   ASSERT_NE(window.Hwnd(), nullptr);
   auto box = station.WaitForMessageBox();
-  ASSERT_TRUE(box.has_value());
+  ASSERT_TRUE(box.has_value()) << station.Describe();
   EXPECT_EQ(box->Text(), L"Failed to initialize the programmer library (Brevant).");
   box->Press(IDOK);
   EXPECT_TRUE(window.WaitForEnabled(IDC_PROGRAM_AND_LOCK));

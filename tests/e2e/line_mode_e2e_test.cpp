@@ -389,7 +389,7 @@ TEST_F(LineModeTest, FrozenServerLeavesTheWindowAnsweringAndEndsThePressInTime) 
   EXPECT_EQ(answered, 3);
   const std::optional<MessageBoxPage> box = station.WaitForMessageBox(20s);
   const auto shown = std::chrono::steady_clock::now() - pressed;
-  ASSERT_TRUE(box.has_value());
+  ASSERT_TRUE(box.has_value()) << station.Describe();
   EXPECT_LE(shown, 13s);
   EXPECT_NE(box->Text().find(L"The production records cannot be used"), std::wstring::npos) << box->Text();
   EXPECT_EQ(box->Text().find(Wide(server::AttributeOf(database, "PWD"))), std::wstring::npos);

@@ -112,7 +112,7 @@ TEST_F(MainWindowTest, ProjectFileIsLoadedNamedInTheTitleAndSavedOnPrompt) {
   // The save prompt carries the language's button labels; Yes saves in place.
   window.Close();
   auto prompt = station.WaitForMessageBox();
-  ASSERT_TRUE(prompt.has_value());
+  ASSERT_TRUE(prompt.has_value()) << station.Describe();
   EXPECT_EQ(prompt->Caption(), L"Warning");
   EXPECT_EQ(prompt->Text(), L"The project settings have changed.\nDo you want to save them?");
   EXPECT_EQ(prompt->ButtonText(IDYES), L"&Yes");
@@ -176,7 +176,7 @@ TEST_F(MainWindowTest, OtherSoftwareStartedMeanwhileIsEndedWithOneWarning) {
   HelperProcess other(HelperExe(L"zolvan77.exe"));
   ASSERT_TRUE(other.WaitForExit(3s));
   auto box = station.WaitForMessageBox(3s);
-  ASSERT_TRUE(box.has_value());
+  ASSERT_TRUE(box.has_value()) << station.Describe();
   EXPECT_EQ(box->Text(), L"Another programming tool of the chip maker was started and has been closed.\nIt cannot run "
                          L"alongside this station.");
   SaveScreenshot(box->hwnd, "conflict_running");
@@ -216,7 +216,7 @@ TEST_F(MainWindowTest, FieldsAreDisabledAndGreyDuringARun) {
   // Closing during the run is refused with the warning; the window stays.
   window.Close();
   auto box = station.WaitForMessageBox(5s);
-  ASSERT_TRUE(box.has_value());
+  ASSERT_TRUE(box.has_value()) << station.Describe();
   EXPECT_EQ(box->Text(), L"A chip is being programmed.\nPlease try again when it has finished.");
   box->Press(IDOK);
   ASSERT_TRUE(window.WaitForItemText(IDC_STATUS, L"Programming OK"));

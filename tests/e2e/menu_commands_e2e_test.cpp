@@ -48,7 +48,7 @@ TEST_F(MenuCommandsTest, MissingUserGuideIsReportedWithItsPath) {
   window.Command(ID_LANGUAGE_TRADITIONAL);
   window.Command(ID_USER_GUIDE);
   auto box = station.WaitForMessageBox();
-  ASSERT_TRUE(box.has_value());
+  ASSERT_TRUE(box.has_value()) << station.Describe();
   EXPECT_NE(box->Text().find(L"Manual\\UserGuide(Traditional Chinese).pdf"), std::wstring::npos) << box->Text();
   SaveScreenshot(box->hwnd, "user_guide_missing");
   box->Press(IDOK);
@@ -158,7 +158,7 @@ TEST_F(MenuCommandsTest, OpenLoadsAProjectAndFallsBackWhenItIsIncomplete) {
   window.Command(ID_FILE_OPEN);
   ChooseFileInDialog(station, (folder.Dir() / L"NoSerial.wqf").wstring());
   auto box = station.WaitForMessageBox();
-  ASSERT_TRUE(box.has_value());
+  ASSERT_TRUE(box.has_value()) << station.Describe();
   EXPECT_NE(box->Text().find(L"project"), std::wstring::npos) << box->Text();
   box->Press(IDOK);
   ASSERT_TRUE(WaitFor([&] { return window.Title() == L"QN47M2208 Production Station"; }));

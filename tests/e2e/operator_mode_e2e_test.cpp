@@ -57,7 +57,7 @@ TEST_F(OperatorModeTest, WithoutAPasswordTheStationAndTesvarCmdRefuseToStart) {
 
   StationProcess station(folder);
   auto box = station.WaitForMessageBox();
-  ASSERT_TRUE(box.has_value());
+  ASSERT_TRUE(box.has_value()) << station.Describe();
   EXPECT_TRUE(Contains(box->Text(), L"no engineer password is set")) << box->Text();
   box->Press(IDOK);
   EXPECT_TRUE(station.WaitForExit());

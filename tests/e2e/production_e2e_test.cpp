@@ -132,7 +132,7 @@ TEST_F(ProductionTest, FirmwareQuestionDecidesWhetherTheRunStarts) {
 
   window.Click(IDC_PROGRAM_AND_LOCK);
   auto question = station.WaitForMessageBox();
-  ASSERT_TRUE(question.has_value());
+  ASSERT_TRUE(question.has_value()) << station.Describe();
   EXPECT_EQ(question->Caption(), L"警告");
   EXPECT_EQ(question->ButtonText(IDOK), L"確定");
   EXPECT_EQ(question->ButtonText(IDCANCEL), L"取消");
@@ -145,7 +145,7 @@ TEST_F(ProductionTest, FirmwareQuestionDecidesWhetherTheRunStarts) {
 
   window.Click(IDC_PROGRAM_AND_LOCK);
   question = station.WaitForMessageBox();
-  ASSERT_TRUE(question.has_value());
+  ASSERT_TRUE(question.has_value()) << station.Describe();
   question->Press(IDOK);
   ASSERT_TRUE(window.WaitForItemText(IDC_STATUS, L"燒錄成功"));
   EXPECT_EQ(ReadChipLog(folder, "chip").size(), 1u);
@@ -166,7 +166,7 @@ TEST_F(ProductionTest, FirmwareCheckErrorsAreShownInHexadecimal) {
     ASSERT_NE(window.Hwnd(), nullptr);
     window.Click(IDC_PROGRAM_AND_LOCK);
     auto box = station.WaitForMessageBox();
-    ASSERT_TRUE(box.has_value());
+    ASSERT_TRUE(box.has_value()) << station.Describe();
     EXPECT_EQ(box->Text(), c.shown);
     box->Press(IDOK);
     ASSERT_TRUE(WaitFor([&] { return !IsWindow(box->hwnd); }));

@@ -43,7 +43,7 @@ TEST_F(StartupTest, StartIsRefusedWhileTheOtherSoftwareRuns) {
 
   StationProcess station(folder);
   auto box = station.WaitForMessageBox();
-  ASSERT_TRUE(box.has_value());
+  ASSERT_TRUE(box.has_value()) << station.Describe();
   EXPECT_EQ(box->Text(), L"IDS_ZOLVAN77_CONFLICT_WARNING1");  // no language chosen yet: the key itself
   EXPECT_FALSE(station.HasMainWindow());
   SaveScreenshot(box->hwnd, "conflict_refused");
@@ -99,7 +99,7 @@ TEST_F(StartupTest, WithoutLanguageTextsEveryLabelIsItsKey) {
   EXPECT_EQ(MenuText(ReadMainMenu(station), L"0/1"), L"IDS_SAVE_FILE");
   // No package is configured either, so the preparation says so, as its key.
   auto box = station.WaitForMessageBox();
-  ASSERT_TRUE(box.has_value());
+  ASSERT_TRUE(box.has_value()) << station.Describe();
   EXPECT_EQ(box->Text(), L"IDS_NO_CORRESPOND_PACKAGE_FORMAT");
   box->Press(IDOK);
   window.Close();

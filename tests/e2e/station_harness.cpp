@@ -35,6 +35,40 @@ void PumpMessages() {
 
 std::string Utf8(const std::wstring& text) { return wnd::ToCodePage(wnd::FromW(text.c_str()), CP_UTF8); }
 
+// What each thread of a process that stopped answering waits in, from Wine's
+// debugger; "backtrace all" names every process, so only `pid`'s part is kept.
+std::string ThreadBacktraces(DWORD pid) {
+  const fs::path out = WorkDir() / ("backtraces-" + std::to_string(pid) + ".txt");
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  const HANDLE file =
+      CreateFileW(out.wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return " (no backtraces: " + Utf8(out.wstring()) + " cannot be written)";
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdOutput = file;
+  si.hStdError = file;
+  PROCESS_INFORMATION pi{};
+  std::wstring cmd = L"winedbg.exe --command \"backtrace all\"";
+  const bool started =
+      CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi);
+  CloseHandle(file);
+  if (!started) return " (no backtraces: winedbg did not start)";
+  if (WaitForSingleObject(pi.hProcess, 30000) == WAIT_TIMEOUT) TerminateProcess(pi.hProcess, 1);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  char process[32];
+  std::snprintf(process, sizeof process, " in process %04lx ", static_cast<unsigned long>(pid));
+  std::ifstream in(out);
+  std::string text;
+  bool keep = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("Backtracing for thread", 0) == 0) keep = line.find(process) != std::string::npos;
+    if (keep) text += line + "\n";
+  }
+  return text.empty() ? " (winedbg found no thread of process " + std::to_string(pid) + ")" : "\n" + text;
+}
+
 HANDLE Launch(const fs::path& exe, const fs::path& dir, DWORD* pid, const std::wstring& arguments = {}) {
   std::wstring cmd = L"\"" + exe.wstring() + L"\"";
   if (!arguments.empty()) cmd += L" " + arguments;
@@ -431,7 +465,7 @@ std::string StationProcess::Describe() const {
         return TRUE;
       },
       reinterpret_cast<LPARAM>(&search));
-  return search.text;
+  return search.text + "; its threads:" + ThreadBacktraces(processId_);
 }
 
 HWND StationProcess::WaitForDialogWith(int id, std::chrono::milliseconds timeout) {

@@ -92,7 +92,7 @@ TEST_F(UserGuideTest, MissingGuideIsReportedAndNothingIsOpened) {
   window.Command(ID_LANGUAGE_SIMPLIFIED);
   window.Command(ID_USER_GUIDE);
   auto box = station.WaitForMessageBox();
-  ASSERT_TRUE(box.has_value());
+  ASSERT_TRUE(box.has_value()) << station.Describe();
   EXPECT_NE(box->Text().find(L"无法打开用户手册"), std::wstring::npos) << box->Text();
   EXPECT_NE(box->Text().find(L"Manual\\UserGuide(Simplified Chinese).pdf"), std::wstring::npos) << box->Text();
   box->Press(IDOK);
