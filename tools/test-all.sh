@@ -10,6 +10,9 @@ fail() { echo "test-all: $1" >&2; echo "Retry with: bash tools/test-all.sh" >&2;
 sudo_if_needed bash tools/install-deps.sh || fail "installing the packages failed (apt's messages above)"
 
 jobs=${TESVAR_JOBS:-2}
+# Each failed check of a ctest log with what it printed after it (a station's
+# threads included).
+failed_checks() { tr -d '\r' <"$1" | grep -a -A40 -E ': Failure$|^\[  FAILED  \] .* ms\)$' | head -c 20000; }
 for preset in linux win64 win32; do
   echo "=== build $preset"
   cmake --preset "$preset" >/dev/null || fail "configuring build/$preset failed"
@@ -28,7 +31,7 @@ xvfb-run -a -s "-screen 0 1024x768x24" ctest --preset win64 --repeat until-pass:
 win_log=build/win64/Testing/Temporary/LastTest.log
 if [ $status -eq 0 ] && [ -f "$win_log" ] && grep -aq '^Test Failed\.' "$win_log"; then
   echo "=== checks under Wine that failed once and passed when run again"
-  tr -d '\r' <"$win_log" | grep -a -A40 -E ': Failure$|^\[  FAILED  \] .* ms\)$' | head -c 20000
+  failed_checks "$win_log"
 fi
 if [ $status -ne 0 ]; then
   # A long run's log is cut in the middle; repeat each failed check last so
@@ -36,7 +39,7 @@ if [ $status -ne 0 ]; then
   for log in build/linux/Testing/Temporary/LastTest.log build/win64/Testing/Temporary/LastTest.log; do
     [ -f "$log" ] || continue
     echo "=== failed checks in $log"
-    tr -d '\r' <"$log" | grep -a -A8 -E ': Failure$|^\[  FAILED  \] .* ms\)$' | head -c 12000
+    failed_checks "$log"
   done
   echo "test-all: some tests failed (see the summaries above)" >&2
 fi
