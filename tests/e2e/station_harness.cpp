@@ -618,6 +618,49 @@ std::vector<LogFields> ReadChipLog(const StationFolder& folder, const std::strin
 
 namespace {
 
+// Loads the probe in the station. Under Wine a remote thread is made by the
+// target process itself, and the call has been seen to wait for ever on a
+// station that ended meanwhile; so the call runs on a thread of its own, which
+// owns what it uses and frees it only if the call ever returns.
+bool LoadProbeInto(DWORD processId, const std::wstring& probe) {
+  struct Injection {
+    HANDLE process;
+    std::wstring probe;
+  };
+  HANDLE process = OpenProcess(PROCESS_ALL_ACCESS, FALSE, processId);
+  if (process == nullptr) return false;
+  auto* injection = new Injection{process, probe};
+  const HANDLE worker = CreateThread(
+      nullptr, 0,
+      [](void* parameter) -> DWORD {
+        auto* in = static_cast<Injection*>(parameter);
+        const size_t bytes = (in->probe.size() + 1) * sizeof(wchar_t);
+        void* remote = VirtualAllocEx(in->process, nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+        WriteProcessMemory(in->process, remote, in->probe.c_str(), bytes, nullptr);
+        // kernel32 stands at the same address in every process of the prefix.
+        auto loadLibrary = reinterpret_cast<LPTHREAD_START_ROUTINE>(
+            reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "LoadLibraryW")));
+        HANDLE thread = CreateRemoteThread(in->process, nullptr, 0, loadLibrary, remote, 0, nullptr);
+        if (thread != nullptr) {
+          WaitForSingleObject(thread, 10000);
+          CloseHandle(thread);
+        }
+        VirtualFreeEx(in->process, remote, 0, MEM_RELEASE);
+        CloseHandle(in->process);
+        delete in;
+        return 0;
+      },
+      injection, 0, nullptr);
+  if (worker == nullptr) {
+    CloseHandle(process);
+    delete injection;
+    return false;
+  }
+  const bool ended = WaitForSingleObject(worker, 20000) == WAIT_OBJECT_0;
+  CloseHandle(worker);
+  return ended;
+}
+
 // One dump of the menu; `late` tells that some popup went unanswered.
 std::vector<MenuItem> ReadMainMenuOnce(const StationProcess& station, bool& late) {
   late = false;
@@ -626,22 +669,10 @@ std::vector<MenuItem> ReadMainMenuOnce(const StationProcess& station, bool& late
   const fs::path dump = fs::path(dir) / (L"tesvar_menu_" + std::to_wstring(station.Id()) + L".txt");
   std::error_code ec;
   fs::remove(dump, ec);
-  const std::wstring probe = HelperExe(L"menu_probe.dll").wstring();
-  HANDLE process = OpenProcess(PROCESS_ALL_ACCESS, FALSE, station.Id());
-  if (process == nullptr) return {};
-  const size_t bytes = (probe.size() + 1) * sizeof(wchar_t);
-  void* remote = VirtualAllocEx(process, nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
-  WriteProcessMemory(process, remote, probe.c_str(), bytes, nullptr);
-  // kernel32 stands at the same address in every process of the prefix.
-  auto loadLibrary = reinterpret_cast<LPTHREAD_START_ROUTINE>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "LoadLibraryW")));
-  HANDLE thread = CreateRemoteThread(process, nullptr, 0, loadLibrary, remote, 0, nullptr);
-  if (thread != nullptr) {
-    WaitForSingleObject(thread, 10000);
-    CloseHandle(thread);
+  if (!LoadProbeInto(station.Id(), HelperExe(L"menu_probe.dll").wstring())) {
+    ADD_FAILURE() << "the station did not load the menu probe: " << station.Describe();
+    return {};
   }
-  VirtualFreeEx(process, remote, 0, MEM_RELEASE);
-  CloseHandle(process);
 
   std::vector<MenuItem> items;
   if (!WaitFor([&] { return fs::exists(dump); }, 10s)) return items;
