@@ -12,6 +12,7 @@
 #include "res/resource.h"
 #include "project/win/scoped_dll_directory.h"
 #include "project/win/settings_file.h"
+#include "records/bounded_call.h"
 #include "wnd/win_text.h"
 
 namespace tesvar::e2e {
@@ -620,45 +621,28 @@ namespace {
 
 // Loads the probe in the station. Under Wine a remote thread is made by the
 // target process itself, and the call has been seen to wait for ever on a
-// station that ended meanwhile; so the call runs on a thread of its own, which
-// owns what it uses and frees it only if the call ever returns.
+// station that ended meanwhile; so it is a bounded call, which owns what it
+// uses and frees it only if it ever returns.
 bool LoadProbeInto(DWORD processId, const std::wstring& probe) {
-  struct Injection {
-    HANDLE process;
-    std::wstring probe;
-  };
-  HANDLE process = OpenProcess(PROCESS_ALL_ACCESS, FALSE, processId);
+  const HANDLE process = OpenProcess(PROCESS_ALL_ACCESS, FALSE, processId);
   if (process == nullptr) return false;
-  auto* injection = new Injection{process, probe};
-  const HANDLE worker = CreateThread(
-      nullptr, 0,
-      [](void* parameter) -> DWORD {
-        auto* in = static_cast<Injection*>(parameter);
-        const size_t bytes = (in->probe.size() + 1) * sizeof(wchar_t);
-        void* remote = VirtualAllocEx(in->process, nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
-        WriteProcessMemory(in->process, remote, in->probe.c_str(), bytes, nullptr);
-        // kernel32 stands at the same address in every process of the prefix.
-        auto loadLibrary = reinterpret_cast<LPTHREAD_START_ROUTINE>(
-            reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "LoadLibraryW")));
-        HANDLE thread = CreateRemoteThread(in->process, nullptr, 0, loadLibrary, remote, 0, nullptr);
-        if (thread != nullptr) {
-          WaitForSingleObject(thread, 10000);
-          CloseHandle(thread);
-        }
-        VirtualFreeEx(in->process, remote, 0, MEM_RELEASE);
-        CloseHandle(in->process);
-        delete in;
-        return 0;
-      },
-      injection, 0, nullptr);
-  if (worker == nullptr) {
+  bool loaded = false;
+  return records::CallThread().Run<bool>(std::chrono::seconds(20), [process, probe] {
+    const size_t bytes = (probe.size() + 1) * sizeof(wchar_t);
+    void* remote = VirtualAllocEx(process, nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    WriteProcessMemory(process, remote, probe.c_str(), bytes, nullptr);
+    // kernel32 stands at the same address in every process of the prefix.
+    auto loadLibrary = reinterpret_cast<LPTHREAD_START_ROUTINE>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "LoadLibraryW")));
+    HANDLE thread = CreateRemoteThread(process, nullptr, 0, loadLibrary, remote, 0, nullptr);
+    if (thread != nullptr) {
+      WaitForSingleObject(thread, 10000);
+      CloseHandle(thread);
+    }
+    VirtualFreeEx(process, remote, 0, MEM_RELEASE);
     CloseHandle(process);
-    delete injection;
-    return false;
-  }
-  const bool ended = WaitForSingleObject(worker, 20000) == WAIT_OBJECT_0;
-  CloseHandle(worker);
-  return ended;
+    return true;
+  }, loaded);
 }
 
 // One dump of the menu; `late` tells that some popup went unanswered.
