@@ -10,9 +10,25 @@ fail() { echo "test-all: $1" >&2; echo "Retry with: bash tools/test-all.sh" >&2;
 sudo_if_needed bash tools/install-deps.sh || fail "installing the packages failed (apt's messages above)"
 
 jobs=${TESVAR_JOBS:-2}
-# Each failed check of a ctest log with what it printed after it (a station's
-# threads included).
-failed_checks() { tr -d '\r' <"$1" | grep -a -A40 -E ': Failure$|^\[  FAILED  \] .* ms\)$' | head -c 20000; }
+# What each failed test of a ctest log printed: a googletest failure with the
+# forty lines after it (a station's threads included), or for a test of
+# another kind (the kill test, the browser test, a script) its last thirty.
+failed_checks() {
+  tr -d '\r' <"$1" | awk '
+    / Testing: / { n = 0 }
+    { line[n++] = $0 }
+    /^Test Failed\.$/ {
+      print "--- " test; shown = 0
+      for (i = 0; i < n; ++i) {
+        if (line[i] ~ /: Failure$|^\[  FAILED  \] .* ms\)$/) {
+          for (j = i; j < n && j <= i + 40; ++j) print line[j]
+          shown = 1
+        }
+      }
+      if (!shown) for (i = (n > 30 ? n - 30 : 0); i < n; ++i) print line[i]
+    }
+    / Test: / { test = $0 }' | head -c 20000
+}
 for preset in linux win64 win32; do
   echo "=== build $preset"
   cmake --preset "$preset" >/dev/null || fail "configuring build/$preset failed"

@@ -58,7 +58,10 @@ bool Query(sqlite3* db, const char* sql, const std::function<void(sqlite3_stmt*)
 bool TakeCensus(const StationFolder& folder, Census& c, std::string& why) {
   c = Census{};
   const fs::path file = folder.Dir() / L"Production.db";
-  if (!fs::exists(file)) return true;
+  if (!fs::exists(file)) {
+    c.integrity = "ok";  // nothing written, nothing damaged
+    return true;
+  }
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(file.string().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
     why = db ? sqlite3_errmsg(db) : "cannot open";
@@ -68,6 +71,16 @@ bool TakeCensus(const StationFolder& folder, Census& c, std::string& why) {
   bool ok = Query(db, "PRAGMA integrity_check", [&](sqlite3_stmt* s) {
     c.integrity += reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
   }, why);
+  // A station killed while it first made the store leaves it as empty as no
+  // file at all: the making is one transaction, and the next start makes it.
+  long objects = 0;
+  ok = ok && Query(db, "SELECT count(*) FROM sqlite_schema", [&](sqlite3_stmt* s) {
+    objects = sqlite3_column_int64(s, 0);
+  }, why);
+  if (ok && objects == 0) {
+    sqlite3_close(db);
+    return true;
+  }
   ok = ok && Query(db, kHalfWritten, [&](sqlite3_stmt* s) { c.halfWritten = sqlite3_column_int64(s, 0); }, why);
   ok = ok && Query(db, "SELECT code, serial, result FROM runs", [&](sqlite3_stmt* s) {
     const Chip chip{std::stoull(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)), nullptr, 16),
@@ -233,6 +246,6 @@ int KillTest(int kills, unsigned seed) {
 
 int wmain(int argc, wchar_t** argv) {
   const int kills = argc > 1 ? std::max(1, _wtoi(argv[1])) : 50;
-  const unsigned seed = argc > 2 ? static_cast<unsigned>(_wtoi(argv[2])) : std::random_device{}();
+  const unsigned seed = argc > 2 ? static_cast<unsigned>(std::wcstoul(argv[2], nullptr, 10)) : std::random_device{}();
   return tesvar::faults::KillTest(kills, seed);
 }
