@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build ccache g++ clang libclang-rt-dev googletest libgtest-dev
+  cmake ninja-build ccache g++ clang libclang-rt-dev googletest libgtest-dev gdb
   g++-mingw-w64-x86-64 g++-mingw-w64-i686
   wine wine64 xvfb xauth x11-utils xdotool imagemagick
   fonts-wine fonts-wqy-microhei python3

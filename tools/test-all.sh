@@ -10,53 +10,34 @@ fail() { echo "test-all: $1" >&2; echo "Retry with: bash tools/test-all.sh" >&2;
 sudo_if_needed bash tools/install-deps.sh || fail "installing the packages failed (apt's messages above)"
 
 jobs=${TESVAR_JOBS:-2}
-# What each failed test of a ctest log printed: a googletest failure with the
-# forty lines after it (a station's threads included), or for a test of
-# another kind (the kill test, the browser test, a script) its last thirty.
-failed_checks() {
-  tr -d '\r' <"$1" | awk '
-    / Testing: / { n = 0 }
-    { line[n++] = $0 }
-    /^Test Failed\.$/ {
-      print "--- " test; shown = 0
-      for (i = 0; i < n; ++i) {
-        if (line[i] ~ /: Failure$|^\[  FAILED  \] .* ms\)$/) {
-          for (j = i; j < n && j <= i + 40; ++j) print line[j]
-          shown = 1
-        }
-      }
-      if (!shown) for (i = (n > 30 ? n - 30 : 0); i < n; ++i) print line[i]
-    }
-    / Test: / { test = $0 }' | head -c 20000
-}
 for preset in linux win64 win32; do
   echo "=== build $preset"
   cmake --preset "$preset" >/dev/null || fail "configuring build/$preset failed"
   cmake --build --preset "$preset" -j "$jobs" || fail "building $preset failed (compiler messages above)"
 done
 
+# Every case runs once, in its own process; a failed one runs once more
+# alone, and one that passes only then fails the run unless tests/flaky.txt
+# lists it. A broken invariant is never run again. Each phase has a budget
+# that leaves CI's own time and this summary intact.
 status=0
 echo "=== tests: linux"
-ctest --preset linux -j "$jobs" || status=1
+python3 tools/run-cases.py --test-dir build/linux --name linux --ledger tests/flaky.txt \
+  --jobs "$jobs" --budget "${TESVAR_LINUX_BUDGET:-900}" | tee build/linux-cases.log
+[ "${PIPESTATUS[0]}" -eq 0 ] || status=1
 echo "=== tests: win64 under Wine"
-# A check under Wine that fails is run once more, as Wine has now and then
-# left a thread many seconds before it started. One that passes then lands,
-# but its first failure is printed at the end of the run, with the threads of
-# a station that did not answer, to be read and explained rather than lost.
-xvfb-run -a -s "-screen 0 1024x768x24" ctest --preset win64 --repeat until-pass:2 || status=1
-win_log=build/win64/Testing/Temporary/LastTest.log
-if [ $status -eq 0 ] && [ -f "$win_log" ] && grep -aq '^Test Failed\.' "$win_log"; then
-  echo "=== checks under Wine that failed once and passed when run again"
-  failed_checks "$win_log"
-fi
-if [ $status -ne 0 ]; then
-  # A long run's log is cut in the middle; repeat each failed check last so
-  # that its reason is in the part that is kept.
-  for log in build/linux/Testing/Temporary/LastTest.log build/win64/Testing/Temporary/LastTest.log; do
-    [ -f "$log" ] || continue
-    echo "=== failed checks in $log"
-    failed_checks "$log"
-  done
-  echo "test-all: some tests failed (see the summaries above)" >&2
-fi
+xvfb-run -a -s "-screen 0 1024x768x24" \
+  python3 tools/run-cases.py --test-dir build/win64 --name win64 --ledger tests/flaky.txt \
+  --jobs "$jobs" --budget "${TESVAR_WINE_BUDGET:-2700}" | tee build/win64-cases.log
+[ "${PIPESTATUS[0]}" -eq 0 ] || status=1
+
+count() {
+  local n
+  n=$(grep -a "^$1: [0-9]* passed, [0-9]* failed\$" "build/$1-cases.log" 2>/dev/null | tail -n 1 | awk -v f="$2" '{print $f+0}')
+  echo "${n:-0}"
+}
+passed=$(( $(count linux 2) + $(count win64 2) ))
+failed=$(( $(count linux 4) + $(count win64 4) ))
+[ $status -eq 0 ] || echo "test-all: some tests failed (each with its failure above its build's summary)" >&2
+echo "tests: $passed passed, $failed failed"
 exit $status

@@ -6,6 +6,7 @@
 # is named on standard error.
 set -uo pipefail
 prefix=$1
+WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1 || true
 rm -rf "$prefix"
 mkdir -p "$prefix" || { echo "wine-prefix: cannot create $prefix" >&2; exit 1; }
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -26,3 +27,7 @@ for face in Tahoma "MS Shell Dlg" "MS Shell Dlg 2" "Microsoft Sans Serif"; do
   set_value 'HKCU\Software\Wine\Fonts\Replacements' "$face" "WenQuanYi Micro Hei"
 done
 wineserver -w
+# Each test case is a process of its own: a Wine server that stays between
+# them saves each its start and the desktop's, and holds no case's output
+# pipe open after the case has ended. It ends a minute after the last one.
+setsid -f wineserver -p60 </dev/null >/dev/null 2>&1

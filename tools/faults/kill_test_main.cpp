@@ -16,6 +16,7 @@
 #include <set>
 
 #include "res/resource.h"
+#include "invariant.h"
 #include "run_ledger.h"
 
 namespace tesvar::faults {
@@ -143,6 +144,9 @@ void KillCommandLine(StationFolder& folder, std::chrono::milliseconds after) {
 }
 
 int KillTest(int kills, unsigned seed) {
+  // The test runner runs a failed kill test again with the same kill times.
+  std::printf("TESVAR_REPLAY TESVAR_KILL_SEED=%u\n", seed);
+  std::fflush(stdout);
   std::mt19937 random(seed);
   Profile::Clear();
   Profile::Set(L"CurrentLanguage", L"English");
@@ -181,7 +185,7 @@ int KillTest(int kills, unsigned seed) {
     auto violation = [&](const std::string& what) {
       violations.push_back("kill " + std::to_string(k) + (window ? " (window, " : " (TesvarCmd, ") +
                            std::to_string(after.count()) + " ms): " + what);
-      std::printf("VIOLATION %s\n", violations.back().c_str());
+      std::printf("VIOLATION " TESVAR_INVARIANT_MARK "%s\n", violations.back().c_str());
     };
     if (!TakeCensus(folder, c, why)) {
       violation("the records do not read: " + why);
@@ -235,7 +239,7 @@ int KillTest(int kills, unsigned seed) {
   std::printf("  kills that left a record without outcome: %ld\n", unfinishedChips);
   std::printf("  window restarts that never got ready: %ld\n", notReady);
   std::printf("  chips programmed: %zu\n", LoggedChips(folder).size());
-  for (const std::string& v : violations) std::printf("VIOLATION %s\n", v.c_str());
+  for (const std::string& v : violations) std::printf("VIOLATION " TESVAR_INVARIANT_MARK "%s\n", v.c_str());
   const bool ok = violations.empty() && notReady == 0 && survived == kills;
   std::printf(ok ? "kill test passed\n" : "kill test FAILED\n");
   return ok ? 0 : 1;
@@ -246,6 +250,8 @@ int KillTest(int kills, unsigned seed) {
 
 int wmain(int argc, wchar_t** argv) {
   const int kills = argc > 1 ? std::max(1, _wtoi(argv[1])) : 50;
-  const unsigned seed = argc > 2 ? static_cast<unsigned>(std::wcstoul(argv[2], nullptr, 10)) : std::random_device{}();
+  const wchar_t* replayed = _wgetenv(L"TESVAR_KILL_SEED");
+  const wchar_t* given = argc > 2 ? argv[2] : replayed;
+  const unsigned seed = given ? static_cast<unsigned>(std::wcstoul(given, nullptr, 10)) : std::random_device{}();
   return tesvar::faults::KillTest(kills, seed);
 }
