@@ -2,94 +2,173 @@
 // values inside their ranges or refused with a reason, and what is accepted
 // parses the same again when written back canonically. Input: arguments
 // separated by NUL.
+#include <algorithm>
+#include <tuple>
+
 #include "cmd/command_line.h"
 #include "fuzz_support.h"
+
+// A command this target cannot write back would break the promise on its
+// first valid line; the build says so instead.
+#pragma clang diagnostic error "-Wswitch"
 
 namespace {
 
 using namespace tesvar;
 using namespace tesvar::cmd;
 
+void AddValue(std::vector<Text>& args, const char16_t* option, const Text& value) {
+  if (!value.empty()) args.insert(args.end(), {option, value});
+}
+
+void AddFlag(std::vector<Text>& args, const char16_t* option, bool given) {
+  if (given) args.push_back(option);
+}
+
+void AddFirmwareUpdate(std::vector<Text>& args, FirmwareUpdate answer) {
+  if (answer != FirmwareUpdate::NotGiven) {
+    args.insert(args.end(), {u"--firmware-update", answer == FirmwareUpdate::Yes ? u"yes" : u"no"});
+  }
+}
+
+Text WriterList(const std::vector<Text>& writers) {
+  Text list;
+  for (const Text& w : writers) list += (list.empty() ? u"" : u",") + w;
+  return list;
+}
+
+// Only the options the command takes: a value the parser left in a field of
+// another command is then lost on the way back and differs.
 std::vector<Text> Canonical(const CommandLine& line) {
   switch (line.command) {
     case Command::Help:
       return {u"--help"};
     case Command::Version:
       return {u"--version"};
-    case Command::RecordsSummary:
-      return {u"records", u"summary"};
-    case Command::RecordsSchema:
-      if (line.stationRole.empty()) return {u"records", u"schema"};
-      return {u"records", u"schema", u"--station-role", line.stationRole};
     case Command::EngineerSetPassword:
       return {u"engineer", u"set-password"};
-    case Command::RecordsCheck:
-      return {u"records", u"check"};
-    case Command::Doctor:
-      return line.json ? std::vector<Text>{u"doctor", u"--json"} : std::vector<Text>{u"doctor"};
     case Command::SetupMergeSettings:
       return {u"setup", u"merge-settings", line.shippedSettings};
+    case Command::RecordsSummary:
+      return {u"records", u"summary"};
+    case Command::RecordsCheck:
+      return {u"records", u"check"};
+    case Command::RecordsSchema: {
+      std::vector<Text> args{u"records", u"schema"};
+      AddValue(args, u"--station-role", line.stationRole);
+      return args;
+    }
     case Command::RecordsExport:
     case Command::RecordsAudit: {
       std::vector<Text> args{u"records", line.command == Command::RecordsAudit ? u"audit" : u"export", line.exportFile};
-      if (!line.fromDay.empty()) args.insert(args.end(), {u"--from", line.fromDay});
+      AddValue(args, u"--from", line.fromDay);
+      return args;
+    }
+    case Command::RecordsReport: {
+      std::vector<Text> args{u"records", u"report", line.exportFile};
+      AddValue(args, u"--from", line.fromDay);
+      AddValue(args, u"--to", line.toDay);
+      AddValue(args, u"--project", line.reportProject);
+      AddValue(args, u"--code", line.reportCode);
       return args;
     }
     case Command::Serve: {
       std::vector<Text> args{u"serve"};
-      if (!line.listen.empty()) args.insert(args.end(), {u"--listen", line.listen});
-      if (!line.tokenFile.empty()) args.insert(args.end(), {u"--token-file", line.tokenFile});
+      AddValue(args, u"--listen", line.listen);
+      AddValue(args, u"--token-file", line.tokenFile);
       return args;
     }
-    case Command::Writers:
-      return line.json ? std::vector<Text>{u"writers", u"--json"} : std::vector<Text>{u"writers"};
+    case Command::Doctor: {
+      std::vector<Text> args{u"doctor"};
+      AddFlag(args, u"--json", line.json);
+      return args;
+    }
+    case Command::Writers: {
+      std::vector<Text> args{u"writers"};
+      AddFlag(args, u"--json", line.json);
+      AddFlag(args, u"--firmware", line.firmware);
+      return args;
+    }
+    case Command::GangWriters:
+    case Command::GangWatch: {
+      std::vector<Text> args{line.command == Command::GangWatch ? u"gang-watch" : u"gang-writers"};
+      AddValue(args, u"--project", line.project);
+      AddFlag(args, u"--json", line.json);
+      return args;
+    }
     case Command::Program: {
       std::vector<Text> args{u"program"};
-      if (line.countGiven) args.insert(args.end(), {u"--count", DecimalText(uint64_t{line.count})});
-      if (!line.project.empty()) args.insert(args.end(), {u"--project", line.project});
-      if (!line.writer.empty()) args.insert(args.end(), {u"--writer", line.writer});
-      if (line.firmwareUpdate != FirmwareUpdate::NotGiven) {
-        args.insert(args.end(), {u"--firmware-update", line.firmwareUpdate == FirmwareUpdate::Yes ? u"yes" : u"no"});
-      }
-      if (line.skipUsedSerials) args.push_back(u"--skip-used-serials");
-      if (line.engineer) args.push_back(u"--engineer");
-      if (line.json) args.push_back(u"--json");
+      if (line.countGiven) AddValue(args, u"--count", DecimalText(uint64_t{line.count}));
+      AddValue(args, u"--project", line.project);
+      AddValue(args, u"--writer", line.writer);
+      AddFirmwareUpdate(args, line.firmwareUpdate);
+      AddFlag(args, u"--skip-used-serials", line.skipUsedSerials);
+      AddFlag(args, u"--engineer", line.engineer);
+      AddFlag(args, u"--json", line.json);
       return args;
     }
-    case Command::Gang:
-    case Command::GangSite:
-    case Command::GangWriters: {
-      std::vector<Text> args{line.command == Command::Gang       ? u"gang"
-                             : line.command == Command::GangSite ? u"gang-site"
-                                                                 : u"gang-writers"};
-      if (!line.project.empty()) args.insert(args.end(), {u"--project", line.project});
-      if (line.countGiven) args.insert(args.end(), {u"--count", DecimalText(uint64_t{line.count})});
-      if (line.total != 0) args.insert(args.end(), {u"--total", DecimalText(uint64_t{line.total})});
-      if (!line.writer.empty()) args.insert(args.end(), {u"--writer", line.writer});
-      if (!line.writers.empty()) {
-        Text list;
-        for (const Text& w : line.writers) list += (list.empty() ? u"" : u",") + w;
-        args.insert(args.end(), {u"--writers", list});
-      }
-      if (line.firmwareUpdate != FirmwareUpdate::NotGiven) {
-        args.insert(args.end(), {u"--firmware-update", line.firmwareUpdate == FirmwareUpdate::Yes ? u"yes" : u"no"});
-      }
-      if (line.skipUsedSerials) args.push_back(u"--skip-used-serials");
-      if (line.stopOnFailure) args.push_back(u"--stop-on-failure");
-      if (line.engineer) args.push_back(u"--engineer");
-      if (line.json) args.push_back(u"--json");
+    case Command::GangSite: {
+      std::vector<Text> args{u"gang-site"};
+      AddValue(args, u"--project", line.project);
+      AddValue(args, u"--writer", line.writer);
+      AddFirmwareUpdate(args, line.firmwareUpdate);
+      AddFlag(args, u"--skip-used-serials", line.skipUsedSerials);
+      AddFlag(args, u"--json", line.json);
+      return args;
+    }
+    case Command::Gang: {
+      if (!line.resumeSite.empty()) return {u"gang", u"--resume-site", line.resumeSite};
+      std::vector<Text> args{u"gang"};
+      AddValue(args, u"--project", line.project);
+      if (line.countGiven) AddValue(args, u"--count", DecimalText(uint64_t{line.count}));
+      if (line.total != 0) AddValue(args, u"--total", DecimalText(uint64_t{line.total}));
+      AddValue(args, u"--writers", WriterList(line.writers));
+      AddFirmwareUpdate(args, line.firmwareUpdate);
+      AddFlag(args, u"--skip-used-serials", line.skipUsedSerials);
+      AddFlag(args, u"--stop-on-failure", line.stopOnFailure);
+      AddFlag(args, u"--engineer", line.engineer);
+      AddFlag(args, u"--json", line.json);
       return args;
     }
   }
-  return {};
 }
 
-bool Same(const CommandLine& a, const CommandLine& b) {
-  return a.command == b.command && a.project == b.project && a.count == b.count && a.writer == b.writer &&
-         a.firmwareUpdate == b.firmwareUpdate && a.json == b.json && a.skipUsedSerials == b.skipUsedSerials &&
-         a.exportFile == b.exportFile && a.fromDay == b.fromDay && a.shippedSettings == b.shippedSettings &&
-         a.engineer == b.engineer && a.writers == b.writers && a.countGiven == b.countGiven && a.total == b.total &&
-         a.stopOnFailure == b.stopOnFailure && a.stationRole == b.stationRole;
+// Every field: the binding stops compiling when the command line gains one
+// that is not compared here.
+auto Fields(const CommandLine& line) {
+  const auto& [command, project, count, writer, firmwareUpdate, json, skipUsedSerials, engineer, firmware,
+               exportFile, fromDay, toDay, reportProject, reportCode, shippedSettings, stationRole, writers,
+               countGiven, total, stopOnFailure, resumeSite, listen, tokenFile] = line;
+  return std::tie(command, project, count, writer, firmwareUpdate, json, skipUsedSerials, engineer, firmware,
+                  exportFile, fromDay, toDay, reportProject, reportCode, shippedSettings, stationRole, writers,
+                  countGiven, total, stopOnFailure, resumeSite, listen, tokenFile);
+}
+
+bool IsHex(const Text& text) {
+  return std::all_of(text.begin(), text.end(), [](char16_t c) {
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+  });
+}
+
+bool WritesAFile(Command command) {
+  return command == Command::RecordsExport || command == Command::RecordsAudit || command == Command::RecordsReport;
+}
+
+void CheckRanges(const CommandLine& line) {
+  FUZZ_PROMISE(line.count >= 1 && line.count <= kMaxChipCount);
+  FUZZ_PROMISE(line.total <= kMaxChipCount);
+  FUZZ_PROMISE(!line.countGiven || line.total == 0);
+  FUZZ_PROMISE(!WritesAFile(line.command) || !line.exportFile.empty());
+  FUZZ_PROMISE(line.command != Command::SetupMergeSettings || !line.shippedSettings.empty());
+  FUZZ_PROMISE(line.command != Command::GangSite || !line.writer.empty());
+  FUZZ_PROMISE(line.fromDay.empty() || line.fromDay.size() == 10);
+  FUZZ_PROMISE(line.command != Command::RecordsReport || !line.fromDay.empty());
+  FUZZ_PROMISE(line.toDay.empty() || (line.toDay.size() == 10 && line.toDay >= line.fromDay));
+  FUZZ_PROMISE(line.reportCode.size() <= 16 && IsHex(line.reportCode));
+  FUZZ_PROMISE(line.resumeSite.empty() || (line.resumeSite.size() == 8 && IsHex(line.resumeSite) &&
+                                           ToUpperAscii(line.resumeSite) == line.resumeSite));
+  FUZZ_PROMISE(std::none_of(line.writers.begin(), line.writers.end(),
+                            [](const Text& w) { return w.empty() || w == u"all" || w.find(u',') != Text::npos; }));
 }
 
 }  // namespace
@@ -107,13 +186,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const ParsedCommandLine parsed = ParseCommandLine(args);
   FUZZ_PROMISE(parsed.ok == parsed.error.empty());
   if (!parsed.ok) return 0;
-  const CommandLine& line = parsed.line;
-  FUZZ_PROMISE(line.count >= 1 && line.count <= kMaxChipCount);
-  FUZZ_PROMISE(line.command != Command::RecordsExport || !line.exportFile.empty());
-  FUZZ_PROMISE(line.fromDay.empty() || line.fromDay.size() == 10);
-  const ParsedCommandLine again = ParseCommandLine(Canonical(line));
+  CheckRanges(parsed.line);
+  const ParsedCommandLine again = ParseCommandLine(Canonical(parsed.line));
   FUZZ_PROMISE(again.ok);
-  FUZZ_PROMISE(Same(again.line, line));
-  FUZZ_PROMISE(again.line.listen == line.listen && again.line.tokenFile == line.tokenFile);
+  FUZZ_PROMISE(Fields(again.line) == Fields(parsed.line));
   return 0;
 }
