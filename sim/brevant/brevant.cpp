@@ -19,6 +19,7 @@
 #include "common/sim_codes.h"
 #include "common/sim_export.h"
 #include "common/sim_record.h"
+#include "common/trigger_event.h"
 #include "common/private_messages.h"
 #include "devices/writer_abi.h"
 
@@ -61,6 +62,12 @@ struct AttachedWriter {
   int32_t firmwarePassedFor = 0;
 };
 
+// The events that wait for one trigger, in file order, and its named event.
+struct Trigger {
+  HANDLE set = nullptr;
+  std::vector<sim::EventSpec> events;
+};
+
 // One run of the scheduled plug and unplug events; a newer initialisation
 // stops it through `stop`.
 struct Schedule {
@@ -68,8 +75,10 @@ struct Schedule {
   HWND window = nullptr;
   ULONGLONG start = 0;
   std::vector<sim::EventSpec> events;
+  std::vector<Trigger> triggers;  // in the order the world first names them
   ~Schedule() {
     if (stop) CloseHandle(stop);
+    for (const Trigger& trigger : triggers) CloseHandle(trigger.set);
   }
 };
 
@@ -266,61 +275,109 @@ void CloseWriter(Library& lib, const std::wstring& id) {
   lib.opened.erase(it);
 }
 
+// Attaches or removes the event's writer; true when the set of writers changed.
+bool ChangeWriters(Library& lib, const sim::EventSpec& event) {
+  auto it = std::find_if(lib.attached.begin(), lib.attached.end(),
+                         [&](const AttachedWriter& w) { return w.described.id == event.writerId; });
+  bool present = it != lib.attached.end();
+  if (event.plug == present) return false;
+  if (event.plug) {
+    lib.attached.push_back(AttachedWriter{lib.world.writers.at(event.writerId)});
+  } else {
+    lib.attached.erase(it);
+    CloseWriter(lib, event.writerId);
+  }
+  return true;
+}
+
 // Applies one scheduled event if its schedule is still the current one;
 // true when the set of writers changed.
 bool ApplyEvent(const Schedule& schedule, const sim::EventSpec& event) {
   Library& lib = Lib();
   std::lock_guard lock(lib.mutex);
-  if (lib.schedule.get() != &schedule) return false;
-  auto it = std::find_if(lib.attached.begin(), lib.attached.end(),
-                         [&](const AttachedWriter& w) { return w.described.id == event.writerId; });
-  bool present = it != lib.attached.end();
-  if (event.plug == present) return false;
-  const sim::WriterSpec& described = lib.world.writers.at(event.writerId);
-  if (event.plug) {
-    lib.attached.push_back(AttachedWriter{described});
-  } else {
-    lib.attached.erase(it);
-    CloseWriter(lib, event.writerId);
-  }
-  sim::AppendLogLine(lib.logPath, WriterLine(event.plug ? "plug" : "unplug", described));
+  if (lib.schedule.get() != &schedule || !ChangeWriters(lib, event)) return false;
+  sim::AppendLogLine(lib.logPath, WriterLine(event.plug ? "plug" : "unplug", lib.world.writers.at(event.writerId)));
   return true;
+}
+
+// Sent outside the lock: the window's thread may be calling into us.
+void Happen(const Schedule& schedule, const sim::EventSpec& event) {
+  std::wstring logPath;
+  if (event.notice) {
+    if (ScheduleCurrent(schedule, logPath)) {
+      SendNotice(schedule.window, logPath, sim::LogLine("notice"), event.notice, event.wParam, event.lParam);
+    }
+  } else if (ApplyEvent(schedule, event)) {
+    SendMessageW(schedule.window, tesvar::msg::UWM_WRITER_CHANGED, 0, 0);
+  }
+}
+
+// Timed events at their moments, each trigger's events when it is set, until
+// all have happened or the schedule is stopped.
+void RunEvents(const Schedule& schedule) {
+  size_t next = 0;
+  std::vector<const Trigger*> waiting;
+  for (const Trigger& trigger : schedule.triggers) waiting.push_back(&trigger);
+  while (next < schedule.events.size() || !waiting.empty()) {
+    std::vector<HANDLE> handles{schedule.stop};
+    for (const Trigger* trigger : waiting) handles.push_back(trigger->set);
+    DWORD wait = INFINITE;
+    if (next < schedule.events.size()) {
+      const ULONGLONG elapsed = GetTickCount64() - schedule.start;
+      const uint32_t at = schedule.events[next].atMs;
+      wait = at > elapsed ? static_cast<DWORD>(at - elapsed) : 0;
+    }
+    // The lowest set handle answers: the stop comes before any trigger.
+    const DWORD woke = WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), FALSE, wait);
+    if (woke == WAIT_TIMEOUT) {
+      Happen(schedule, schedule.events[next++]);
+      continue;
+    }
+    const DWORD index = woke - WAIT_OBJECT_0;
+    if (index == 0 || index >= handles.size()) return;
+    for (const sim::EventSpec& event : waiting[index - 1]->events) Happen(schedule, event);
+    waiting.erase(waiting.begin() + (index - 1));
+  }
 }
 
 DWORD WINAPI RunSchedule(void* param) {
   HMODULE self = nullptr;
   {
     std::unique_ptr<std::shared_ptr<Schedule>> owned(static_cast<std::shared_ptr<Schedule>*>(param));
-    const Schedule& schedule = **owned;
-    for (const sim::EventSpec& event : schedule.events) {
-      ULONGLONG elapsed = GetTickCount64() - schedule.start;
-      DWORD wait = event.atMs > elapsed ? static_cast<DWORD>(event.atMs - elapsed) : 0;
-      if (WaitForSingleObject(schedule.stop, wait) != WAIT_TIMEOUT) break;
-      // Sent outside the lock: the window's thread may be calling into us.
-      std::wstring logPath;
-      if (event.notice) {
-        if (ScheduleCurrent(schedule, logPath)) {
-          SendNotice(schedule.window, logPath, sim::LogLine("notice"), event.notice, event.wParam, event.lParam);
-        }
-      } else if (ApplyEvent(schedule, event)) {
-        SendMessageW(schedule.window, tesvar::msg::UWM_WRITER_CHANGED, 0, 0);
-      }
-    }
+    RunEvents(**owned);
   }
   GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                      reinterpret_cast<LPCWSTR>(&RunSchedule), &self);
   FreeLibraryAndExitThread(self, 0);
 }
 
-// The thread holds a reference to this library so that it is never unloaded
-// under the running schedule.
-void StartSchedule(Library& lib, ULONGLONG start) {
-  if (lib.world.events.empty() || !lib.window) return;
+// The world's events from `start` on, each triggered one grouped with the
+// others of its trigger, whose named event it opens (or creates, when the
+// test has not set it yet).
+std::shared_ptr<Schedule> NewSchedule(const Library& lib, ULONGLONG start) {
   auto schedule = std::make_shared<Schedule>();
-  schedule->stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   schedule->window = lib.window;
   schedule->start = start;
   schedule->events = lib.world.events;
+  for (const sim::EventSpec& event : lib.world.triggered) {
+    auto same = std::find_if(schedule->triggers.begin(), schedule->triggers.end(),
+                             [&](const Trigger& t) { return t.events.front().trigger == event.trigger; });
+    if (same != schedule->triggers.end()) {
+      same->events.push_back(event);
+      continue;
+    }
+    const std::wstring name = sim::TriggerEventName(lib.folder, event.trigger);
+    const HANDLE set = CreateEventW(nullptr, TRUE, FALSE, name.c_str());
+    if (set) schedule->triggers.push_back(Trigger{set, {event}});
+  }
+  return schedule;
+}
+
+// The thread holds a reference to this library so that it is never unloaded
+// under the running schedule.
+void StartSchedule(Library& lib, std::shared_ptr<Schedule> schedule) {
+  if ((schedule->events.empty() && schedule->triggers.empty()) || !lib.window) return;
+  schedule->stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   HMODULE self = nullptr;
   if (!schedule->stop || !GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
                                              reinterpret_cast<LPCWSTR>(&RunSchedule), &self)) {
@@ -368,20 +425,29 @@ ULONGLONG BenchClockStart(const std::wstring& folder, ULONGLONG now) {
   return now;
 }
 
-// The events the bench's clock passed before this process started: its
-// writers are as those events left them, and only the later ones are
-// scheduled. The first process on the bench has passed none.
-void ApplyPassedEvents(Library& lib, ULONGLONG elapsed) {
-  auto& events = lib.world.events;
+// The events the bench's clock passed, and those of triggers set, before
+// this process started: its writers are as those events left them, and only
+// the others are scheduled. The first process on the bench has passed no
+// timed event.
+void ApplyPassedEvents(Library& lib, Schedule& schedule, ULONGLONG elapsed) {
+  auto& events = schedule.events;
   auto due = events.begin();
   for (; due != events.end() && due->atMs < elapsed; ++due) {
-    if (due->notice) continue;
-    auto it = std::find_if(lib.attached.begin(), lib.attached.end(),
-                           [&](const AttachedWriter& w) { return w.described.id == due->writerId; });
-    if (due->plug && it == lib.attached.end()) lib.attached.push_back(AttachedWriter{lib.world.writers.at(due->writerId)});
-    if (!due->plug && it != lib.attached.end()) lib.attached.erase(it);
+    if (!due->notice) ChangeWriters(lib, *due);
   }
   events.erase(events.begin(), due);
+  auto& triggers = schedule.triggers;
+  for (auto it = triggers.begin(); it != triggers.end();) {
+    if (WaitForSingleObject(it->set, 0) != WAIT_OBJECT_0) {
+      ++it;
+      continue;
+    }
+    for (const sim::EventSpec& event : it->events) {
+      if (!event.notice) ChangeWriters(lib, event);
+    }
+    CloseHandle(it->set);
+    it = triggers.erase(it);
+  }
 }
 
 void StopSchedule(Library& lib) {
@@ -447,8 +513,9 @@ int32_t TESVAR_DEVCALL ZVQ_InitialBrevant(void* window, void*, const char16_t* a
   lib.initialised = true;
   const ULONGLONG now = GetTickCount64();
   const ULONGLONG start = lib.world.benchClock ? BenchClockStart(folder, now) : now;
-  if (lib.world.benchClock) ApplyPassedEvents(lib, now - start);
-  StartSchedule(lib, start);
+  std::shared_ptr<Schedule> schedule = NewSchedule(lib, start);
+  if (lib.world.benchClock) ApplyPassedEvents(lib, *schedule, now - start);
+  StartSchedule(lib, std::move(schedule));
   return *result;
 }
 

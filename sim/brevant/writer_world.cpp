@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <iterator>
 
 #include "common/private_messages.h"
 #include "common/sim_codes.h"
+#include "common/trigger_event.h"
 
 namespace sim {
 
@@ -17,6 +19,8 @@ const std::array<const wchar_t*, 10> kActionNames = {
 namespace {
 
 constexpr size_t kAccessStringLength = 16;
+// `on:<name>` in place of the milliseconds: the event waits for that trigger.
+constexpr wchar_t kTriggerPrefix[] = L"on:";
 
 // The two notices the station takes and ignores; the others carry meaning
 // the bench sends on its own.
@@ -93,9 +97,14 @@ bool LoadAction(const WorldFile& world, const std::wstring& section, ActionSpec&
 bool LoadEvent(const std::wstring& value, EventSpec& event) {
   std::vector<std::wstring> parts = SplitList(value);
   if (parts.size() < 3) return false;
-  auto at = ParseInt(parts[0]);
-  if (!at || *at < 0) return false;
-  event.atMs = static_cast<uint32_t>(*at);
+  if (parts[0].rfind(kTriggerPrefix, 0) == 0) {
+    event.trigger = parts[0].substr(std::size(kTriggerPrefix) - 1);
+    if (!ValidTriggerName(event.trigger)) return false;
+  } else {
+    auto at = ParseInt(parts[0]);
+    if (!at || *at < 0) return false;
+    event.atMs = static_cast<uint32_t>(*at);
+  }
   if (parts[1] == L"send") {
     auto notice = ParseNotice(parts[2]);
     if (!notice || (parts.size() != 3 && parts.size() != 5)) return false;
@@ -152,8 +161,11 @@ int32_t LoadWriterWorld(const WorldFile& world, WriterWorld& out) {
   for (const auto& [key, value] : world.Section(L"Events")) {
     EventSpec event;
     if (!LoadEvent(value, event) || (!event.notice && !writerById(event.writerId))) return code::kWorldInvalid;
-    out.events.push_back(event);
+    (event.trigger.empty() ? out.events : out.triggered).push_back(event);
   }
+  std::set<std::wstring> triggers;
+  for (const EventSpec& event : out.triggered) triggers.insert(event.trigger);
+  if (triggers.size() > kMaxTriggers) return code::kWorldInvalid;
   for (const auto& [id, writer] : out.writers) {
     for (const wchar_t* name : kActionNames) {
       const std::wstring section = std::wstring(L"Action.") + name + L"@" + id;

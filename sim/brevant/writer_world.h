@@ -36,6 +36,7 @@ struct ActionSpec {
 // (0x720 or 0x721) sent with the two parameters.
 struct EventSpec {
   uint32_t atMs = 0;  // after ZVQ_InitialBrevant, or after the bench's first one (benchClock)
+  std::wstring trigger;  // when set, the event waits for this trigger instead of atMs
   bool plug = false;
   std::wstring writerId;
   uint32_t notice = 0;
@@ -57,8 +58,12 @@ struct WriterWorld {
   // [Action.<name>@<writer id>]: that writer's own action, by (name, id);
   // keys it leaves out are the general action's.
   std::map<std::pair<std::wstring, std::wstring>, ActionSpec> writerActions;
-  std::vector<EventSpec> events;               // in time order
+  std::vector<EventSpec> events;               // timed, in time order
+  std::vector<EventSpec> triggered;            // waiting for a trigger, in file order
 };
+
+// One wait takes at most 64 handles, and the schedule's stop is one of them.
+inline constexpr size_t kMaxTriggers = 63;
 
 // The names the writer executes, as the station's action table spells them.
 extern const std::array<const wchar_t*, 10> kActionNames;

@@ -1,13 +1,15 @@
 // Brevant.dll stand-in: the writer list, the firmware check, the actions and
-// the chip log, the messages sent to the window, the scheduled plug events
-// and the message translations.
+// the chip log, the messages sent to the window, the scheduled and triggered
+// plug events and the message translations.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <cwctype>
 #include <vector>
 
 #include "common/sim_codes.h"
 #include "common/sim_record.h"
+#include "common/trigger_event.h"
 #include "tests/sim_bench.h"
 
 using namespace tesvar::devices;
@@ -70,6 +72,29 @@ class BrevantTest : public ::testing::Test {
   }
 };
 
+// A trigger of a world folder, set as a test sets it, and closed at the end.
+class TriggerEvent {
+ public:
+  TriggerEvent(const std::wstring& folder, const wchar_t* name)
+      : handle_(CreateEventW(nullptr, TRUE, FALSE, sim::TriggerEventName(folder, name).c_str())) {}
+  ~TriggerEvent() {
+    if (handle_) CloseHandle(handle_);
+  }
+  TriggerEvent(const TriggerEvent&) = delete;
+  TriggerEvent& operator=(const TriggerEvent&) = delete;
+  bool Set() const { return handle_ && SetEvent(handle_); }
+
+ private:
+  HANDLE handle_;
+};
+
+// The folder spelled another way: lower case, forward slashes, no trailing one.
+std::wstring OtherSpelling(std::wstring folder) {
+  for (wchar_t& c : folder) c = c == L'\\' ? L'/' : static_cast<wchar_t>(std::towlower(c));
+  folder.pop_back();
+  return folder;
+}
+
 std::string IdentityHex(const WriterRecord& writer) {
   static const char digits[] = "0123456789abcdef";
   std::string hex;
@@ -94,6 +119,14 @@ TEST_F(BrevantTest, InitialBrevantChecksTheWorldsAccessString) {
   oneParameter[L"Events"] = {{L"Event1", L"100,send,0x720,1"}};
   World actionNotice = BaseWorld();
   actionNotice[L"Action.Program"] = {{L"Notify", L"0x720,0x723"}};
+  World unnamedTrigger = BaseWorld();
+  unnamedTrigger[L"Events"] = {{L"Event1", L"on:,plug,Bench3"}};
+  World badTrigger = BaseWorld();
+  badTrigger[L"Events"] = {{L"Event1", L"on:a\\b,plug,Bench3"}};
+  World manyTriggers = BaseWorld();
+  for (int i = 0; i < 64; ++i) {
+    manyTriggers[L"Events"][L"Event" + std::to_wstring(i)] = L"on:t" + std::to_wstring(i) + L",plug,Bench3";
+  }
   struct Case {
     const char* name;
     World world;
@@ -112,6 +145,9 @@ TEST_F(BrevantTest, InitialBrevantChecksTheWorldsAccessString) {
       {"sent message other than 0x720 and 0x721", otherMessage, kAccess, 513, code::kWorldInvalid},
       {"sent message with one parameter", oneParameter, kAccess, 513, code::kWorldInvalid},
       {"action notice other than 0x720 and 0x721", actionNotice, kAccess, 513, code::kWorldInvalid},
+      {"trigger without a name", unnamedTrigger, kAccess, 513, code::kWorldInvalid},
+      {"trigger name with a backslash", badTrigger, kAccess, 513, code::kWorldInvalid},
+      {"more triggers than one wait takes", manyTriggers, kAccess, 513, code::kWorldInvalid},
   };
   for (const Case& c : cases) {
     Bench::Get().WriteWorld(c.world);
@@ -493,6 +529,72 @@ TEST_F(BrevantTest, OnTheBenchClockALaterInitialisationFindsThePassedEventsDone)
   World unknown = BaseWorld();
   unknown[L"Brevant"][L"EventClock"] = L"wall";
   EXPECT_NE(Init(unknown), 0);
+}
+
+// An event on a trigger waits for it however long: a later timed event goes
+// ahead, another folder's trigger of the same name does nothing, and once
+// set (through any spelling of the folder) the trigger's events happen in
+// order and the window hears of them.
+TEST_F(BrevantTest, ATriggeredEventHappensWhenItsTriggerIsSet) {
+  World world = BaseWorld();
+  world[L"Events"] = {{L"Event1", L"on:away,unplug,Bench2"},
+                      {L"Event2", L"on:away,send,0x720,3,4"},
+                      {L"Event3", L"on:back,plug,Bench3"},
+                      {L"Event4", L"200,send,0x721"}};
+  const std::wstring folder = Bench::Get().Folder();
+  TriggerEvent elsewhere(folder + L"elsewhere\\", L"away");
+  ASSERT_TRUE(elsewhere.Set());
+  TriggerEvent away(OtherSpelling(folder), L"away");
+  TriggerEvent back(folder, L"back");
+  ASSERT_EQ(Init(world), 0);
+
+  ASSERT_TRUE(PumpUntil([&] { return !window.notices.empty(); }));
+  EXPECT_EQ(window.notices, (std::vector<Notice>{{0x721, 0, 0}})) << "only the timed event has happened";
+  EXPECT_EQ(window.changes, 0);
+  EXPECT_EQ(Writers(521).size(), 2u);
+
+  ASSERT_TRUE(away.Set());
+  ASSERT_TRUE(PumpUntil([&] { return window.notices.size() >= 2; }));
+  EXPECT_EQ(window.changes, 1);
+  EXPECT_EQ(window.notices[1], (Notice{0x720, 3, 4}));
+  std::vector<WriterRecord> afterAway = Writers(521);
+  ASSERT_EQ(afterAway.size(), 1u);
+  EXPECT_STREQ(reinterpret_cast<const char*>(afterAway[0].bytes), "QN-Writer");
+  std::vector<LogFields> unplugs = Bench::Get().LogLines("unplug");
+  ASSERT_EQ(unplugs.size(), 1u);
+  EXPECT_EQ(unplugs[0]["name"], "QN-Writer II");
+  EXPECT_TRUE(Bench::Get().LogLines("plug").empty()) << "another trigger's event";
+
+  ASSERT_TRUE(back.Set());
+  ASSERT_TRUE(PumpUntil([&] { return window.changes >= 2; }));
+  std::vector<WriterRecord> afterBack = Writers(521);
+  ASSERT_EQ(afterBack.size(), 2u);
+  EXPECT_STREQ(reinterpret_cast<const char*>(afterBack[1].bytes), "QN-Writer S");
+  EXPECT_EQ(Bench::Get().LogLines("plug").size(), 1u);
+}
+
+// A trigger set before a program initialises: on the bench's clock its
+// writers are there at once, with no notice; on the program's own clock the
+// event happens just after the initialisation.
+TEST_F(BrevantTest, OnTheBenchClockATriggerSetBeforeTheInitialisationHasPassed) {
+  TriggerEvent early(Bench::Get().Folder(), L"early");
+  ASSERT_TRUE(early.Set());
+  World world = BaseWorld();
+  world[L"Events"] = {{L"Event1", L"on:early,plug,Bench3"}, {L"Event2", L"100,send,0x721"}};
+  world[L"Brevant"][L"EventClock"] = L"bench";
+  DeleteFileW((Bench::Get().Folder() + L"SimBenchClock.txt").c_str());
+  ASSERT_EQ(Init(world), 0);
+  EXPECT_EQ(Writers(521).size(), 3u);
+  ASSERT_TRUE(PumpUntil([&] { return !window.notices.empty(); }));
+  EXPECT_EQ(window.changes, 0);
+  EXPECT_TRUE(Bench::Get().LogLines("plug").empty());
+  DeleteFileW((Bench::Get().Folder() + L"SimBenchClock.txt").c_str());
+
+  world[L"Brevant"].erase(L"EventClock");
+  ASSERT_EQ(Init(world), 0);
+  ASSERT_TRUE(PumpUntil([&] { return window.changes >= 1; }));
+  EXPECT_EQ(Writers(521).size(), 3u);
+  EXPECT_EQ(Bench::Get().LogLines("plug").size(), 1u);
 }
 
 TEST_F(BrevantTest, RepluggedWriterHasToDownloadAgain) {

@@ -101,14 +101,14 @@ TEST_F(FrontEndRulesTest, SaveDuringARunIsRefusedAndTheSteppedSerialIsKept) {
   EXPECT_EQ(folder.ReadProjectValue(L"Run.wqf", L"SerialNumber"), std::optional<std::wstring>(L"6"));
 }
 
-// The first writer goes, one of the other model comes whose package the chip
-// lacks: nothing runs until the package is chosen, and then the new writer
-// gets the image before its first chip.
+// After the first chip the first writer goes, one of the other model comes
+// whose package the chip lacks: nothing runs until the package is chosen, and
+// then the new writer gets the image before its first chip.
 TEST_F(FrontEndRulesTest, AWriterOfTheOtherModelWaitsForItsPackageAndGetsTheImage) {
   StationFolder folder("rules_new_writer");
   folder.QuickBench(L"0");
-  folder.SetIniValue(L"ZSystem\\SimWorld.ini", L"Events", L"Unplug", L"10000,unplug,Bench1");
-  folder.SetIniValue(L"ZSystem\\SimWorld.ini", L"Events", L"Plug", L"10000,plug,Bench2");
+  folder.SetIniValue(L"ZSystem\\SimWorld.ini", L"Events", L"Unplug", L"on:swap,unplug,Bench1");
+  folder.SetIniValue(L"ZSystem\\SimWorld.ini", L"Events", L"Plug", L"on:swap,plug,Bench2");
   ASSERT_TRUE(folder.WriteProject(L"Swap.wqf", {L"ManufacturerCode=1", L"SerialNumber=1", L"SnFormat=1",
                                                 L"VeskPackage=QFN32", L"Vesk2Package=SOP8"}));
   Profile::Set(L"CurrentFile", (folder.Dir() / L"Swap.wqf").wstring());
@@ -117,6 +117,7 @@ TEST_F(FrontEndRulesTest, AWriterOfTheOtherModelWaitsForItsPackageAndGetsTheImag
   ASSERT_NE(window.Hwnd(), nullptr);
   window.Click(IDC_PROGRAM_AND_LOCK);
   ASSERT_TRUE(window.WaitForItemText(IDC_STATUS, L"Programming OK"));
+  TriggerSimEvent(folder, L"swap");
 
   auto box = station.WaitForMessageBox(30s);
   ASSERT_TRUE(box.has_value()) << station.Describe();

@@ -204,19 +204,31 @@ TEST_F(GangTest, AKilledWorkerIsLostAndTheNextGangRepeatsNoSerial) {
 TEST_F(GangTest, AnUnpluggedWriterWaitsWhileTheOtherSitesCompleteTheLot) {
   StationFolder folder("gang_unplug");
   FourWriterBench(folder, L"100");
-  // Every worker's library takes G3 away a second after it started, and
-  // gives it back three seconds later.
-  folder.SetIniValue(L"ZSystem\\SimWorld.ini", L"Events", L"Unplug", L"1000,unplug,G3");
-  folder.SetIniValue(L"ZSystem\\SimWorld.ini", L"Events", L"Plug", L"4000,plug,G3");
+  // Every worker's library takes G3 away once the lot has begun, and gives
+  // it back after the other sites have gone on without it.
+  folder.SetIniValue(L"ZSystem\\SimWorld.ini", L"Events", L"Unplug", L"on:away,unplug,G3");
+  folder.SetIniValue(L"ZSystem\\SimWorld.ini", L"Events", L"Plug", L"on:back,plug,G3");
   ASSERT_TRUE(WriteLot(folder));
-  const CommandResult run = RunTesvarCmd(folder, L"gang --project Lot.wqf --total 60 --json", 300s);
-  ASSERT_TRUE(run.finished);
+  const fs::path output = folder.Dir() / L"gang.json";
+  const HANDLE gang = StartTesvarCmdWritingTo(folder, L"gang --project Lot.wqf --total 60 --json", output);
+  ASSERT_NE(gang, nullptr);
+  const Reaper reaper{gang};
+  const auto written = [&] { return FileText(output); };
+  ASSERT_TRUE(WaitForChipLog(folder, "chip", 4, 60s)) << written();
+  TriggerSimEvent(folder, L"away");
+  ASSERT_TRUE(WaitFor([&] { return written().find("\"state\":\"unplugged\"") != std::string::npos; }, 60s))
+      << written();
+  const size_t lot = 60;
+  ASSERT_TRUE(WaitForChipLog(folder, "chip", std::min(ReadChipLog(folder, "chip").size() + 4, lot), 60s)) << written();
+  TriggerSimEvent(folder, L"back");
+  ASSERT_EQ(WaitForSingleObject(gang, 300000), WAIT_OBJECT_0);
+  DWORD code = 99;
+  GetExitCodeProcess(gang, &code);
   // A chip G3 was programming when it went is failed ("Writer not responding").
-  EXPECT_TRUE(run.exitCode == 0 || run.exitCode == 1) << run.exitCode << run.err;
+  EXPECT_TRUE(code == 0 || code == 1) << code << written();
   const std::vector<uint64_t> good = Sorted(GoodSerials(folder));
-  ASSERT_EQ(good.size(), 60u);
+  ASSERT_EQ(good.size(), lot);
   EXPECT_EQ(std::adjacent_find(good.begin(), good.end()), good.end()) << "a serial was programmed twice";
-  EXPECT_NE(run.out.find("\"state\":\"unplugged\""), std::string::npos) << run.out;
   // G3's worker never drove another writer while its own was away.
   for (const LogFields& refused : ReadChipLog(folder, "in_use")) ADD_FAILURE() << refused.at("writer");
 }
@@ -261,15 +273,24 @@ TEST_F(GangTest, AWriterPluggedInDuringTheGangJoinsIt) {
   folder.GangBench(3, L"200");
   folder.SetIniValue(L"ZSystem\\SimWorld.ini", L"Brevant", L"Writers", L"G1,G2");
   folder.SetIniValue(L"ZSystem\\SimWorld.ini", L"Brevant", L"EventClock", L"bench");
-  folder.SetIniValue(L"ZSystem\\SimWorld.ini", L"Events", L"Plug", L"3000,plug,G3");
+  folder.SetIniValue(L"ZSystem\\SimWorld.ini", L"Events", L"Plug", L"on:join,plug,G3");
   ASSERT_TRUE(WriteLot(folder));
-  const CommandResult run = RunTesvarCmd(folder, L"gang --project Lot.wqf --total 40 --json", 300s);
-  ASSERT_TRUE(run.finished);
-  EXPECT_EQ(run.exitCode, 0u) << run.err;
+  const fs::path output = folder.Dir() / L"gang.json";
+  const HANDLE gang = StartTesvarCmdWritingTo(folder, L"gang --project Lot.wqf --total 40 --json", output);
+  ASSERT_NE(gang, nullptr);
+  const Reaper reaper{gang};
+  // G3 comes once the lot has begun.
+  ASSERT_TRUE(WaitForChipLog(folder, "chip", 2, 60s)) << FileText(output);
+  TriggerSimEvent(folder, L"join");
+  ASSERT_EQ(WaitForSingleObject(gang, 300000), WAIT_OBJECT_0);
+  DWORD code = 99;
+  GetExitCodeProcess(gang, &code);
+  const std::string written = FileText(output);
+  EXPECT_EQ(code, 0u) << written;
   std::set<std::string> writers;
   EXPECT_EQ(Sorted(GoodSerials(folder, &writers)), Consecutive(5000, 40));
   EXPECT_EQ(writers.count(kJoiningWriter), 1u) << "the writer plugged in programmed no chip";
-  EXPECT_NE(run.out.find("\"summary\":\"Gang 3(00018)\""), std::string::npos) << run.out;
+  EXPECT_NE(written.find("\"summary\":\"Gang 3(00018)\""), std::string::npos) << written;
 }
 
 // Ctrl+C lets every site finish its chip in progress, counted and recorded,

@@ -172,11 +172,12 @@ TEST_F(GangWindowTest, AWriterPluggedInAppearsAsATileWithoutARestart) {
   StationFolder folder = Bench("gang_window_join", 3, L"0");
   folder.SetIniValue(L"ZSystem\\SimWorld.ini", L"Brevant", L"Writers", L"G1,G2");
   folder.SetIniValue(L"ZSystem\\SimWorld.ini", L"Brevant", L"EventClock", L"bench");
-  folder.SetIniValue(L"ZSystem\\SimWorld.ini", L"Events", L"Plug", L"6000,plug,G3");
+  folder.SetIniValue(L"ZSystem\\SimWorld.ini", L"Events", L"Plug", L"on:join,plug,G3");
   GangWindowPage window(folder);
   ASSERT_NE(window.WaitForWindow(), nullptr);
   ASSERT_TRUE(window.WaitUntilReady(2));
   EXPECT_FALSE(window.TileShown(2));
+  TriggerSimEvent(folder, L"join");
   ASSERT_TRUE(WaitFor([&] { return window.TileShown(2); }, 60s)) << "no tile for the writer plugged in";
   EXPECT_EQ(window.Tile(2, kTileName), L"Gang 3(00018)");
   ASSERT_TRUE(window.WaitUntilReady(3));
@@ -214,22 +215,24 @@ TEST_F(GangWindowTest, AWriterFailingEveryOtherChipShowsARedTileWhileTheOthersAr
 
 TEST_F(GangWindowTest, AnUnpluggedWriterSaysSoKeepsItsCountsAndGoesOnWhenPluggedBack) {
   StationFolder folder = Bench("gang_window_unplug", 4, L"200");
-  folder.SetIniValue(L"ZSystem\\SimWorld.ini", L"Events", L"Unplug", L"6000,unplug,G3");
-  folder.SetIniValue(L"ZSystem\\SimWorld.ini", L"Events", L"Plug", L"14000,plug,G3");
+  folder.SetIniValue(L"ZSystem\\SimWorld.ini", L"Events", L"Unplug", L"on:away,unplug,G3");
+  folder.SetIniValue(L"ZSystem\\SimWorld.ini", L"Events", L"Plug", L"on:back,plug,G3");
   GangWindowPage window(folder);
   ASSERT_NE(window.WaitForWindow(), nullptr);
   ASSERT_TRUE(window.WaitUntilReady(4));
   window.PressAll();
   ASSERT_TRUE(window.WaitForTotals(L"Total: 4 good"));
-  // Every site's library takes the writer away on its own clock.
-  ASSERT_TRUE(WaitFor([&] { return ReadChipLog(folder, "unplug").size() >= 4; }, 30s));
+  // Every site's library takes the writer away.
+  TriggerSimEvent(folder, L"away");
+  ASSERT_TRUE(WaitForChipLog(folder, "unplug", 4, 30s));
   ASSERT_TRUE(window.WaitUntilReady(4));
   window.PressAll();
   ASSERT_TRUE(WaitFor([&] { return window.Tile(2, kTileStatus) == L"unplugged"; }, 30s)) << window.Tile(2, kTileStatus);
   ASSERT_TRUE(window.WaitForTotals(L"Total: 7 good")) << window.Text(kIdTotals);
   EXPECT_EQ(window.Tile(2, kTileCounts), L"1 good   0 failed") << "the unplugged socket keeps its counts";
   window.Shot("gang_window_unplugged");
-  ASSERT_TRUE(WaitFor([&] { return ReadChipLog(folder, "plug").size() >= 4; }, 40s));
+  TriggerSimEvent(folder, L"back");
+  ASSERT_TRUE(WaitForChipLog(folder, "plug", 4, 40s));
   ASSERT_TRUE(WaitFor([&] { return window.Tile(2, kTileStatus) != L"unplugged"; }, 40s));
   ASSERT_TRUE(window.WaitUntilReady(4));
   window.PressAll();

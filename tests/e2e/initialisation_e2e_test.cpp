@@ -24,6 +24,8 @@ TEST_F(InitialisationTest, ControlsWaitForTheInitialisationThread) {
   EXPECT_TRUE(station.WaitForExit());
 }
 
+// Each close request is handled while the bench still initialises: the
+// window stays until the initialisation has ended, then closes by itself.
 TEST_F(InitialisationTest, ClosingDuringTheInitialisationWaitsForItsEnd) {
   StationFolder folder("close_during_init");
   folder.SetIniValue(L"ZSystem\\SimWorld.ini", L"Brevant", L"InitialDelay513", L"1500");
@@ -32,9 +34,20 @@ TEST_F(InitialisationTest, ClosingDuringTheInitialisationWaitsForItsEnd) {
   MainWindowPage window(station.WaitForMainWindow());
   ASSERT_NE(window.Hwnd(), nullptr);
   ASSERT_TRUE(WaitFor([&] { return !window.ItemEnabled(IDC_EDIT_CODE); }));
-  for (int i = 0; i < 20; ++i) window.Close();
-  EXPECT_TRUE(IsWindow(window.Hwnd()));
-  ASSERT_TRUE(station.WaitForExit());
+  // Sent, not posted: each request has been handled when the call returns.
+  // A window that has gone answers no more of them.
+  for (int i = 0; i < 20 && IsWindow(window.Hwnd()); ++i) {
+    DWORD_PTR answer = 0;
+    const LRESULT handled = SendMessageTimeoutW(window.Hwnd(), WM_CLOSE, 0, 0, SMTO_ABORTIFHUNG, 5000, &answer);
+    ASSERT_TRUE(handled != 0 || !IsWindow(window.Hwnd())) << "close request " << i << " not handled within 5 s";
+  }
+  // A dialog that ends is hidden at once; read before the controls, whose
+  // being still off shows that the initialisation had not ended by then.
+  const bool shown = IsWindowVisible(window.Hwnd()) != FALSE;
+  ASSERT_FALSE(window.ItemEnabled(IDC_EDIT_CODE))
+      << "the initialisation ended before the close requests were handled: nothing was deferred";
+  EXPECT_TRUE(shown) << "the window closed while the bench was initialising";
+  ASSERT_TRUE(station.WaitForExit()) << station.Describe();
   EXPECT_EQ(station.ExitCode(), 0u);
   EXPECT_EQ(Profile::Get(L"OKCount"), L"4");
 }
@@ -57,16 +70,20 @@ TEST_F(InitialisationTest, FailingSecondInitialisationStillPreparesTheWriter) {
 TEST_F(InitialisationTest, WriterPluggedInLaterEnablesTheButton) {
   StationFolder folder("writer_plugged_later");
   folder.SetIniValue(L"ZSystem\\SimWorld.ini", L"Brevant", L"Writers", L"");
-  folder.SetIniValue(L"ZSystem\\SimWorld.ini", L"Events", L"arrives", L"1500,plug,Bench1");
-  folder.SetIniValue(L"ZSystem\\SimWorld.ini", L"Events", L"leaves", L"4000,unplug,Bench1");
+  folder.SetIniValue(L"ZSystem\\SimWorld.ini", L"Events", L"arrives", L"on:arrives,plug,Bench1");
+  folder.SetIniValue(L"ZSystem\\SimWorld.ini", L"Events", L"leaves", L"on:leaves,unplug,Bench1");
   StationProcess station(folder);
   MainWindowPage window(station.WaitForMainWindow());
   ASSERT_NE(window.Hwnd(), nullptr);
-  // No writer at start: the button comes on with the plugged writer. (The
-  // style is read from outside, so the moment inside the preparation where all
-  // controls go on at once can be seen; wait for the plug before looking.)
-  ASSERT_TRUE(WaitFor([&] { return !ReadChipLog(folder, "plug").empty(); }));
+  // No writer at start: the button comes on with the plugged writer. A
+  // trigger stays set, so the writer arrives after the station's last
+  // initialisation whichever one is under way now. (The style is read from
+  // outside, so the moment inside the preparation where all controls go on
+  // at once can be seen; wait for the plug before looking.)
+  TriggerSimEvent(folder, L"arrives");
+  ASSERT_TRUE(WaitForChipLog(folder, "plug", 1));
   ASSERT_TRUE(window.WaitForEnabled(IDC_PROGRAM_AND_LOCK));
+  TriggerSimEvent(folder, L"leaves");
   ASSERT_TRUE(WaitFor([&] { return !window.ItemEnabled(IDC_PROGRAM_AND_LOCK); }));
   window.Close();
   EXPECT_TRUE(station.WaitForExit());
@@ -80,18 +97,23 @@ TEST_F(InitialisationTest, WriterChangesDuringRunsWaitForTheRunsToEnd) {
   folder.SetIniValue(world, L"Action.DownloadFile", L"DelayMs", L"150");
   folder.SetIniValue(world, L"Action.DownloadSmartProgrammingSettings", L"DelayMs", L"100");
   folder.SetIniValue(world, L"Action.ExecuteSmartProgramming", L"DelayMs", L"200");
-  for (int i = 0; i < 80; ++i) {
-    const std::wstring value =
-        std::to_wstring(1000 + i * 90) + (i % 2 == 0 ? L",unplug,Bench2" : L",plug,Bench2");
-    folder.SetIniValue(world, L"Events", (L"e" + std::to_wstring(i)).c_str(), value.c_str());
+  // Bench2 goes during the odd runs and comes back during the even ones.
+  constexpr int kRuns = 12;
+  const auto trigger = [](int run) { return L"run" + std::to_wstring(run); };
+  for (int run = 1; run <= kRuns; ++run) {
+    const std::wstring value = L"on:" + trigger(run) + (run % 2 == 1 ? L",unplug,Bench2" : L",plug,Bench2");
+    folder.SetIniValue(world, L"Events", trigger(run).c_str(), value.c_str());
   }
   StationProcess station(folder);
   MainWindowPage window(station.WaitForMainWindow());
   ASSERT_NE(window.Hwnd(), nullptr);
-  constexpr int kRuns = 12;
   for (int run = 1; run <= kRuns; ++run) {
     ASSERT_TRUE(window.WaitForEnabled(IDC_PROGRAM_AND_LOCK)) << "run " << run;
     window.Click(IDC_PROGRAM_AND_LOCK);
+    ASSERT_TRUE(window.WaitForItemText(IDC_STATUS, L"Programming...")) << "run " << run;
+    TriggerSimEvent(folder, trigger(run).c_str());
+    ASSERT_TRUE(WaitForChipLog(folder, run % 2 == 1 ? "unplug" : "plug", static_cast<size_t>((run + 1) / 2)))
+        << "run " << run;
     ASSERT_TRUE(window.WaitForItemText(IDC_SUCCESS_COUNT, std::to_wstring(run))) << "run " << run;
   }
   EXPECT_EQ(window.ItemText(IDC_FAIL_COUNT), L"0");
@@ -110,7 +132,7 @@ TEST_F(InitialisationTest, WriterChangesDuringRunsWaitForTheRunsToEnd) {
     }
     i += runSize;
   }
-  EXPECT_GT(ReadChipLog(folder, "unplug").size(), 5u);
+  EXPECT_EQ(ReadChipLog(folder, "unplug").size(), static_cast<size_t>(kRuns / 2));
   // Each success rewrites the serial field, which counts as a change.
   EXPECT_TRUE(CloseAnsweringSavePrompt(station, window, IDNO));
 }

@@ -69,20 +69,21 @@ TEST_F(ProductionTest, FailedRunIsCountedAndShowsTheWritersMessage) {
   EXPECT_EQ(Profile::Get(L"FailCount"), L"1");
 }
 
-// The writer library's notices 0x720 and 0x721, at start and during a run,
-// are taken and change nothing.
+// The writer library's notices 0x720 and 0x721, at start, while the station
+// waits for a press and during a run, are taken and change nothing.
 TEST_F(ProductionTest, WriterNoticesAreAnsweredWithZeroAndChangeNothing) {
   StationFolder folder("writer_notices");
   const wchar_t* world = L"ZSystem\\SimWorld.ini";
   folder.SetIniValue(world, L"Events", L"early", L"0,send,0x720");
-  folder.SetIniValue(world, L"Events", L"later", L"300,send,0x721,5,7");
+  folder.SetIniValue(world, L"Events", L"later", L"on:ready,send,0x721,5,7");
   folder.SetIniValue(world, L"Action.ExecuteSmartProgramming", L"Notify", L"0x721,0x720");
   StationProcess station(folder);
   MainWindowPage window(station.WaitForMainWindow());
   ASSERT_NE(window.Hwnd(), nullptr);
   ASSERT_TRUE(window.WaitForEnabled(1000));
-  // Each initialisation restarts the schedule, so the scheduled notices may
-  // come more than once.
+  TriggerSimEvent(folder, L"ready");
+  // Each initialisation restarts the schedule, so the notice at its start
+  // may come more than once.
   auto sent = [&](const char* message, bool fromAction) {
     size_t n = 0;
     for (const auto& notice : ReadChipLog(folder, "notice")) {
@@ -98,6 +99,7 @@ TEST_F(ProductionTest, WriterNoticesAreAnsweredWithZeroAndChangeNothing) {
   EXPECT_EQ(sent("0x721", true), 1u);
   EXPECT_EQ(sent("0x720", true), 1u);
   EXPECT_GE(sent("0x720", false), 1u);
+  EXPECT_EQ(sent("0x721", false), 1u) << "the triggered notice comes once";
   for (const auto& notice : ReadChipLog(folder, "notice")) EXPECT_EQ(notice.at("answer"), "0") << notice.at("message");
   EXPECT_EQ(ReadChipLog(folder, "chip").size(), 1u);
   EXPECT_EQ(window.ItemText(1015), L"1");

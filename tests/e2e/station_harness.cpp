@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -14,6 +15,7 @@
 #include "project/win/settings_file.h"
 #include "records/bounded_call.h"
 #include "wnd/win_text.h"
+#include "../../sim/common/trigger_event.h"
 
 namespace tesvar::e2e {
 
@@ -36,10 +38,20 @@ void PumpMessages() {
 
 std::string Utf8(const std::wstring& text) { return wnd::ToCodePage(wnd::FromW(text.c_str()), CP_UTF8); }
 
+// A handle made inheritable for one child is closed before any other child
+// starts: children that inherit start one at a time, or a child started by
+// another thread meanwhile holds the first one's output pipe open for as long
+// as it lives.
+std::mutex& InheritingStartLock() {
+  static std::mutex lock;
+  return lock;
+}
+
 // What each thread of a process that stopped answering waits in, from Wine's
 // debugger; "backtrace all" names every process, so only `pid`'s part is kept.
 std::string ThreadBacktraces(DWORD pid) {
   const fs::path out = WorkDir() / ("backtraces-" + std::to_string(pid) + ".txt");
+  std::unique_lock starting(InheritingStartLock());
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   const HANDLE file =
       CreateFileW(out.wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
@@ -54,6 +66,7 @@ std::string ThreadBacktraces(DWORD pid) {
   const bool started =
       CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi);
   CloseHandle(file);
+  starting.unlock();
   if (!started) return " (no backtraces: winedbg did not start)";
   if (WaitForSingleObject(pi.hProcess, 30000) == WAIT_TIMEOUT) TerminateProcess(pi.hProcess, 1);
   CloseHandle(pi.hThread);
@@ -78,11 +91,34 @@ HANDLE Launch(const fs::path& exe, const fs::path& dir, DWORD* pid, const std::w
   PROCESS_INFORMATION pi{};
   if (!CreateProcessW(exe.wstring().c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr,
                       dir.empty() ? nullptr : dir.wstring().c_str(), &si, &pi)) {
+    ADD_FAILURE() << Utf8(exe.wstring()) << " did not start: CreateProcessW failed with error " << GetLastError();
     return nullptr;
   }
   CloseHandle(pi.hThread);
   if (pid) *pid = pi.dwProcessId;
   return pi.hProcess;
+}
+
+// The triggers this program has set, by station folder, held open so that a
+// program that opens one later still finds it set.
+std::vector<std::pair<fs::path, HANDLE>>& SetTriggers() {
+  static std::vector<std::pair<fs::path, HANDLE>> triggers;
+  return triggers;
+}
+
+// A folder made anew starts with none of its triggers set, even while some
+// program of the last scenario there still holds one.
+void ClearTriggers(const fs::path& dir) {
+  auto& triggers = SetTriggers();
+  for (auto it = triggers.begin(); it != triggers.end();) {
+    if (it->first != dir) {
+      ++it;
+      continue;
+    }
+    ResetEvent(it->second);
+    CloseHandle(it->second);
+    it = triggers.erase(it);
+  }
 }
 }  // namespace
 
@@ -132,6 +168,7 @@ std::optional<std::wstring> Profile::Get(const wchar_t* name) {
 }
 
 StationFolder::StationFolder(const std::string& scenario) : dir_(WorkDir() / scenario) {
+  ClearTriggers(dir_);
   std::error_code ec;
   fs::remove_all(dir_, ec);
   fs::create_directories(dir_.parent_path(), ec);
@@ -172,6 +209,7 @@ bool StationFolder::WriteProject(const fs::path& relative, const std::vector<std
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
   if (!CreateProcessW(exe.wstring().c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+    ADD_FAILURE() << "make_project.exe did not start: CreateProcessW failed with error " << GetLastError();
     return false;
   }
   WaitForSingleObject(pi.hProcess, 20000);
@@ -225,13 +263,43 @@ std::optional<std::wstring> StationFolder::ReadProjectValue(const fs::path& rela
 namespace {
 // Reads a pipe to its end on its own thread, so that a full pipe never
 // stalls the child.
-std::thread Drain(HANDLE pipe, std::string& into) {
-  return std::thread([pipe, &into] {
+// Reads a child's output pipe to its end on a thread of its own. A process
+// the child started and left running holds the pipe's other end after the
+// child has ended; its read is then given up.
+class PipeDrain {
+public:
+  PipeDrain(HANDLE pipe, std::string& into) : pipe_(pipe), into_(into) {
+    thread_ = CreateThread(nullptr, 0, &PipeDrain::Run, this, 0, nullptr);
+  }
+  ~PipeDrain() { Finish(0ms); }
+  PipeDrain(const PipeDrain&) = delete;
+  PipeDrain& operator=(const PipeDrain&) = delete;
+  // True when the pipe ended within `grace`.
+  bool Finish(std::chrono::milliseconds grace) {
+    if (thread_ == nullptr) return true;
+    const bool ended = WaitForSingleObject(thread_, static_cast<DWORD>(grace.count())) == WAIT_OBJECT_0;
+    if (!ended) {
+      CancelSynchronousIo(thread_);
+      // The read holds nothing of ours: a read that ignores the cancel is ended.
+      if (WaitForSingleObject(thread_, 5000) == WAIT_TIMEOUT) TerminateThread(thread_, 1);
+    }
+    CloseHandle(thread_);
+    thread_ = nullptr;
+    return ended;
+  }
+
+private:
+  static DWORD WINAPI Run(void* self) {
+    auto* drain = static_cast<PipeDrain*>(self);
     char buffer[4096];
     DWORD got = 0;
-    while (ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0) into.append(buffer, got);
-  });
-}
+    while (ReadFile(drain->pipe_, buffer, sizeof buffer, &got, nullptr) && got > 0) drain->into_.append(buffer, got);
+    return 0;
+  }
+  HANDLE pipe_;
+  std::string& into_;
+  HANDLE thread_ = nullptr;
+};
 
 HANDLE StartCmd(const StationFolder& folder, const std::wstring& arguments, HANDLE out, HANDLE err,
                 DWORD creationFlags = 0, HANDLE in = nullptr) {
@@ -254,8 +322,9 @@ HANDLE StartCmd(const StationFolder& folder, const std::wstring& arguments, HAND
   const DWORD error = GetLastError();
   if (nul != nullptr && nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
   if (!started) {
-    // A check that finds no process then says why.
-    std::fprintf(stderr, "TesvarCmd did not start: error %lu\n", error);
+    // Under load CreateProcessW was seen to fail (error 1359): the case
+    // fails naming it, not as a wrong exit code of a run that never was.
+    ADD_FAILURE() << "TesvarCmd " << Utf8(arguments) << " did not start: CreateProcessW failed with error " << error;
     return nullptr;
   }
   CloseHandle(pi.hThread);
@@ -271,14 +340,21 @@ CommandResult RunTesvarCmd(const StationFolder& folder, const std::wstring& argu
 CommandResult RunTesvarCmdWithInput(const StationFolder& folder, const std::wstring& arguments,
                                     const std::optional<std::string>& input, std::chrono::milliseconds timeout) {
   CommandResult result;
+  std::unique_lock starting(InheritingStartLock());
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   HANDLE outRead = nullptr, outWrite = nullptr, errRead = nullptr, errWrite = nullptr;
-  if (!CreatePipe(&outRead, &outWrite, &inherit, 0) || !CreatePipe(&errRead, &errWrite, &inherit, 0)) return result;
+  if (!CreatePipe(&outRead, &outWrite, &inherit, 0) || !CreatePipe(&errRead, &errWrite, &inherit, 0)) {
+    ADD_FAILURE() << "no pipes for TesvarCmd " << Utf8(arguments) << ": error " << GetLastError();
+    return result;
+  }
   SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
   SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
   HANDLE inRead = nullptr, inWrite = nullptr;
   if (input) {
-    if (!CreatePipe(&inRead, &inWrite, &inherit, 0)) return result;
+    if (!CreatePipe(&inRead, &inWrite, &inherit, 0)) {
+      ADD_FAILURE() << "no input pipe for TesvarCmd " << Utf8(arguments) << ": error " << GetLastError();
+      return result;
+    }
     SetHandleInformation(inWrite, HANDLE_FLAG_INHERIT, 0);
     DWORD written = 0;
     WriteFile(inWrite, input->data(), static_cast<DWORD>(input->size()), &written, nullptr);
@@ -288,8 +364,9 @@ CommandResult RunTesvarCmdWithInput(const StationFolder& folder, const std::wstr
   CloseHandle(outWrite);
   CloseHandle(errWrite);
   if (inRead != nullptr) CloseHandle(inRead);
-  std::thread outThread = Drain(outRead, result.out);
-  std::thread errThread = Drain(errRead, result.err);
+  starting.unlock();
+  PipeDrain outDrain(outRead, result.out);
+  PipeDrain errDrain(errRead, result.err);
   if (process != nullptr) {
     result.finished = WaitForSingleObject(process, static_cast<DWORD>(timeout.count())) == WAIT_OBJECT_0;
     if (!result.finished) TerminateProcess(process, 99);
@@ -297,8 +374,13 @@ CommandResult RunTesvarCmdWithInput(const StationFolder& folder, const std::wstr
     GetExitCodeProcess(process, &result.exitCode);
     CloseHandle(process);
   }
-  outThread.join();
-  errThread.join();
+  // What it wrote before it ended is in the pipe already. Wine's console
+  // host of the child at times keeps the pipe for many seconds more.
+  const bool closed = outDrain.Finish(10s) & errDrain.Finish(10s);
+  if (!closed) {
+    std::printf("note: TesvarCmd %s had ended, but its output stayed open 10 s more; the read was given up\n",
+                Utf8(arguments).c_str());
+  }
   CloseHandle(outRead);
   CloseHandle(errRead);
   return result;
@@ -334,6 +416,7 @@ void ChooseFileInDialog(StationProcess& station, const std::wstring& path) {
 }
 
 HANDLE StartTesvarCmd(const StationFolder& folder, const std::wstring& arguments, DWORD creationFlags) {
+  std::lock_guard starting(InheritingStartLock());
   const HANDLE nul = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
   SetHandleInformation(nul, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
   const HANDLE process = StartCmd(folder, arguments, nul, nul, creationFlags);
@@ -359,6 +442,7 @@ bool SendCtrlC(HANDLE process) {
 }
 
 HANDLE StartTesvarCmdWritingTo(const StationFolder& folder, const std::wstring& arguments, const fs::path& output) {
+  std::lock_guard starting(InheritingStartLock());
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   const HANDLE file = CreateFileW(output.wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                                   CREATE_ALWAYS, 0, nullptr);
@@ -615,6 +699,19 @@ std::vector<LogFields> ReadChipLog(const StationFolder& folder, const std::strin
     if (fields["type"] == type) lines.push_back(fields);
   }
   return lines;
+}
+
+bool WaitForChipLog(const StationFolder& folder, const std::string& type, size_t count,
+                    std::chrono::milliseconds timeout) {
+  return WaitFor([&] { return ReadChipLog(folder, type).size() >= count; }, timeout);
+}
+
+void TriggerSimEvent(const StationFolder& folder, const wchar_t* name) {
+  const std::wstring event = sim::TriggerEventName((folder.Dir() / L"ZSystem").wstring(), name);
+  const HANDLE trigger = CreateEventW(nullptr, TRUE, FALSE, event.c_str());
+  ASSERT_NE(trigger, nullptr) << "trigger " << Utf8(name) << ": error " << GetLastError();
+  SetEvent(trigger);
+  SetTriggers().emplace_back(folder.Dir(), trigger);
 }
 
 namespace {

@@ -213,6 +213,14 @@ MainWindowPage WaitUntilReady(StationProcess& station, std::chrono::milliseconds
 // line, values unescaped.
 using LogFields = std::map<std::string, std::string>;
 std::vector<LogFields> ReadChipLog(const StationFolder& folder, const std::string& type);
+// Until the chip log holds at least `count` lines of `type`.
+bool WaitForChipLog(const StationFolder& folder, const std::string& type, size_t count,
+                    std::chrono::milliseconds timeout = 20s);
+
+// Sets the trigger `name` of the folder's simulated bench: the events its
+// world gives as `on:<name>` happen now in every program on the bench, and
+// in one that initialises later. It stays set until the folder is made anew.
+void TriggerSimEvent(const StationFolder& folder, const wchar_t* name);
 
 // Closes the window; when the save prompt comes, answers it with `button`.
 // True when the station then ended.
