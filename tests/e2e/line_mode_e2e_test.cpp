@@ -7,6 +7,8 @@
 #include <thread>
 
 #include "../linemode/server_fixture.h"
+#include "invariant.h"
+#include "records/win/odbc_record_store.h"
 #include "res/resource.h"
 #include "station_harness.h"
 
@@ -35,7 +37,10 @@ bool ControlServer(const char* command) {
   STARTUPINFOW si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
+  if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+    ADD_FAILURE() << "pg-server.sh " << command << " did not start: CreateProcessW failed with error " << GetLastError();
+    return false;
+  }
   WaitForSingleObject(pi.hProcess, 60000);
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
@@ -67,13 +72,27 @@ void ExpectConsecutiveWithoutRepeat(const std::vector<const StationFolder*>& fol
   for (const StationFolder* folder : folders) {
     for (const LogFields& chip : ReadChipLog(*folder, "chip")) serials.insert(SerialOf(chip));
   }
-  EXPECT_EQ(serials.size(), expected);
+  EXPECT_INVARIANT_EQ(serials.size(), expected);
   for (uint64_t serial : std::set<uint64_t>(serials.begin(), serials.end())) {
-    EXPECT_EQ(serials.count(serial), 1u) << "serial " << serial << " programmed more than once";
+    EXPECT_INVARIANT_EQ(serials.count(serial), 1u) << "serial " << serial << " programmed more than once";
   }
   for (uint64_t serial = kFirstSerial; serial < kFirstSerial + expected; ++serial) {
-    EXPECT_EQ(serials.count(serial), 1u) << "serial " << serial;
+    EXPECT_INVARIANT_EQ(serials.count(serial), 1u) << "serial " << serial;
   }
+}
+
+// Every chip the benches programmed has one good run on the server, and the
+// server has no good run the benches did not program.
+void ExpectEveryChipRecordedOnce(const std::string& database, const std::vector<const StationFolder*>& folders) {
+  std::multiset<uint64_t> programmed;
+  for (const StationFolder* folder : folders) {
+    for (const LogFields& chip : ReadChipLog(*folder, "chip")) programmed.insert(SerialOf(chip));
+  }
+  std::multiset<uint64_t> recorded;
+  for (const std::string& serial : server::OwnerQuery(database, "SELECT serial FROM runs WHERE result = 'ok'")) {
+    recorded.insert(std::stoull(serial));
+  }
+  EXPECT_INVARIANT_EQ(recorded, programmed);
 }
 
 bool WaitForExitCode(HANDLE process, DWORD& code, std::chrono::milliseconds timeout = 90s) {
@@ -133,10 +152,10 @@ TEST_F(LineModeTest, ThreeStationsAtOnceProgramNinetyDistinctConsecutiveSerials)
   }
   ExpectConsecutiveWithoutRepeat({&folders[0], &folders[1], &folders[2]}, 90);
   for (const StationFolder& folder : folders) EXPECT_GT(ReadChipLog(folder, "chip").size(), 0u);
-  EXPECT_EQ(server::OwnerQuery(database, "SELECT count(*) FROM runs WHERE result = 'ok'"),
-            std::vector<std::string>{"90"});
-  EXPECT_EQ(server::OwnerQuery(database, "SELECT count(*) FROM serial_claims WHERE state = 'used'"),
-            std::vector<std::string>{"90"});
+  EXPECT_INVARIANT_EQ(server::OwnerQuery(database, "SELECT count(*) FROM runs WHERE result = 'ok'"),
+                      std::vector<std::string>{"90"});
+  EXPECT_INVARIANT_EQ(server::OwnerQuery(database, "SELECT count(*) FROM serial_claims WHERE state = 'used'"),
+                      std::vector<std::string>{"90"});
   // One installation (one Wine prefix): every run and claim carries its one
   // station id, the one doctor shows.
   const std::vector<std::string> ids = server::OwnerQuery(database, "SELECT DISTINCT station_id FROM runs");
@@ -184,7 +203,8 @@ TEST_F(LineModeTest, StationKilledAfterItsClaimTakesItBackAndNothingRepeatsOrIsS
   EXPECT_EQ(resumed.exitCode, 0u) << resumed.err;
   const std::vector<LogFields> afterRestart = ReadChipLog(killed, "chip");
   ASSERT_GT(afterRestart.size(), done);
-  EXPECT_EQ(std::to_string(SerialOf(afterRestart[done])), open[0]) << "the restarted station took its claim back";
+  EXPECT_INVARIANT_EQ(std::to_string(SerialOf(afterRestart[done])), open[0])
+      << "the restarted station took its claim back";
   for (const auto& [batch, folder] : {std::pair{first, &steady1}, std::pair{second, &steady2}}) {
     DWORD code = 0;
     EXPECT_TRUE(WaitForExitCode(batch, code));
@@ -242,9 +262,9 @@ TEST_F(LineModeTest, StationKilledWhileTheWriterWorksSkipsOnlyThatChipsSerial) {
   for (const StationFolder* folder : {&steady1, &killed, &steady2}) {
     for (const LogFields& chip : ReadChipLog(*folder, "chip")) serials.insert(SerialOf(chip));
   }
-  EXPECT_EQ(serials.size(), 30u);
+  EXPECT_INVARIANT_EQ(serials.size(), 30u);
   for (uint64_t serial = kFirstSerial; serial <= kFirstSerial + 30; ++serial) {
-    EXPECT_EQ(serials.count(serial), serial == lost ? 0u : 1u) << "serial " << serial;
+    EXPECT_INVARIANT_EQ(serials.count(serial), serial == lost ? 0u : 1u) << "serial " << serial;
   }
   // The skip went through the server's claims: the next station's claim is
   // the next serial, with no question.
@@ -252,7 +272,7 @@ TEST_F(LineModeTest, StationKilledWhileTheWriterWorksSkipsOnlyThatChipsSerial) {
   EXPECT_EQ(next.exitCode, 0u) << next.err;
   const std::vector<LogFields> chips = ReadChipLog(steady1, "chip");
   ASSERT_FALSE(chips.empty());
-  EXPECT_EQ(SerialOf(chips.back()), kFirstSerial + 31);
+  EXPECT_INVARIANT_EQ(SerialOf(chips.back()), kFirstSerial + 31);
 }
 
 TEST_F(LineModeTest, ServerStoppedMidBatchStopsTheStationAndTheBatchGoesOnWhenItIsBack) {
@@ -279,8 +299,8 @@ TEST_F(LineModeTest, ServerStoppedMidBatchStopsTheStationAndTheBatchGoesOnWhenIt
   const CommandResult again = RunTesvarCmd(folder, L"program --project Line.wqf --count 4", 90s);
   EXPECT_EQ(again.exitCode, 0u) << again.err;
   ExpectConsecutiveWithoutRepeat({&folder}, 6);
-  EXPECT_EQ(server::OwnerQuery(database, "SELECT count(*) FROM runs WHERE result = 'ok'"),
-            std::vector<std::string>{"6"});
+  EXPECT_INVARIANT_EQ(server::OwnerQuery(database, "SELECT count(*) FROM runs WHERE result = 'ok'"),
+                      std::vector<std::string>{"6"});
 }
 
 TEST_F(LineModeTest, WindowShowsTheClaimedSerialAtEachPress) {
@@ -327,14 +347,40 @@ TEST_F(LineModeTest, WindowShowsTheClaimedSerialAtEachPress) {
   ExpectConsecutiveWithoutRepeat({&other, &folder}, 7);
 }
 
+// The sessions of the database waiting for a lock that `holderPid` holds.
+size_t SessionsWaitingFor(const std::string& database, const std::string& holderPid) {
+  const std::vector<std::string> count = server::OwnerQuery(
+      database, "SELECT count(*) FROM pg_stat_activity WHERE ?::integer = ANY(pg_blocking_pids(pid))", {holderPid});
+  return count.empty() ? 0 : std::stoul(count[0]);
+}
+
 // A gang's sites claim from the line's server as stations of their own,
 // beside a single station of the line: one serial number per chip across
 // all of them, and the server, not the gang's project file, keeps the count.
+// The line's counters are held until every site and the station wait for
+// their first serial, so that no site finds the lot done before it has
+// joined and all of them claim at once.
 TEST_F(LineModeTest, AGangAndAStationShareTheLinesSerialNumbers) {
+  constexpr size_t kSites = 3;
   const std::string database = server::FreshDatabase("e2e_gang");
+  {
+    std::unique_ptr<records::OdbcRecordStore> tables;
+    const records::StoreStatus made = records::OdbcRecordStore::Open(database, {}, tables);
+    ASSERT_TRUE(made.Ok()) << made.reason;
+  }
+  records::odbc::Connection holder(std::make_shared<const records::SecretText>(std::string(database)),
+                                   records::odbc::Timeouts{});
+  ASSERT_TRUE(holder.Connect().Ok());
+  records::odbc::Statement lock(holder);
+  ASSERT_TRUE(lock.Execute("LOCK TABLE serial_counters IN EXCLUSIVE MODE", {}, "hold the counters").Ok());
+  records::odbc::Statement self(holder);
+  bool found = false;
+  ASSERT_TRUE(self.ExecuteOneRow("SELECT pg_backend_pid()::text", {}, "name the holder", found).Ok() && found);
+  const std::string holderPid = self.Text(0);
+
   StationFolder gang = LineStation("line_gang", database);
   gang.SetIniValue(L"ZSystem\\SimWorld.ini", L"Brevant", L"Writers", L"L1,L2,L3");
-  for (int i = 1; i <= 3; ++i) {
+  for (size_t i = 1; i <= kSites; ++i) {
     const std::wstring section = L"Writer.L" + std::to_wstring(i);
     gang.SetIniValue(L"ZSystem\\SimWorld.ini", section.c_str(), L"Name", (L"Line gang " + std::to_wstring(i)).c_str());
     gang.SetIniValue(L"ZSystem\\SimWorld.ini", section.c_str(), L"Kind", L"1");
@@ -343,18 +389,34 @@ TEST_F(LineModeTest, AGangAndAStationShareTheLinesSerialNumbers) {
                      (L"4C494E45000000000000000000000000000000" + std::to_wstring(20 + i)).c_str());
   }
   StationFolder single = LineStation("line_gang_single", database);
-  CommandResult gangRun, singleRun;
-  std::thread gangThread([&] { gangRun = RunTesvarCmd(gang, L"gang --project Line.wqf --total 30 --json", 300s); });
-  std::thread singleThread([&] { singleRun = RunTesvarCmd(single, L"program --project Line.wqf --count 10", 300s); });
-  gangThread.join();
-  singleThread.join();
-  EXPECT_EQ(gangRun.exitCode, 0u) << gangRun.err;
-  EXPECT_EQ(singleRun.exitCode, 0u) << singleRun.err;
-  EXPECT_EQ(ReadChipLog(gang, "chip").size(), 30u);
+  const fs::path gangOutput = gang.Dir() / L"gang.txt";
+  const HANDLE gangRun = StartTesvarCmdWritingTo(gang, L"gang --project Line.wqf --total 30 --json", gangOutput);
+  const HANDLE singleRun = StartBatch(single, 10);
+  const Reaper reapers[] = {{gangRun}, {singleRun}};
+  ASSERT_TRUE(gangRun && singleRun);
+  // The first claim waits as long as the server lets a statement wait: the
+  // other sites and the station must have joined by then.
+  const size_t claimants = kSites + 1;
+  ASSERT_TRUE(WaitFor([&] { return SessionsWaitingFor(database, holderPid) > 0; }, 90s))
+      << FileText(gangOutput) << server::ServerSessions(database);
+  const auto queryTimeout = std::chrono::seconds(records::OdbcStoreOptions{}.queryTimeoutSeconds);
+  ASSERT_TRUE(WaitFor([&] { return SessionsWaitingFor(database, holderPid) == claimants; }, queryTimeout))
+      << FileText(gangOutput) << server::ServerSessions(database);
+  holder.Rollback();
+
+  DWORD gangCode = 0;
+  DWORD singleCode = 0;
+  EXPECT_TRUE(WaitForExitCode(gangRun, gangCode));
+  EXPECT_TRUE(WaitForExitCode(singleRun, singleCode));
+  EXPECT_EQ(gangCode, 0u) << FileText(gangOutput);
+  EXPECT_EQ(singleCode, 0u) << BatchOutput(single);
+  EXPECT_INVARIANT_EQ(ReadChipLog(gang, "chip").size(), 30u);
   ExpectConsecutiveWithoutRepeat({&gang, &single}, 40);
+  ExpectEveryChipRecordedOnce(database, {&gang, &single});
   EXPECT_EQ(gang.ReadProjectValue(L"Line.wqf", L"SerialNumber"), std::optional<std::wstring>(std::to_wstring(kFirstSerial)));
+  // Every site and the single station claimed under its own station id.
   EXPECT_EQ(server::OwnerQuery(database, "SELECT count(DISTINCT station_id) FROM serial_claims"),
-            std::vector<std::string>{"4"});
+            std::vector<std::string>{std::to_string(kSites + 1)});
 }
 
 // A server that stops answering in the middle of a press: the window goes on

@@ -2,6 +2,10 @@
 // the other software started meanwhile.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
+#include "invariant.h"
 #include "res/resource.h"
 #include "station_harness.h"
 
@@ -68,25 +72,55 @@ TEST_F(MainWindowTest, FieldsFilterTypingAndNormaliseWhenLeft) {
   EXPECT_TRUE(CloseAnsweringSavePrompt(station, window, IDNO));
 }
 
-// However the window is closed, the counts reach the profile.
+// However the window is closed, the counts of the chips this run programmed
+// reach the profile on top of those it started with: good ones as the writer
+// logged them, failed ones as the writer refused them.
 TEST_F(MainWindowTest, EveryWayOfClosingKeepsTheCounts) {
   const struct {
     const char* name;
     UINT msg;
     WPARAM wParam;
   } ways[] = {{"close_button", WM_CLOSE, 0}, {"system_menu", WM_SYSCOMMAND, SC_CLOSE}, {"escape", WM_COMMAND, IDCANCEL}};
+  constexpr int kPresses = 3;
+  constexpr size_t kGoodBefore = 41;
+  constexpr size_t kFailedBefore = 2;
   for (const auto& way : ways) {
     Profile::Clear();
-    Profile::Set(L"OKCount", L"41");
-    Profile::Set(L"FailCount", L"2");
+    Profile::Set(L"CurrentLanguage", L"English");
+    Profile::Set(L"OKCount", std::to_wstring(kGoodBefore));
+    Profile::Set(L"FailCount", std::to_wstring(kFailedBefore));
     StationFolder folder(std::string("close_") + way.name);
+    folder.SetIniValue(L"ZSystem\\SimWorld.ini", L"Action.ExecuteSmartProgramming", L"Result", L"5");
+    folder.SetIniValue(L"ZSystem\\SimWorld.ini", L"Action.ExecuteSmartProgramming", L"ResultOn", L"2");
     StationProcess station(folder);
     MainWindowPage window = WaitUntilReady(station);
     ASSERT_NE(window.Hwnd(), nullptr) << way.name;
+    for (int press = 1; press <= kPresses; ++press) {
+      window.Click(IDC_PROGRAM_AND_LOCK);
+      ASSERT_TRUE(window.WaitForItemText(IDC_TOTAL_COUNT, std::to_wstring(kGoodBefore + kFailedBefore + press)))
+          << way.name;
+      ASSERT_TRUE(window.WaitForEnabled(IDC_PROGRAM_AND_LOCK)) << way.name;
+    }
+    const size_t good = ReadChipLog(folder, "chip").size();
+    size_t failed = 0;
+    for (const LogFields& action : ReadChipLog(folder, "action")) {
+      failed += action.at("action") == "ExecuteSmartProgramming" && std::stoul(action.at("result"), nullptr, 16) != 0;
+    }
+    ASSERT_EQ(good + failed, static_cast<size_t>(kPresses)) << way.name;
+    ASSERT_EQ(failed, 1u) << way.name;  // the world fails the second chip: both counts are in play
+    const std::wstring goodCount = std::to_wstring(kGoodBefore + good);
+    const std::wstring failedCount = std::to_wstring(kFailedBefore + failed);
+    EXPECT_INVARIANT_EQ(goodCount, window.ItemText(IDC_SUCCESS_COUNT)) << way.name;
+    EXPECT_INVARIANT_EQ(failedCount, window.ItemText(IDC_FAIL_COUNT)) << way.name;
+    // A good chip rewrites the serial field, so each way meets the save prompt.
     PostMessageW(window.Hwnd(), way.msg, way.wParam, 0);
-    ASSERT_TRUE(station.WaitForExit()) << way.name;
-    EXPECT_EQ(Profile::Get(L"OKCount"), L"41") << way.name;
-    EXPECT_EQ(Profile::Get(L"FailCount"), L"2") << way.name;
+    const std::optional<MessageBoxPage> prompt = station.WaitForMessageBox();
+    ASSERT_TRUE(prompt.has_value()) << way.name << ": " << station.Describe();
+    ASSERT_EQ(prompt->Text(), L"The project settings have changed.\nDo you want to save them?") << way.name;
+    prompt->Press(IDNO);
+    ASSERT_TRUE(station.WaitForExit()) << way.name << ": " << station.Describe();
+    EXPECT_INVARIANT_EQ(std::optional<std::wstring>(goodCount), Profile::Get(L"OKCount")) << way.name;
+    EXPECT_INVARIANT_EQ(std::optional<std::wstring>(failedCount), Profile::Get(L"FailCount")) << way.name;
   }
 }
 

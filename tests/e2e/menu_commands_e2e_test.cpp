@@ -41,7 +41,10 @@ TEST_F(MenuCommandsTest, BuzzerChoiceIsKeptAcrossStarts) {
 }
 
 TEST_F(MenuCommandsTest, MissingUserGuideIsReportedWithItsPath) {
+  // Missing from this folder: whether the prefix can open a PDF at all
+  // (Wine's own association, or none) must not decide the scenario.
   StationFolder folder("user_guide");
+  folder.Remove(L"Manual\\UserGuide(Traditional Chinese).pdf");
   StationProcess station(folder);
   MainWindowPage window = WaitUntilReady(station);
   ASSERT_NE(window.Hwnd(), nullptr);

@@ -1,10 +1,15 @@
 // Production records end to end: a station that ends without saving never
 // programs a serial number twice, the export matches the writer's log, and a
 // store that cannot be used stops the press with its reason.
+#include <algorithm>
+#include <cstdint>
+#include <deque>
 #include <fstream>
 #include <set>
+#include <string>
 #include <vector>
 
+#include "invariant.h"
 #include "res/resource.h"
 #include "station_harness.h"
 
@@ -27,6 +32,26 @@ std::vector<std::string> CsvLines(const fs::path& file) {
     lines.push_back(line);
   }
   return lines;
+}
+
+// One CSV line's fields; a quoted field may hold commas and doubled quotes.
+std::vector<std::string> CsvFields(const std::string& line) {
+  std::vector<std::string> fields(1);
+  bool quoted = false;
+  for (size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (quoted && c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+      fields.back() += '"';
+      ++i;
+    } else if (c == '"') {
+      quoted = !quoted;
+    } else if (c == ',' && !quoted) {
+      fields.emplace_back();
+    } else {
+      fields.back() += c;
+    }
+  }
+  return fields;
 }
 
 // Every (code, serial) of the writer's chips, and whether one came twice.
@@ -200,6 +225,7 @@ TEST_F(RecordsTest, RecordsOffKeepsTheDescribedStation) {
 // programming the same project at once: the guard's look-up and the attempt
 // are one transaction, so no serial number reaches two chips.
 TEST_F(RecordsTest, TwoProcessesOnOneFileNeverProgramASerialTwice) {
+  constexpr size_t kChipsEach = 25;
   StationFolder first("records_shared_a");
   StationFolder second("records_shared_b");
   const std::wstring database = (first.Dir() / L"Line.db").wstring();
@@ -209,26 +235,64 @@ TEST_F(RecordsTest, TwoProcessesOnOneFileNeverProgramASerialTwice) {
     folder->SetIniValue(L"Setting.ini", L"Production", L"Database", database.c_str());
     ASSERT_TRUE(folder->WriteProject(L"Batch.wqf", {L"ManufacturerCode=77", L"SerialNumber=1", L"AutoIncrement=True"}));
   }
-  std::vector<HANDLE> batches;
+  const std::wstring batch = L"program --project Batch.wqf --count " + std::to_wstring(kChipsEach) +
+                             L" --skip-used-serials";
+  // A deque never moves its elements, so no copy of a reaper ends a batch.
+  std::deque<Reaper> batches;
+  std::vector<fs::path> outputs;
   for (StationFolder* folder : {&first, &second}) {
-    batches.push_back(StartTesvarCmd(*folder, L"program --project Batch.wqf --count 25 --skip-used-serials"));
-    ASSERT_NE(batches.back(), nullptr);
+    outputs.push_back(folder->Dir() / L"batch-output.txt");
+    const HANDLE process = StartTesvarCmdWritingTo(*folder, batch, outputs.back());
+    ASSERT_NE(process, nullptr);
+    batches.emplace_back(process);
   }
-  for (HANDLE batch : batches) {
-    EXPECT_EQ(WaitForSingleObject(batch, 180000), WAIT_OBJECT_0);
-    CloseHandle(batch);
+  for (size_t i = 0; i < batches.size(); ++i) {
+    ASSERT_EQ(WaitForSingleObject(batches[i].process, 180000), WAIT_OBJECT_0) << FileText(outputs[i]);
+    DWORD exitCode = 0xFFFFFFFF;
+    ASSERT_TRUE(GetExitCodeProcess(batches[i].process, &exitCode));
+    EXPECT_EQ(exitCode, 0u) << FileText(outputs[i]);
   }
-  std::set<std::pair<std::string, std::string>> seen;
-  size_t chips = 0;
+
+  // Every chip of either writer, each serial number on one chip only.
+  std::set<std::pair<uint64_t, uint64_t>> programmed;
   for (StationFolder* folder : {&first, &second}) {
     const std::vector<LogFields> log = ReadChipLog(*folder, "chip");
-    EXPECT_FALSE(log.empty());
+    EXPECT_INVARIANT_EQ(kChipsEach, log.size()) << folder->Dir().string();
     for (const LogFields& chip : log) {
-      ++chips;
-      EXPECT_TRUE(seen.insert({chip.at("code"), chip.at("serial")}).second) << "serial " << chip.at("serial");
+      const std::pair<uint64_t, uint64_t> id{std::stoull(chip.at("code"), nullptr, 16),
+                                             std::stoull(chip.at("serial"), nullptr, 16)};
+      EXPECT_INVARIANT(programmed.insert(id).second) << "serial " << chip.at("serial") << " programmed twice";
     }
   }
-  EXPECT_GE(chips, 25u);
+
+  // Every chip recorded once, and nothing recorded that no writer programmed.
+  const CommandResult exported = RunTesvarCmd(first, L"records export Line.csv");
+  ASSERT_EQ(exported.exitCode, 0u) << exported.err;
+  const std::vector<std::string> lines = CsvLines(first.Dir() / L"Line.csv");
+  ASSERT_FALSE(lines.empty());
+  std::string head = lines[0];
+  if (head.rfind("\xEF\xBB\xBF", 0) == 0) head.erase(0, 3);
+  const std::vector<std::string> header = CsvFields(head);
+  const auto column = [&](const char* name) {
+    return static_cast<size_t>(std::find(header.begin(), header.end(), name) - header.begin());
+  };
+  const size_t code = column("code");
+  const size_t serial = column("serial");
+  const size_t result = column("result");
+  ASSERT_LT(std::max({code, serial, result}), header.size()) << lines[0];
+  std::set<std::pair<uint64_t, uint64_t>> recorded;
+  for (size_t i = 1; i < lines.size(); ++i) {
+    const std::vector<std::string> fields = CsvFields(lines[i]);
+    ASSERT_EQ(fields.size(), header.size()) << lines[i];
+    EXPECT_EQ(fields[result], "ok") << lines[i];
+    const std::pair<uint64_t, uint64_t> id{std::stoull(fields[code], nullptr, 16), std::stoull(fields[serial])};
+    EXPECT_INVARIANT(recorded.insert(id).second) << "recorded twice: " << lines[i];
+    EXPECT_INVARIANT(programmed.count(id) == 1) << "recorded, but no writer programmed it: " << lines[i];
+  }
+  EXPECT_INVARIANT_EQ(2 * kChipsEach, lines.size() - 1);
+  for (const auto& id : programmed) {
+    EXPECT_INVARIANT(recorded.count(id) == 1) << "programmed without a record: serial " << id.second;
+  }
 }
 
 }  // namespace

@@ -118,6 +118,7 @@ check "installed programs show the maker $company" test "$(arp Publisher)" = "$c
 
 echo "== the installed station programs a chip"
 (cd "$dir" && exec wine Tesvar.exe) &
+station_pid=$!
 station_out=$(wine "$press" --timeout 90)
 station_rc=$?
 sleep 1
@@ -128,20 +129,23 @@ echo "== a package installed over the running station changes nothing"
 before=$(md5sum "$dir/Tesvar.exe")
 wine msiexec /i "$next_msi" /qn ADDLOCAL=ALL /l*v "$(winepath -w "$work/over-running.log" 2>/dev/null)"
 over_rc=$?
-check "installing over the running station is refused (exit $over_rc)" test "$over_rc" -ne 0
+# The custom action's refusal ends the installation as the user's choice:
+# ERROR_INSTALL_USEREXIT, 1602, which reaches this shell as its low byte, 66.
+# Any other failure is not the refusal.
+check "installing over the running station is refused with 1602 (exit $over_rc)" test "$over_rc" -eq $((1602 % 256))
+check "the refusal is the station check's, naming Tesvar.exe" \
+  grep -q "Stopped: The Tesvar station is running (.*Tesvar\.exe)" "$work/over-running.log"
 check "Tesvar.exe untouched" test "$(md5sum "$dir/Tesvar.exe")" = "$before"
 check "installed programs still show version $version" test "$(arp DisplayVersion)" = "$version"
 # Alive, not pressed again: a second chip with the same serial number would
-# (rightly) stop at the serial guard's question.
-check "the station still runs" pgrep -f 'Tesvar\.exe' >/dev/null
+# (rightly) stop at the serial guard's question. The process this script
+# started, not any Tesvar.exe of the machine.
+check "the station this test started still runs" grep -q 'Tesvar\.exe' "/proc/$station_pid/cmdline"
 wineserver -k 2>/dev/null; wineserver -w; wait
 
-if [ -f "$dir/TesvarCmd.exe" ]; then
-  cmd_version=$(cd "$dir" && wine TesvarCmd.exe --version 2>&1 | tr -d '\r')
-  check "TesvarCmd --version names $version ($cmd_version)" grep -q "$version" <<<"$cmd_version"
-else
-  echo "SKIPPED: TesvarCmd --version: TesvarCmd.exe is not in the station folder, so not in the package yet"
-fi
+check "TesvarCmd.exe is installed" test -f "$dir/TesvarCmd.exe"
+cmd_version=$(cd "$dir" && wine TesvarCmd.exe --version 2>&1 | tr -d '\r')
+check "TesvarCmd --version names $version ($cmd_version)" grep -q "$version" <<<"$cmd_version"
 
 echo "== upgrade to $next keeps an edited Setting.ini"
 printf '; edited on this bench\r\n' | iconv -f UTF-8 -t UTF-16LE >>"$dir/Setting.ini"

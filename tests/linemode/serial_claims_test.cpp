@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "invariant.h"
 #include "records/win/odbc_record_store.h"
 #include "server_fixture.h"
 
@@ -74,7 +75,7 @@ TEST(SerialClaims, ThreeStationsAtOnceGetDistinctConsecutiveSerials) {
     all.insert(all.end(), claimed[i].begin(), claimed[i].end());
   }
   std::sort(all.begin(), all.end());
-  EXPECT_EQ(all, Consecutive(kFirst, stations.size() * kChips));
+  EXPECT_INVARIANT_EQ(all, Consecutive(kFirst, stations.size() * kChips));
 }
 
 // Computers cloned from one image and renamed, or two Windows sessions on
@@ -100,9 +101,9 @@ TEST(SerialClaims, StationsOfOneComputerNameAndFolderAreTwoByTheirIdOrSession) {
     std::vector<uint64_t> all = claimed[0];
     all.insert(all.end(), claimed[1].begin(), claimed[1].end());
     std::sort(all.begin(), all.end());
-    EXPECT_EQ(all, Consecutive(1000, 2 * kChips)) << c.name;
-    EXPECT_EQ(OwnerQuery(db, "SELECT count(DISTINCT serial) FROM serial_claims WHERE state = 'used'"),
-              std::vector<std::string>{std::to_string(2 * kChips)})
+    EXPECT_INVARIANT_EQ(all, Consecutive(1000, 2 * kChips)) << c.name;
+    EXPECT_INVARIANT_EQ(OwnerQuery(db, "SELECT count(DISTINCT serial) FROM serial_claims WHERE state = 'used'"),
+                        std::vector<std::string>{std::to_string(2 * kChips)})
         << c.name;
   }
 }
@@ -130,7 +131,7 @@ TEST(SerialClaims, AnOpenClaimReturnsToItsOwnStationOnly) {
     uint64_t serial = 99;
     const StoreStatus s = store->Claim(kCode, 268435454, *step.station, serial);
     ASSERT_TRUE(s.Ok()) << s.reason;
-    EXPECT_EQ(serial, step.expected) << step.station->computer << step.station->folder;
+    EXPECT_INVARIANT_EQ(serial, step.expected) << step.station->computer << step.station->folder;
     if (step.markUsed) {
       ASSERT_TRUE(store->MarkUsed(kCode, serial, *step.station).Ok());
     }
@@ -156,6 +157,23 @@ TEST(SerialClaims, OnlyTheClaimingStationMarksItsSerialUsed) {
             std::vector<std::string>{"used"});
 }
 
+// The sessions holding a station's identity (a session-level advisory lock
+// of one key; the format lock is held within a transaction only), at a
+// moment when no store is opening.
+std::vector<std::string> IdentityHolders(const std::string& db) {
+  return OwnerQuery(db,
+                    "SELECT pid::text FROM pg_locks WHERE locktype = 'advisory' AND objsubid = 1 AND granted"
+                    " AND database = (SELECT oid FROM pg_database WHERE datname = current_database())");
+}
+
+// Whether the server still has the session `pid`, or a lock of it.
+bool SessionLives(const std::string& db, const std::string& pid) {
+  return OwnerQuery(db,
+                    "SELECT (SELECT count(*) FROM pg_stat_activity WHERE pid = ?::integer)"
+                    " + (SELECT count(*) FROM pg_locks WHERE pid = ?::integer)",
+                    {pid, pid}) != std::vector<std::string>{"0"};
+}
+
 // Two live stations of one identity (computers cloned from one image) are
 // never one station to the server: the second is refused while the first
 // is connected, and takes over once it is gone.
@@ -169,25 +187,38 @@ TEST(SerialClaims, ASecondLiveStationOfTheSameIdentityIsRefused) {
   uint64_t serial = 0;
   ASSERT_TRUE(first->Claim(kCode, 10, station, serial).Ok());
   EXPECT_EQ(serial, 10u);
+  const std::vector<std::string> holders = IdentityHolders(db);
+  ASSERT_EQ(holders.size(), 1u) << ServerSessions(db);
+  const std::string firstSession = holders[0];
+
   uint64_t refused = 99;
   const StoreStatus status = second->Claim(kCode, 10, station, refused);
   EXPECT_FALSE(status.Ok());
   EXPECT_NE(status.reason.find("another station with this identity (computer LINE-1, folder C:\\Tesvar, station id"),
             std::string::npos)
       << status.reason;
-  EXPECT_EQ(refused, 99u);
+  EXPECT_INVARIANT_EQ(refused, 99u);
+  EXPECT_EQ(IdentityHolders(db), holders) << "the refused station took the identity too";
+  EXPECT_INVARIANT_EQ(OwnerQuery(db, "SELECT serial || ' ' || state FROM serial_claims"),
+                      std::vector<std::string>{"10 open"});
   ASSERT_TRUE(second->Claim(kCode, 10, otherFolder, serial).Ok());
-  EXPECT_EQ(serial, 11u);
+  EXPECT_INVARIANT_EQ(serial, 11u);
+
+  // The server lets the identity go once the first one's session has
+  // ended, a moment after it disconnected: no longer than one call of a
+  // station may take.
   first.reset();
-  // The server lets the lock go when the first one's session has ended,
-  // a moment after it disconnected.
-  StoreStatus taken = second->Claim(kCode, 10, station, serial);
-  for (int wait = 0; !taken.Ok() && wait < 100; ++wait) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    taken = second->Claim(kCode, 10, station, serial);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(OdbcStoreOptions{}.callLimitSeconds);
+  bool lives = SessionLives(db, firstSession);
+  while (lives && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    lives = SessionLives(db, firstSession);
   }
+  ASSERT_FALSE(lives) << "the first station's session " << firstSession << " outlived its store:\n"
+                      << ServerSessions(db);
+  const StoreStatus taken = second->Claim(kCode, 10, station, serial);
   ASSERT_TRUE(taken.Ok()) << taken.reason;
-  EXPECT_EQ(serial, 10u);  // the first one's open claim, now this station's
+  EXPECT_INVARIANT_EQ(serial, 10u);  // the first one's open claim, now this station's
 }
 
 }  // namespace

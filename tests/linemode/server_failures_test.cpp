@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "invariant.h"
 #include "records/connection_string.h"
 #include "records/win/odbc_record_store.h"
 #include "server_fixture.h"
@@ -226,10 +227,14 @@ TEST(ServerFailures, NoReasonShowsThePasswordHoweverItIsWritten) {
   }
 }
 
+// Another station holds the code's counter: the server's statement timeout
+// ends the wait. The call limit is set far beyond it, so that a claim ended
+// by the call limit instead, with its connection given up, shows here.
 TEST(ServerFailures, AClaimWaitingTooLongStopsWithTheReasonAndClaimsNothing) {
   const std::string db = FreshDatabase("tesvar_t_slow_claim");
   OdbcStoreOptions options;
   options.queryTimeoutSeconds = 2;
+  options.callLimitSeconds = 60;
   std::unique_ptr<OdbcRecordStore> store;
   ASSERT_TRUE(OdbcRecordStore::Open(db, options, store).Ok());
   const StationIdentity station{"LINE-1", "C:\\Tesvar", "0123456789abcdef0123456789abcdef", 1};
@@ -243,18 +248,25 @@ TEST(ServerFailures, AClaimWaitingTooLongStopsWithTheReasonAndClaimsNothing) {
   odbc::Statement lock(holder);
   ASSERT_TRUE(lock.Execute("SELECT next_serial FROM serial_counters FOR UPDATE", {}, "lock the counter").Ok());
 
+  serial = 77;
   const auto start = std::chrono::steady_clock::now();
   const StoreStatus waited = store->Claim(kCode, 10, station, serial);
   const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_FALSE(waited.Ok());
+  EXPECT_EQ(serial, 77u);
   EXPECT_EQ(waited.reason.rfind(RedactConnectionString(db) + ": cannot claim a serial number: ", 0), 0u)
       << waited.reason;
-  EXPECT_LT(took, std::chrono::seconds(30));
+  EXPECT_NE(waited.reason.find("canceling statement due to statement timeout"), std::string::npos) << waited.reason;
+  EXPECT_NE(waited.reason.find("(57014)"), std::string::npos) << waited.reason;
+  EXPECT_EQ(waited.reason.find("did not answer within"), std::string::npos) << waited.reason;
+  EXPECT_GE(took, std::chrono::seconds(options.queryTimeoutSeconds));
+  EXPECT_LT(took, std::chrono::seconds(options.callLimitSeconds));
+  EXPECT_INVARIANT_EQ(OwnerQuery(db, "SELECT count(*) FROM serial_claims"), std::vector<std::string>{"1"});
 
   holder.Rollback();
   ASSERT_TRUE(store->Claim(kCode, 10, station, serial).Ok());
-  EXPECT_EQ(serial, 11u);
-  EXPECT_EQ(OwnerQuery(db, "SELECT count(*) FROM serial_claims"), std::vector<std::string>{"2"});
+  EXPECT_INVARIANT_EQ(serial, 11u);
+  EXPECT_INVARIANT_EQ(OwnerQuery(db, "SELECT count(*) FROM serial_claims"), std::vector<std::string>{"2"});
 }
 
 // Ends the store's session on the server, as a restarted server or a broken
@@ -308,10 +320,11 @@ TEST(ServerFailures, ADroppedConnectionIsMadeAgainAndNothingIsWrittenTwice) {
     const StoreStatus status = call();
     ASSERT_TRUE(status.Ok()) << status.reason;
   }
-  EXPECT_EQ(serial, 300u);
-  EXPECT_EQ(OwnerQuery(db, "SELECT count(*) FROM runs WHERE result = 'ok'"), std::vector<std::string>{"1"});
-  EXPECT_EQ(OwnerQuery(db, "SELECT count(*) FROM runs"), std::vector<std::string>{"1"});
-  EXPECT_EQ(OwnerQuery(db, "SELECT serial || ' ' || state FROM serial_claims"), std::vector<std::string>{"300 used"});
+  EXPECT_INVARIANT_EQ(serial, 300u);
+  EXPECT_INVARIANT_EQ(OwnerQuery(db, "SELECT count(*) FROM runs WHERE result = 'ok'"), std::vector<std::string>{"1"});
+  EXPECT_INVARIANT_EQ(OwnerQuery(db, "SELECT count(*) FROM runs"), std::vector<std::string>{"1"});
+  EXPECT_INVARIANT_EQ(OwnerQuery(db, "SELECT serial || ' ' || state FROM serial_claims"),
+                      std::vector<std::string>{"300 used"});
 }
 
 // A server whose answers are not what the station asked for: a serial
@@ -349,13 +362,13 @@ TEST(ServerFailures, AnswersOutsideTheContractAreStoreFailures) {
       serial = 77;
       const StoreStatus status = store->Claim(kCode, 10, another, serial);
       EXPECT_FALSE(status.Ok());
-      EXPECT_EQ(serial, 77u);
+      EXPECT_INVARIANT_EQ(serial, 77u);
       EXPECT_NE(status.reason.find(c.reasonHas), std::string::npos) << status.reason;
     }
   }
   EXPECT_EQ(OwnerQuery(db, "SELECT serial || ' ' || state FROM serial_claims ORDER BY claimed_utc"),
             (std::vector<std::string>{"10 used", "268435456 open", "-5 open", "9223372036854775807 open"}));
-  EXPECT_EQ(OwnerQuery(db, "SELECT count(*) FROM runs"), std::vector<std::string>{"0"});
+  EXPECT_INVARIANT_EQ(OwnerQuery(db, "SELECT count(*) FROM runs"), std::vector<std::string>{"0"});
 
   // An INSERT that returns no row.
   OwnerQuery(db,
@@ -426,16 +439,16 @@ TEST(ServerFailures, AServerThatStopsAnsweringMidStatementDoesNotHoldTheCaller) 
   EXPECT_NE(frozen.reason.find("cannot claim a serial number: the server did not answer within 10 s"),
             std::string::npos)
       << frozen.reason;
-  EXPECT_EQ(serial, 77u);
+  EXPECT_INVARIANT_EQ(serial, 77u);
 
   // The given-up session still holds the station's identity and the claim
   // it was making; the next call, on a connection of its own, ends it.
   const StoreStatus again = store->Claim(kCode, 10, station, serial);
   ASSERT_TRUE(again.Ok()) << again.reason;
-  EXPECT_EQ(serial, 11u);
+  EXPECT_INVARIANT_EQ(serial, 11u);
   ASSERT_TRUE(store->MarkUsed(kCode, serial, station).Ok());
-  EXPECT_EQ(OwnerQuery(db, "SELECT serial || ' ' || state FROM serial_claims ORDER BY serial"),
-            (std::vector<std::string>{"10 used", "11 used"}));
+  EXPECT_INVARIANT_EQ(OwnerQuery(db, "SELECT serial || ' ' || state FROM serial_claims ORDER BY serial"),
+                      (std::vector<std::string>{"10 used", "11 used"}));
 }
 
 }  // namespace

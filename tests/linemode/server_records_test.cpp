@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "invariant.h"
 #include "records/connection_string.h"
 #include "records/csv_export.h"
 #include "records/postgres_schema.h"
@@ -88,17 +89,17 @@ TEST(ServerRecords, RecordsGuardAndExportWorkAsOnTheFile) {
   for (const FreeCase& c : {FreeCase{100, 101}, FreeCase{102, 103}, FreeCase{104, 105}, FreeCase{99, 99}}) {
     uint64_t serial = 0;
     ASSERT_TRUE(store->NextFreeSerial(kCode, c.from, serial).Ok());
-    EXPECT_EQ(serial, c.expected) << c.from;
+    EXPECT_INVARIANT_EQ(serial, c.expected) << c.from;
   }
 
   uint64_t count = 0;
   ASSERT_TRUE(store->CountOkChips(MakeAttempt(0, "").project, "2024-05-02", "2024-05-03", count).Ok());
-  EXPECT_EQ(count, 1u);
+  EXPECT_INVARIANT_EQ(count, 1u);
 
   // The export reads back every column unchanged, in time order.
   std::vector<Record> records;
   ASSERT_TRUE(store->ForEachRecord("", [&](const Record& r) { records.push_back(r); return true; }).Ok());
-  ASSERT_EQ(records.size(), 4u);
+  ASSERT_INVARIANT_EQ(records.size(), 4u);
   EXPECT_EQ(records[0].id, first);
   EXPECT_EQ(records[1].attempt.project, MakeAttempt(0, "").project);
   EXPECT_EQ(records[1].attempt.stationId, MakeAttempt(0, "").stationId);
@@ -125,7 +126,7 @@ TEST(ServerRecords, ExportPagesThroughManyRecordsInOrder) {
   }
   std::vector<Record> seen;
   ASSERT_TRUE(store->ForEachRecord("", [&](const Record& r) { seen.push_back(r); return true; }).Ok());
-  ASSERT_EQ(seen.size(), static_cast<size_t>(kRecords));
+  ASSERT_INVARIANT_EQ(seen.size(), static_cast<size_t>(kRecords));
   for (size_t i = 1; i < seen.size(); ++i) {
     const auto& a = seen[i - 1];
     const auto& b = seen[i];
@@ -133,7 +134,7 @@ TEST(ServerRecords, ExportPagesThroughManyRecordsInOrder) {
   }
   uint64_t serial = 0;
   ASSERT_TRUE(store->NextFreeSerial(kCode, 0, serial).Ok());
-  EXPECT_EQ(serial, static_cast<uint64_t>(kRecords));
+  EXPECT_INVARIANT_EQ(serial, static_cast<uint64_t>(kRecords));
 }
 
 TEST(ServerRecords, FormatIsCreatedOnFirstUseAndANewerOneIsRefusedUntouched) {
@@ -159,7 +160,7 @@ TEST(ServerRecords, FormatIsCreatedOnFirstUseAndANewerOneIsRefusedUntouched) {
   EXPECT_NE(status.reason.find("PWD=***"), std::string::npos) << status.reason;
   EXPECT_EQ(OwnerQuery(db, "SELECT version FROM tesvar_schema"),
             std::vector<std::string>{std::to_string(postgres::kSchemaVersion + 1)});
-  EXPECT_EQ(OwnerQuery(db, "SELECT count(*) FROM runs"), std::vector<std::string>{"1"});
+  EXPECT_INVARIANT_EQ(OwnerQuery(db, "SELECT count(*) FROM runs"), std::vector<std::string>{"1"});
 }
 
 // A line's database of the first format keeps its runs and claims; a claim
@@ -184,13 +185,13 @@ TEST(ServerRecords, AFirstFormatDatabaseIsBroughtForwardKeepingItsRowsAndClaims)
             std::vector<std::string>{std::to_string(postgres::kSchemaVersion)});
   std::vector<Record> records;
   ASSERT_TRUE(store->ForEachRecord("", [&](const Record& r) { records.push_back(r); return true; }).Ok());
-  ASSERT_EQ(records.size(), 1u);
+  ASSERT_INVARIANT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].attempt.computer, "OLD-PC");
   EXPECT_EQ(records[0].attempt.stationId, "");
   uint64_t serial = 0;
   const StationIdentity station{"LINE-1", "C:\\T", "0123456789abcdef0123456789abcdef", 1};
   ASSERT_TRUE(store->Claim(kCode, 0, station, serial).Ok());
-  EXPECT_EQ(serial, 7u);
+  EXPECT_INVARIANT_EQ(serial, 7u);
   EXPECT_EQ(OwnerQuery(db, "SELECT state FROM serial_claims WHERE serial = 6"), std::vector<std::string>{"open"});
   // The older rows count among the serial numbers used.
   std::vector<SerialTally> tallies;
@@ -257,7 +258,7 @@ TEST(ServerRecords, DashboardTalliesMatchTheRecords) {
   std::vector<SerialTally> tallies;
   ASSERT_TRUE(store->TallySerials(5, tallies).Ok());
   ASSERT_EQ(tallies.size(), 1u);
-  EXPECT_EQ(tallies[0].used, 3u);  // 1, 2 on its retry, 4 still open
+  EXPECT_INVARIANT_EQ(tallies[0].used, 3u);  // 1, 2 on its retry, 4 still open
   EXPECT_EQ(tallies[0].lowest, 1u);
   EXPECT_EQ(tallies[0].highest, 4u);
   EXPECT_EQ(tallies[0].gaps, std::vector<uint64_t>{3});
@@ -290,9 +291,9 @@ TEST(ServerRecords, TheAdministratorsScriptLetsAUserWithoutCreateRightsWork) {
   ASSERT_TRUE(store->FinishAttempt(id, Outcome{true, 0, "", true, 10}).Ok());
   uint64_t serial = 0;
   ASSERT_TRUE(store->Claim(kCode, 7, {"BENCH-3", "C:\\Station", "0123456789abcdef0123456789abcdef", 1}, serial).Ok());
-  EXPECT_EQ(serial, 7u);
+  EXPECT_INVARIANT_EQ(serial, 7u);
   ASSERT_TRUE(store->MarkUsed(kCode, serial, {"BENCH-3", "C:\\Station", "0123456789abcdef0123456789abcdef", 1}).Ok());
-  EXPECT_EQ(OwnerQuery(db, "SELECT count(*) FROM runs WHERE result = 'ok'"), std::vector<std::string>{"1"});
+  EXPECT_INVARIANT_EQ(OwnerQuery(db, "SELECT count(*) FROM runs WHERE result = 'ok'"), std::vector<std::string>{"1"});
 }
 
 // The administrator's script: the station's role programs chips, and can
@@ -324,7 +325,7 @@ TEST(ServerRecords, TheLeastPrivilegeScriptLetsTheStationProgramAndNothingMore) 
   const StationIdentity me{"LINE-1", "C:\\Tesvar", "0123456789abcdef0123456789abcdef", 1};
   uint64_t serial = 0;
   ASSERT_TRUE(store->Claim(kCode, 500, me, serial).Ok());
-  ASSERT_EQ(serial, 500u);
+  ASSERT_INVARIANT_EQ(serial, 500u);
   RecordId good = 0;
   std::optional<ProgrammedChip> taken;
   ASSERT_TRUE(store->BeginUnlessProgrammed(MakeAttempt(serial, "2024-05-01T08:00:00.000Z"), good, taken).Ok());
@@ -332,12 +333,12 @@ TEST(ServerRecords, TheLeastPrivilegeScriptLetsTheStationProgramAndNothingMore) 
   ASSERT_TRUE(store->FinishClaimed(good, Outcome{true, 0, "", true, 10}, kCode, serial, me).Ok());
   // A failed chip keeps its claim for this station's next press.
   ASSERT_TRUE(store->Claim(kCode, 500, me, serial).Ok());
-  ASSERT_EQ(serial, 501u);
+  ASSERT_INVARIANT_EQ(serial, 501u);
   RecordId failed = 0;
   ASSERT_TRUE(store->BeginAttempt(MakeAttempt(serial, "2024-05-01T08:00:01.000Z"), failed).Ok());
   ASSERT_TRUE(store->FinishAttempt(failed, Outcome{false, 1, "no chip", false, 10}).Ok());
   ASSERT_TRUE(store->Claim(kCode, 500, me, serial).Ok());
-  EXPECT_EQ(serial, 501u);
+  EXPECT_INVARIANT_EQ(serial, 501u);
   EXPECT_EQ(store->FinishAttempt(failed, Outcome{true, 0, "", true, 10}).code, StoreCode::AlreadyFinished);
 
   const std::string code = "'" + CodeText(kCode) + "'";
@@ -381,7 +382,7 @@ TEST(ServerRecords, TheLeastPrivilegeScriptLetsTheStationProgramAndNothingMore) 
   std::vector<SerialTally> tallies;
   ASSERT_TRUE(store->TallySerials(5, tallies).Ok());
   ASSERT_EQ(tallies.size(), 1u);
-  EXPECT_EQ(tallies[0].used, 1u);
+  EXPECT_INVARIANT_EQ(tallies[0].used, 1u);
   EXPECT_EQ(tallies[0].gaps, std::vector<uint64_t>{501});
   std::vector<SiteLatest> latest;
   ASSERT_TRUE(store->LatestPerSite(latest).Ok());
@@ -391,11 +392,11 @@ TEST(ServerRecords, TheLeastPrivilegeScriptLetsTheStationProgramAndNothingMore) 
     EXPECT_FALSE(TryQuery(station, sql, answer).Ok()) << sql;
   }
 
-  EXPECT_EQ(OwnerQuery(db, "SELECT count(*) FROM runs"), std::vector<std::string>{"2"});
+  EXPECT_INVARIANT_EQ(OwnerQuery(db, "SELECT count(*) FROM runs"), std::vector<std::string>{"2"});
   EXPECT_EQ(OwnerQuery(db, "SELECT result FROM runs ORDER BY id"), (std::vector<std::string>{"ok", "failed"}));
   EXPECT_EQ(OwnerQuery(db, "SELECT next_serial FROM serial_counters"), std::vector<std::string>{"503"});
-  EXPECT_EQ(OwnerQuery(db, "SELECT serial || ' ' || state FROM serial_claims ORDER BY serial"),
-            (std::vector<std::string>{"500 used", "501 open", "502 open"}));
+  EXPECT_INVARIANT_EQ(OwnerQuery(db, "SELECT serial || ' ' || state FROM serial_claims ORDER BY serial"),
+                      (std::vector<std::string>{"500 used", "501 open", "502 open"}));
 }
 
 }  // namespace

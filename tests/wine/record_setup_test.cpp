@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "common/utf8_text.h"
 #include "core/win/record_setup.h"
 
@@ -82,10 +84,61 @@ void UsersRights(PACL dacl, ACCESS_MASK& mask, BYTE& flags) {
   }
 }
 
-// Wine 8 neither keeps nor enforces a folder's security descriptor (it
-// answers a made-up one), so the rights are checked as the descriptor the
-// station gives the folder; that the folder is made with it is checked on
-// Windows only.
+// What BUILTIN\\Users may do in the folder, read back from the folder
+// itself; `answered` is the DACL read back, for the failure's message.
+void FolderUsersRights(const std::wstring& folder, ACCESS_MASK& mask, BYTE& flags, std::string& answered) {
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  ASSERT_EQ(GetNamedSecurityInfoW(folder.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
+                                  nullptr, &descriptor),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  LPWSTR text = nullptr;
+  if (ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION,
+                                                           &text, nullptr)) {
+    const std::wstring wide(text);
+    answered = ToUtf8(Text(wide.begin(), wide.end()));
+    LocalFree(text);
+  }
+  if (dacl != nullptr) UsersRights(dacl, mask, flags);
+  LocalFree(descriptor);
+  ASSERT_NE(dacl, nullptr) << "the folder has no DACL: everyone may do anything in it";
+}
+
+// Whether this platform keeps the rights a folder is given: Wine 8 keeps no
+// security descriptor of a file and answers one made from the Unix mode bits.
+// Asked of a folder given the station's rights by the platform's own call,
+// so that it says nothing about the station's code.
+bool PlatformKeepsFolderRights() {
+  wchar_t temp[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, temp);
+  const std::wstring folder = std::wstring(temp) + L"tesvar-probe-" + std::to_wstring(GetCurrentProcessId());
+  RemoveDirectoryW(folder.c_str());
+  PSECURITY_DESCRIPTOR wanted = nullptr;
+  if (!CreateDirectoryW(folder.c_str(), nullptr) ||
+      !ConvertStringSecurityDescriptorToSecurityDescriptorW(kSharedFolderRights, SDDL_REVISION_1, &wanted, nullptr)) {
+    return false;
+  }
+  PACL dacl = nullptr;
+  BOOL present = FALSE;
+  BOOL defaulted = FALSE;
+  GetSecurityDescriptorDacl(wanted, &present, &dacl, &defaulted);
+  SetNamedSecurityInfoW(const_cast<wchar_t*>(folder.c_str()), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                        nullptr, dacl, nullptr);
+  LocalFree(wanted);
+  ACCESS_MASK mask = 0;
+  BYTE flags = 0;
+  std::string answered;
+  FolderUsersRights(folder, mask, flags, answered);
+  RemoveDirectoryW(folder.c_str());
+  return mask == 0x1301bfu;
+}
+
+constexpr const char* kNotKept =
+    "this platform keeps no rights given to a folder (Wine 8 answers a descriptor made from the Unix mode bits): "
+    "the rights read back from the folder are checked where descriptors are kept";
+
+// The rights are read back from the folder, never tried: no platform here
+// runs the station as a second user.
 TEST(RecordSetup, TheRecordsFolderGivesEveryUserOfTheComputerModifyRights) {
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(kSharedFolderRights, SDDL_REVISION_1, &descriptor,
@@ -113,22 +166,19 @@ TEST(RecordSetup, TheRecordsFolderGivesEveryUserOfTheComputerModifyRights) {
   ASSERT_TRUE(made.Ok()) << made.reason;
   EXPECT_NE(GetFileAttributesW(folder.c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u);
   EXPECT_TRUE(CreateSharedFolder(Text(folder.begin(), folder.end())).Ok());
-  if (!GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version")) {
-    PACL folderDacl = nullptr;
-    PSECURITY_DESCRIPTOR folderDescriptor = nullptr;
-    ASSERT_EQ(GetNamedSecurityInfoW(folder.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
-                                    &folderDacl, nullptr, &folderDescriptor),
-              static_cast<DWORD>(ERROR_SUCCESS));
-    UsersRights(folderDacl, mask, flags);
-    LocalFree(folderDescriptor);
-    EXPECT_EQ(mask, 0x1301bfu);
-  }
+  mask = 0;
+  flags = 0;
+  std::string answered;
+  FolderUsersRights(folder, mask, flags, answered);
   RemoveDirectoryW(folder.c_str());
+  if (!PlatformKeepsFolderRights()) GTEST_SKIP() << kNotKept;
+  EXPECT_EQ(mask, 0x1301bfu) << answered;
+  EXPECT_EQ(flags & (OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE), OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE)
+      << answered;
 }
 
 // A folder a station made earlier with its first operator's rights, as the
-// installer finds it: Users get modify rights, inherited. Read back outside
-// Wine only, for the reason above.
+// installer finds it: Users get modify rights, inherited, read back as above.
 TEST(RecordSetup, AnExistingFolderIsGivenModifyRightsForEveryUser) {
   wchar_t temp[MAX_PATH] = {};
   ASSERT_GT(GetTempPathW(MAX_PATH, temp), 0u);
@@ -137,22 +187,17 @@ TEST(RecordSetup, AnExistingFolderIsGivenModifyRightsForEveryUser) {
   ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
   const records::StoreStatus given = GiveUsersModifyRights(Text(folder.begin(), folder.end()));
   EXPECT_TRUE(given.Ok()) << given.reason;
-  if (!GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version")) {
-    PACL dacl = nullptr;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    ASSERT_EQ(GetNamedSecurityInfoW(folder.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
-                                    &dacl, nullptr, &descriptor),
-              static_cast<DWORD>(ERROR_SUCCESS));
-    ACCESS_MASK mask = 0;
-    BYTE flags = 0;
-    UsersRights(dacl, mask, flags);
-    LocalFree(descriptor);
-    EXPECT_EQ(mask & kUsersModifyRights, kUsersModifyRights);
-    EXPECT_EQ(flags & (OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE), OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE);
-  }
+  ACCESS_MASK mask = 0;
+  BYTE flags = 0;
+  std::string answered;
+  FolderUsersRights(folder, mask, flags, answered);
   RemoveDirectoryW(folder.c_str());
   const records::StoreStatus missing = GiveUsersModifyRights(Text(folder.begin(), folder.end()));
   EXPECT_FALSE(missing.Ok());
+  if (!PlatformKeepsFolderRights()) GTEST_SKIP() << kNotKept;
+  EXPECT_EQ(mask & kUsersModifyRights, kUsersModifyRights) << answered;
+  EXPECT_EQ(flags & (OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE), OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE)
+      << answered;
 }
 
 }  // namespace
