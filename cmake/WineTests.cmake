@@ -80,6 +80,11 @@ function(tesvar_add_wine_gtest_cases)
     tesvar_wine_environment(${entry})
   endforeach()
   if(entries)
+    # A case that cannot run on this platform says so and why, and is
+    # counted as skipped, never as passed.
+    set_tests_properties(${entries} PROPERTIES SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\] ")
+  endif()
+  if(entries)
     tesvar_test_limit(${ARG_LIMIT} ${entries})
   endif()
   # A case the scan missed would never run: the program's own list must

@@ -125,6 +125,11 @@ def main():
         code = child.wait(timeout=args.limit)
         # What the case wrote before it ended is in the pipe already.
         relay.join(timeout=1.0)
+        if code != 0:
+            # A case whose checks all passed fails by its exit code alone when
+            # it crashed on its way out: the code tells which.
+            print(f"case-limit: {' '.join(command)} ended with exit code {code} (0x{code & 0xFFFFFFFF:X})",
+                  flush=True)
         return code
     except subprocess.TimeoutExpired:
         pass

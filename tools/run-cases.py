@@ -81,8 +81,12 @@ def run_ctest(test_dir, junit, jobs, deadline, regex=None, env=None):
     return read_junit(junit)
 
 
+SKIPPED = "skipped"
+
+
 def read_junit(path):
-    """{case: (passed, output)}; a case not run (a fixture failed, the budget
+    """{case: (passed, output)}, passed being SKIPPED for a case that said it
+    cannot run here; a case not run otherwise (a fixture failed, the budget
     was spent) did not pass."""
     if not os.path.exists(path):
         return {}
@@ -92,7 +96,10 @@ def read_junit(path):
         status = case.get("status")
         if status == "disabled":
             continue
-        results[case.get("name")] = (status == "run", (out.text or "") if out is not None else "")
+        skipped = case.find("skipped")
+        said = skipped is not None and skipped.get("message") == "SKIP_REGULAR_EXPRESSION_MATCHED"
+        results[case.get("name")] = (SKIPPED if said else status == "run",
+                                     (out.text or "") if out is not None else "")
     return results
 
 
@@ -175,8 +182,12 @@ def main():
             if second:
                 print(f"--- {case}, run again:")
                 print(failure_excerpt(second))
-    passed = len(first) - len(bad)
-    print(f"{name}: {passed} passed, {len(bad)} failed")
+    skipped = sorted(case for case, (passed, _) in first.items() if passed == SKIPPED)
+    for case in skipped:
+        reason = [line for line in first[case][1].splitlines() if "SKIPPED" in line or "Skipped" in line]
+        print(f"--- {case}: skipped here: {' '.join(reason[:2])[:300]}")
+    passed = len(first) - len(bad) - len(skipped)
+    print(f"{name}: {passed} passed, {len(bad)} failed, {len(skipped)} skipped")
     return 1 if bad else 0
 
 

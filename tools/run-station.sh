@@ -5,6 +5,9 @@
 # Every step says what it does; a step that fails says so and how to retry.
 set -uo pipefail
 cd "$(dirname "$0")/.."
+# Checkouts share the compiler cache: paths inside the checkout are hashed
+# relative to it, so a fresh clone compiles only what differs.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-true}
 root=$PWD
 demo=$root/build/demo
 

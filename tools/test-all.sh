@@ -4,6 +4,9 @@
 # and Xvfb. The 32-bit build is compiled and linked only.
 set -uo pipefail
 cd "$(dirname "$0")/.."
+# Checkouts share the compiler cache: paths inside the checkout are hashed
+# relative to it, so a fresh clone compiles only what differs.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-true}
 
 sudo_if_needed() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 fail() { echo "test-all: $1" >&2; echo "Retry with: bash tools/test-all.sh" >&2; exit 1; }
@@ -33,11 +36,12 @@ xvfb-run -a -s "-screen 0 1024x768x24" \
 
 count() {
   local n
-  n=$(grep -a "^$1: [0-9]* passed, [0-9]* failed\$" "build/$1-cases.log" 2>/dev/null | tail -n 1 | awk -v f="$2" '{print $f+0}')
+  n=$(grep -a "^$1: [0-9]* passed, [0-9]* failed, [0-9]* skipped\$" "build/$1-cases.log" 2>/dev/null | tail -n 1 | awk -v f="$2" '{print $f+0}')
   echo "${n:-0}"
 }
 passed=$(( $(count linux 2) + $(count win64 2) ))
 failed=$(( $(count linux 4) + $(count win64 4) ))
+skipped=$(( $(count linux 6) + $(count win64 6) ))
 [ $status -eq 0 ] || echo "test-all: some tests failed (each with its failure above its build's summary)" >&2
-echo "tests: $passed passed, $failed failed"
+echo "tests: $passed passed, $failed failed, $skipped skipped"
 exit $status

@@ -31,3 +31,8 @@ wineserver -w
 # them saves each its start and the desktop's, and holds no case's output
 # pipe open after the case has ended. It ends a minute after the last one.
 setsid -f wineserver -p60 </dev/null >/dev/null 2>&1
+# The prefix's services and its desktop start with the first program of a
+# session and inherit its output: started here with none, no program's
+# output pipe stays open behind them after it ended.
+wine cmd /c exit </dev/null >/dev/null 2>&1
+[ -z "${DISPLAY:-}" ] || setsid -f wine explorer.exe /desktop=Default,1024x768 </dev/null >/dev/null 2>&1

@@ -26,6 +26,9 @@ CASE = textwrap.dedent("""\
             print("case.cpp:12: Failure")
             sys.exit(1)
         sys.exit(0 if os.environ.get("TESVAR_TEST_SEED") == "4242" else 3)
+    if mode == "skip":
+        print("[  SKIPPED ] this platform keeps no such thing")
+        sys.exit(0)
     if mode == "invariant-once":
         if runs == 1:
             print("case.cpp:20: Failure")
@@ -48,6 +51,7 @@ class Project:
             lines.append(f'add_test(NAME {name} COMMAND "{sys.executable}" "{script}" "{state}" {mode})')
             if timeout:
                 lines.append(f"set_tests_properties({name} PROPERTIES TIMEOUT 60)")
+            lines.append(f'set_tests_properties({name} PROPERTIES SKIP_REGULAR_EXPRESSION "\\\\[  SKIPPED \\\\] ")')
         with open(os.path.join(root, "CMakeLists.txt"), "w") as f:
             f.write("\n".join(lines) + "\n")
         subprocess.run(["cmake", "-S", root, "-B", os.path.join(root, "build")], check=True,
@@ -90,8 +94,8 @@ class RunnerRules(unittest.TestCase):
                 self.assertEqual(project.runs("once"), 2, out)
                 self.assertEqual(project.runs("steady"), 1, out)
                 self.assertIn("case.cpp:12: Failure", out)
-                self.assertIn("runner_rules: 2 passed, 0 failed" if expected == 0
-                              else "runner_rules: 1 passed, 1 failed", out)
+                self.assertIn("runner_rules: 2 passed, 0 failed, 0 skipped" if expected == 0
+                              else "runner_rules: 1 passed, 1 failed, 0 skipped", out)
 
     def test_a_broken_invariant_fails_the_run_at_once_even_when_listed(self):
         project = self.project([("steady", "pass"), ("lot", "invariant-once")])
@@ -114,6 +118,14 @@ class RunnerRules(unittest.TestCase):
         self.assertEqual(code, 1, out)
         self.assertEqual(project.runs("steady"), 0, out)
         self.assertIn("steady has no TIMEOUT", out)
+
+    def test_a_case_that_says_it_cannot_run_here_is_counted_as_skipped_not_passed(self):
+        project = self.project([("steady", "pass"), ("platform", "skip")])
+        code, out = project.run()
+        self.assertEqual(code, 0, out)
+        self.assertEqual(project.runs("platform"), 1, out)
+        self.assertIn("platform: skipped here: [  SKIPPED ] this platform keeps no such thing", out)
+        self.assertIn("runner_rules: 1 passed, 0 failed, 1 skipped", out)
 
     def test_a_malformed_ledger_line_is_refused(self):
         project = self.project([("steady", "pass")])
