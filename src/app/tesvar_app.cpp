@@ -4,6 +4,7 @@
 
 #include "app/profile_values.h"
 #include "config/language_text.h"
+#include "config/languages.h"
 
 namespace tesvar {
 
@@ -20,6 +21,11 @@ Text CTesvarApp::CurrentLanguage() const {
 void CTesvarApp::SetCurrentLanguage(TextView name) {
   std::lock_guard lock(languageMutex_);
   currentLanguage_ = Text(name);
+}
+
+void CTesvarApp::SettleLanguage() {
+  std::lock_guard lock(languageMutex_);
+  currentLanguage_ = LanguageName(LanguageIndexOf(currentLanguage_, 0));
 }
 
 void CTesvarApp::InitFolders(TextView programFilePath) {

@@ -33,6 +33,9 @@ public:
   // thread may switch it, so it is kept behind a lock.
   Text CurrentLanguage() const;
   void SetCurrentLanguage(TextView name);
+  // As the window settles it at its start: a language the profile does not
+  // name (a fresh account) is English, so that no text is shown as its key.
+  void SettleLanguage();
 
   void SetSettingReader(const IIniReader* reader) { ini_ = reader; }
   const IIniReader* SettingReader() const { return ini_; }

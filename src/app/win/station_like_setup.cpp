@@ -29,6 +29,8 @@ void SetUpLikeTheStation() {
   CTesvarApp& app = TheApp();
   app.SetSettingReader(&settingReader);
   app.LoadProfile(profile);
+  // Every command and the page print texts, the ones that open no bench too.
+  app.SettleLanguage();
   app.InitFolders(ProgramFilePath());
   app.SetCountStore(&profile, &countLock);
 }

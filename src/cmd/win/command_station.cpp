@@ -28,7 +28,6 @@
 #include "project/fresh_code.h"
 #include "project/win/scoped_dll_directory.h"
 #include "project/win/settings_file.h"
-#include "config/languages.h"
 #include "wnd/win_text.h"
 
 namespace tesvar::cmd {
@@ -79,10 +78,6 @@ CommandStation::~CommandStation() {
 }
 
 int CommandStation::Run() {
-  // As the window settles it: a language the profile does not name is
-  // English. Every command prints texts, the records commands too.
-  CTesvarApp& app = TheApp();
-  app.SetCurrentLanguage(LanguageName(LanguageIndexOf(app.CurrentLanguage(), 0)));
   if (line_.command == Command::EngineerSetPassword) return SetEngineerPassword();
   // The records need neither the bench nor its libraries.
   if (line_.command == Command::RecordsExport) return ExportRecords();

@@ -5,9 +5,7 @@
 
 #include <shellapi.h>
 
-#include "app/tesvar_app.h"
 #include "app/win/station_like_setup.h"
-#include "config/languages.h"
 #include "gangui/win/gang_window.h"
 
 namespace {
@@ -40,9 +38,6 @@ uint32_t LotFromCommandLine() {
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   using namespace tesvar;
   SetUpLikeTheStation();
-  // As the station settles it: a language the profile does not name is English.
-  CTesvarApp& app = TheApp();
-  app.SetCurrentLanguage(LanguageName(LanguageIndexOf(app.CurrentLanguage(), 0)));
   gangui::GangWindow window(LotFromCommandLine());
   if (!window.Open()) return 1;
   MSG message;
