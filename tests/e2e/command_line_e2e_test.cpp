@@ -1,5 +1,6 @@
 // TesvarCmd on the simulated bench: batches, exit codes, bad input, and the
 // rule that the window and the command line never drive one bench together.
+#include "invariant.h"
 #include "station_harness.h"
 
 #include <fstream>
@@ -231,7 +232,7 @@ TEST_F(CommandLineTest, CtrlCEndsTheBatchAfterTheChipInProgress) {
   const size_t programmed = ReadChipLog(folder, "chip").size();
   EXPECT_GE(programmed, 2u);
   EXPECT_LT(programmed, 100u);
-  EXPECT_EQ(Profile::Get(L"OKCount"), std::optional<std::wstring>(std::to_wstring(programmed)));
+  EXPECT_INVARIANT_EQ(Profile::Get(L"OKCount"), std::optional<std::wstring>(std::to_wstring(programmed)));
   EXPECT_EQ(folder.ReadProjectValue(L"Line.wqf", L"SerialNumber"),
             std::optional<std::wstring>(std::to_wstring(10 + programmed)));
 }

@@ -1,6 +1,7 @@
 // Rules that every front end keeps because the core keeps them: a package
 // the chip lacks, a project text that does not fit its field, Save during a
 // run, a new writer's image, and counts of several front ends in one profile.
+#include "invariant.h"
 #include "station_harness.h"
 
 #include "res/resource.h"
@@ -165,11 +166,11 @@ TEST_F(FrontEndRulesTest, CountsOfTheWindowAndTesvarCmdOfAnotherFolderAddUp) {
   ASSERT_TRUE(window.WaitForItemText(IDC_SUCCESS_COUNT, L"1"));
   const CommandResult run = RunTesvarCmd(commandFolder, L"program --count 3");
   ASSERT_EQ(run.exitCode, 0u) << run.err;
-  EXPECT_EQ(Profile::Get(L"OKCount"), std::optional<std::wstring>(L"4"));
+  EXPECT_INVARIANT_EQ(Profile::Get(L"OKCount"), std::optional<std::wstring>(L"4"));
   window.Click(IDC_PROGRAM_AND_LOCK);
   ASSERT_TRUE(window.WaitForItemText(IDC_SUCCESS_COUNT, L"5"));
   EXPECT_TRUE(CloseAnsweringSavePrompt(station, window, IDNO));
-  EXPECT_EQ(Profile::Get(L"OKCount"), std::optional<std::wstring>(L"5"));
+  EXPECT_INVARIANT_EQ(Profile::Get(L"OKCount"), std::optional<std::wstring>(L"5"));
 }
 
 TEST_F(FrontEndRulesTest, AMissingAccessStringOrProjectKeyIsNamedBeforeTheLibrariesStart) {

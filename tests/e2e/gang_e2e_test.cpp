@@ -10,6 +10,7 @@
 #include <set>
 #include <sstream>
 
+#include "invariant.h"
 #include "station_harness.h"
 
 namespace tesvar::e2e {
@@ -81,10 +82,10 @@ TEST_F(GangTest, ALotOfAHundredIsAHundredConsecutiveSerialsAcrossFourWriters) {
   EXPECT_EQ(run.exitCode, 0u) << run.err;
   std::set<std::string> writers;
   const std::vector<uint64_t> good = GoodSerials(folder, &writers);
-  EXPECT_EQ(Sorted(good), Consecutive(kFirstSerial, 100)) << Difference(Sorted(good), Consecutive(kFirstSerial, 100));
+  EXPECT_INVARIANT_EQ(Sorted(good), Consecutive(kFirstSerial, 100)) << Difference(Sorted(good), Consecutive(kFirstSerial, 100));
   EXPECT_EQ(writers.size(), 4u) << "every writer programmed";
   EXPECT_EQ(folder.ReadProjectValue(L"Lot.wqf", L"SerialNumber"), std::optional<std::wstring>(L"5100"));
-  EXPECT_EQ(Profile::Get(L"OKCount"), std::optional<std::wstring>(L"100"));
+  EXPECT_INVARIANT_EQ(Profile::Get(L"OKCount"), std::optional<std::wstring>(L"100"));
   EXPECT_NE(run.out.find("{\"summary\":\"total\",\"good\":100,\"failed\":0}"), std::string::npos) << run.out;
   // The records list every chip with its writer's identity.
   const CommandResult exported = RunTesvarCmd(folder, L"records export lot.csv");
@@ -118,8 +119,8 @@ TEST_F(GangTest, AWriterFailingEveryThirdChipStillLeavesExactlyTheLotWithNoSeria
   ASSERT_TRUE(run.finished);
   EXPECT_EQ(run.exitCode, 1u) << run.err;
   const std::vector<uint64_t> good = Sorted(GoodSerials(folder));
-  ASSERT_EQ(good.size(), 100u);
-  EXPECT_EQ(std::adjacent_find(good.begin(), good.end()), good.end()) << "a serial was programmed twice";
+  ASSERT_INVARIANT_EQ(good.size(), 100u);
+  EXPECT_INVARIANT_EQ(std::adjacent_find(good.begin(), good.end()), good.end()) << "a serial was programmed twice";
   const std::vector<LogFields> actions = ReadChipLog(folder, "action");
   size_t failures = 0;
   for (const LogFields& action : actions) failures += std::stoul(action.at("result"), nullptr, 16) != 0 ? 1 : 0;
@@ -141,8 +142,8 @@ TEST_F(GangTest, AWriterFailingEveryThirdChipStillLeavesExactlyTheLotWithNoSeria
     if (Field(line, "result") == "failed") failedSerialOfSite[site] = serial;
   }
   EXPECT_GE(reused + failedSerialOfSite.size(), failures);
-  EXPECT_EQ(Profile::Get(L"OKCount"), std::optional<std::wstring>(L"100"));
-  EXPECT_EQ(Profile::Get(L"FailCount"), std::optional<std::wstring>(std::to_wstring(failures)));
+  EXPECT_INVARIANT_EQ(Profile::Get(L"OKCount"), std::optional<std::wstring>(L"100"));
+  EXPECT_INVARIANT_EQ(Profile::Get(L"FailCount"), std::optional<std::wstring>(std::to_wstring(failures)));
 }
 
 // The gang's workers: the TesvarCmd processes whose parent is the gang.
@@ -197,8 +198,8 @@ TEST_F(GangTest, AKilledWorkerIsLostAndTheNextGangRepeatsNoSerial) {
   EXPECT_EQ(again.exitCode, 0u) << again.err;
   const std::vector<uint64_t> all = Sorted(GoodSerials(folder));
   ASSERT_EQ(all.size(), first + 20);
-  EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end()) << "a serial was programmed twice";
-  EXPECT_EQ(Profile::Get(L"OKCount"), std::optional<std::wstring>(L"80"));
+  EXPECT_INVARIANT_EQ(std::adjacent_find(all.begin(), all.end()), all.end()) << "a serial was programmed twice";
+  EXPECT_INVARIANT_EQ(Profile::Get(L"OKCount"), std::optional<std::wstring>(L"80"));
 }
 
 TEST_F(GangTest, AnUnpluggedWriterWaitsWhileTheOtherSitesCompleteTheLot) {
@@ -227,8 +228,8 @@ TEST_F(GangTest, AnUnpluggedWriterWaitsWhileTheOtherSitesCompleteTheLot) {
   // A chip G3 was programming when it went is failed ("Writer not responding").
   EXPECT_TRUE(code == 0 || code == 1) << code << written();
   const std::vector<uint64_t> good = Sorted(GoodSerials(folder));
-  ASSERT_EQ(good.size(), lot);
-  EXPECT_EQ(std::adjacent_find(good.begin(), good.end()), good.end()) << "a serial was programmed twice";
+  ASSERT_INVARIANT_EQ(good.size(), lot);
+  EXPECT_INVARIANT_EQ(std::adjacent_find(good.begin(), good.end()), good.end()) << "a serial was programmed twice";
   // G3's worker never drove another writer while its own was away.
   for (const LogFields& refused : ReadChipLog(folder, "in_use")) ADD_FAILURE() << refused.at("writer");
 }
@@ -251,7 +252,7 @@ TEST_F(GangTest, AWriterAskingForAFirmwareUpdatePausesItsSiteAloneUnlessTheUpdat
   std::set<std::string> writers;
   const std::vector<uint64_t> first = Sorted(GoodSerials(folder, &writers));
   ASSERT_EQ(first.size(), 12u);
-  EXPECT_EQ(std::adjacent_find(first.begin(), first.end()), first.end()) << "a serial was programmed twice";
+  EXPECT_INVARIANT_EQ(std::adjacent_find(first.begin(), first.end()), first.end()) << "a serial was programmed twice";
   EXPECT_EQ(writers.count(kAskingWriter), 0u) << "the site that was not updated programmed a chip";
 
   const CommandResult allowed =
@@ -261,7 +262,7 @@ TEST_F(GangTest, AWriterAskingForAFirmwareUpdatePausesItsSiteAloneUnlessTheUpdat
   // The serial number the paused site had claimed is its first chip now:
   // the two lots together leave no gap.
   writers.clear();
-  EXPECT_EQ(Sorted(GoodSerials(folder, &writers)), Consecutive(5000, 24));
+  EXPECT_INVARIANT_EQ(Sorted(GoodSerials(folder, &writers)), Consecutive(5000, 24));
   EXPECT_EQ(writers.count(kAskingWriter), 1u);
 }
 
@@ -288,7 +289,7 @@ TEST_F(GangTest, AWriterPluggedInDuringTheGangJoinsIt) {
   const std::string written = FileText(output);
   EXPECT_EQ(code, 0u) << written;
   std::set<std::string> writers;
-  EXPECT_EQ(Sorted(GoodSerials(folder, &writers)), Consecutive(5000, 40));
+  EXPECT_INVARIANT_EQ(Sorted(GoodSerials(folder, &writers)), Consecutive(5000, 40));
   EXPECT_EQ(writers.count(kJoiningWriter), 1u) << "the writer plugged in programmed no chip";
   EXPECT_NE(written.find("\"summary\":\"Gang 3(00018)\""), std::string::npos) << written;
 }
@@ -310,8 +311,8 @@ TEST_F(GangTest, CtrlCLetsEverySiteFinishItsChipAndEndsWith130) {
   GetExitCodeProcess(gang, &code);
   EXPECT_EQ(code, 130u);
   const std::vector<uint64_t> good = Sorted(GoodSerials(folder));
-  EXPECT_EQ(good, Consecutive(5000, good.size())) << Difference(good, Consecutive(5000, good.size()));
-  EXPECT_EQ(Profile::Get(L"OKCount"), std::optional<std::wstring>(std::to_wstring(good.size())));
+  EXPECT_INVARIANT_EQ(good, Consecutive(5000, good.size())) << Difference(good, Consecutive(5000, good.size()));
+  EXPECT_INVARIANT_EQ(Profile::Get(L"OKCount"), std::optional<std::wstring>(std::to_wstring(good.size())));
   EXPECT_EQ(folder.ReadProjectValue(L"Lot.wqf", L"SerialNumber"),
             std::optional<std::wstring>(std::to_wstring(5000 + good.size())));
   // No chip was left half done: every smart programming begun has its chip.
@@ -348,7 +349,7 @@ TEST_F(GangTest, ResumeSiteLetsThePausedSiteOfARunningGangGoOn) {
   EXPECT_EQ(resumed.exitCode, 0u) << resumed.err;
   ASSERT_TRUE(ended) << "the paused site never went on: " << written();
   EXPECT_EQ(code, 1u) << "three chips failed";
-  EXPECT_EQ(Sorted(GoodSerials(folder)), Consecutive(5000, 4));
+  EXPECT_INVARIANT_EQ(Sorted(GoodSerials(folder)), Consecutive(5000, 4));
 }
 
 TEST_F(GangTest, BadInputIsRefusedBeforeAnythingIsProgrammed) {

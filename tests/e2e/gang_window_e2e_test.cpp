@@ -8,6 +8,7 @@
 
 #include "gangui/win/gang_window_ids.h"
 #include "res/resource.h"
+#include "invariant.h"
 #include "station_harness.h"
 
 namespace tesvar::e2e {
@@ -118,17 +119,17 @@ TEST_F(GangWindowTest, OnePressProgramsFourChipsWithFourDistinctSerials) {
   const bool counted = window.WaitForTotals(L"Total: 4 good, 0 failed");
   window.Shot("gang_window_one_press");
   ASSERT_TRUE(counted) << window.Text(kIdTotals) << " / " << window.Text(kIdStatus);
-  EXPECT_EQ(GoodSerials(folder), (std::vector<uint64_t>{kFirstSerial, kFirstSerial + 1, kFirstSerial + 2, kFirstSerial + 3}));
+  EXPECT_INVARIANT_EQ(GoodSerials(folder), (std::vector<uint64_t>{kFirstSerial, kFirstSerial + 1, kFirstSerial + 2, kFirstSerial + 3}));
   std::set<std::wstring> serials;
   for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(window.Tile(i, kTileCounts), L"1 good   0 failed") << "site " << i;
     EXPECT_EQ(window.Tile(i, kTileStatus), L"OK: put in the next chip") << "site " << i;
     serials.insert(window.Tile(i, kTileSerial));
   }
-  EXPECT_EQ(serials.size(), 4u) << "each tile shows its own serial number";
+  EXPECT_INVARIANT_EQ(serials.size(), 4u) << "each tile shows its own serial number";
   ASSERT_TRUE(window.Close());
   EXPECT_EQ(folder.ReadProjectValue(L"Lot.wqf", L"SerialNumber"), std::optional<std::wstring>(L"5004"));
-  EXPECT_EQ(Profile::Get(L"OKCount"), std::optional<std::wstring>(L"4"));
+  EXPECT_INVARIANT_EQ(Profile::Get(L"OKCount"), std::optional<std::wstring>(L"4"));
 }
 
 // One socket's writer asks to update its firmware: the operator is asked
@@ -163,7 +164,7 @@ TEST_F(GangWindowTest, AFirmwareQuestionAtOneSocketIsAskedOnceNamingTheSocket) {
   window.PressAll();
   ASSERT_TRUE(window.WaitForTotals(L"Total: 4 good, 0 failed")) << window.Text(kIdTotals);
   ASSERT_TRUE(window.Close());
-  EXPECT_EQ(GoodSerials(folder), (std::vector<uint64_t>{kFirstSerial, kFirstSerial + 1, kFirstSerial + 2, kFirstSerial + 3}));
+  EXPECT_INVARIANT_EQ(GoodSerials(folder), (std::vector<uint64_t>{kFirstSerial, kFirstSerial + 1, kFirstSerial + 2, kFirstSerial + 3}));
 }
 
 // A writer plugged in while the window runs gets a tile of its own, which a
@@ -186,7 +187,7 @@ TEST_F(GangWindowTest, AWriterPluggedInAppearsAsATileWithoutARestart) {
   window.Shot("gang_window_joined");
   EXPECT_EQ(window.Tile(2, kTileCounts), L"1 good   0 failed");
   ASSERT_TRUE(window.Close());
-  EXPECT_EQ(GoodSerials(folder), (std::vector<uint64_t>{kFirstSerial, kFirstSerial + 1, kFirstSerial + 2}));
+  EXPECT_INVARIANT_EQ(GoodSerials(folder), (std::vector<uint64_t>{kFirstSerial, kFirstSerial + 1, kFirstSerial + 2}));
 }
 
 TEST_F(GangWindowTest, AWriterFailingEveryOtherChipShowsARedTileWhileTheOthersAreGreen) {
@@ -209,7 +210,7 @@ TEST_F(GangWindowTest, AWriterFailingEveryOtherChipShowsARedTileWhileTheOthersAr
   window.Shot("gang_window_red_tile");
   // The failed serial goes into that socket's next chip: no good chip repeats one.
   const std::vector<uint64_t> good = GoodSerials(folder);
-  EXPECT_EQ(std::adjacent_find(good.begin(), good.end()), good.end());
+  EXPECT_INVARIANT_EQ(std::adjacent_find(good.begin(), good.end()), good.end());
   ASSERT_TRUE(window.Close());
 }
 
@@ -260,8 +261,8 @@ TEST_F(GangWindowTest, ALotOfTwentyEndsAtExactlyTwentyGoodChips) {
   // A failed chip's serial waits for its socket's next chip, which the lot
   // may no longer need: no serial twice, but not always consecutive.
   const std::vector<uint64_t> good = GoodSerials(folder);
-  ASSERT_EQ(good.size(), 20u);
-  EXPECT_EQ(std::adjacent_find(good.begin(), good.end()), good.end());
+  ASSERT_INVARIANT_EQ(good.size(), 20u);
+  EXPECT_INVARIANT_EQ(std::adjacent_find(good.begin(), good.end()), good.end());
   window.Shot("gang_window_lot_done");
   ASSERT_TRUE(window.Close());
   const std::optional<std::wstring> next = folder.ReadProjectValue(L"Lot.wqf", L"SerialNumber");

@@ -2,6 +2,7 @@
 // the chip data, when it downloads, how it counts and shows the outcome.
 #include <gtest/gtest.h>
 
+#include "invariant.h"
 #include "res/resource.h"
 #include "station_harness.h"
 
@@ -118,8 +119,8 @@ TEST_F(ProductionTest, CountsSurviveAStationThatIsKilled) {
     window.Click(IDC_PROGRAM_AND_LOCK);
     ASSERT_TRUE(window.WaitForItemText(IDC_SUCCESS_COUNT, L"11"));
   }  // the process is terminated here
-  EXPECT_EQ(Profile::Get(L"OKCount"), L"11");
-  EXPECT_EQ(Profile::Get(L"FailCount"), L"0");
+  EXPECT_INVARIANT_EQ(Profile::Get(L"OKCount"), L"11");
+  EXPECT_INVARIANT_EQ(Profile::Get(L"FailCount"), L"0");
 }
 
 // The firmware question carries the language's button labels; Cancel starts

@@ -109,7 +109,7 @@ TEST_F(RecordsTest, KilledStationStartedAgainNeverProgramsASerialTwice) {
     SaveScreenshot(window.Hwnd(), "records_after_guard");
   }
   size_t chips = 0;
-  EXPECT_TRUE(ChipsRepeatNoSerial(folder, chips));
+  EXPECT_INVARIANT(ChipsRepeatNoSerial(folder, chips));
   EXPECT_EQ(chips, 4u);
 
   const CommandResult exported = RunTesvarCmd(folder, L"records export Shift.csv");
@@ -145,7 +145,7 @@ TEST_F(RecordsTest, KilledBatchStartedAgainRepeatsNoSerial) {
   const CommandResult resumed = RunTesvarCmd(folder, L"program --project Batch.wqf --count 3 --skip-used-serials");
   EXPECT_EQ(resumed.exitCode, 0u) << resumed.err;
   size_t chips = 0;
-  EXPECT_TRUE(ChipsRepeatNoSerial(folder, chips));
+  EXPECT_INVARIANT(ChipsRepeatNoSerial(folder, chips));
   EXPECT_GE(chips, 6u);
 }
 
