@@ -17,7 +17,7 @@
 #include <string>
 
 #include "config/win/settings_file_merge.h"
-#include "wnd/win_text.h"
+#include "common/win/win_text.h"
 
 namespace {
 

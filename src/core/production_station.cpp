@@ -5,7 +5,7 @@
 #include "common/utf8_text.h"
 #include "core/field_rules.h"
 #include "devices/package_names.h"
-#include "records/utc_time.h"
+#include "common/utc_time.h"
 
 namespace tesvar::core {
 
@@ -347,7 +347,7 @@ bool ProductionStation::BeginRecord(bool download) {
   const StationContext& context = records_.Context();
   const int32_t kind = devices::WriterKind(writer_);
   records::Attempt a;
-  a.timeUtc = records::UtcTimestampText(std::chrono::system_clock::now());
+  a.timeUtc = tesvar::UtcTimestampText(std::chrono::system_clock::now());
   a.computer = ToUtf8(context.computer);
   a.user = ToUtf8(context.user);
   a.version = ToUtf8(context.version);

@@ -4,7 +4,7 @@
 
 #include "common/utf8_text.h"
 #include "dashboard/chart_script.h"
-#include "records/utc_time.h"
+#include "common/utc_time.h"
 
 namespace tesvar::dashboard {
 
@@ -82,11 +82,11 @@ Query ParseQuery(std::string_view query) {
     if (!name || !value) return Refused();
     if (*name == "token" && !q.token) {
       q.token = value;
-    } else if (*name == "day" && !q.day && records::IsDayText(*value)) {
+    } else if (*name == "day" && !q.day && tesvar::IsDayText(*value)) {
       q.day = value;
-    } else if (*name == "from" && !q.from && records::IsDayText(*value)) {
+    } else if (*name == "from" && !q.from && tesvar::IsDayText(*value)) {
       q.from = value;
-    } else if (*name == "to" && !q.to && records::IsDayText(*value)) {
+    } else if (*name == "to" && !q.to && tesvar::IsDayText(*value)) {
       q.to = value;
     } else {
       return Refused();

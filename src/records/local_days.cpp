@@ -2,7 +2,7 @@
 
 #include <tuple>
 
-#include "records/utc_time.h"
+#include "common/utc_time.h"
 
 namespace tesvar::records {
 

@@ -1,6 +1,6 @@
 #include "wnd/combo_box.h"
 
-#include "wnd/win_text.h"
+#include "common/win/win_text.h"
 
 namespace tesvar::wnd {
 

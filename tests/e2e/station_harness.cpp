@@ -14,7 +14,7 @@
 #include "project/win/scoped_dll_directory.h"
 #include "project/win/settings_file.h"
 #include "records/bounded_call.h"
-#include "wnd/win_text.h"
+#include "common/win/win_text.h"
 #include "../../sim/common/trigger_event.h"
 
 namespace tesvar::e2e {

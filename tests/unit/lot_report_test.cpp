@@ -11,7 +11,7 @@
 #include "dashboard/dashboard_page.h"
 #include "record_fixtures.h"
 #include "records/sqlite_record_store.h"
-#include "records/utc_time.h"
+#include "common/utc_time.h"
 #include "temp_folder.h"
 
 namespace tesvar::dashboard {
@@ -212,7 +212,7 @@ TEST(LotReportFiles, CsvBesideTheReportAndTheDayAfter) {
   EXPECT_EQ(LotCsvPath("lot"), "lot.csv");
   const std::pair<const char*, const char*> days[] = {
       {"2024-02-28", "2024-02-29"}, {"2023-02-28", "2023-03-01"}, {"2023-12-31", "2024-01-01"}};
-  for (const auto& [day, next] : days) EXPECT_EQ(records::DayAfter(day), next);
+  for (const auto& [day, next] : days) EXPECT_EQ(tesvar::DayAfter(day), next);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include "actions/action_table.h"
 #include "fake_station.h"
 #include "records/sqlite_record_store.h"
-#include "records/utc_time.h"
+#include "common/utc_time.h"
 #include "temp_folder.h"
 
 namespace tesvar {
@@ -265,7 +265,7 @@ TEST(LocalDay, RangeCoversTheLocalCalendarDayInUtc) {
   const auto zone = [](int hoursAhead) {
     return records::LocalMidnightUtc([hoursAhead](const std::string& day) {
       const int hour = (24 - hoursAhead) % 24;
-      const std::string utcDay = hoursAhead > 0 ? records::DayBefore(day) : day;
+      const std::string utcDay = hoursAhead > 0 ? tesvar::DayBefore(day) : day;
       return utcDay + "T" + (hour < 10 ? "0" : "") + std::to_string(hour) + ":00:00.000Z";
     });
   };

@@ -5,7 +5,7 @@
 
 #include "records/local_days.h"
 #include "records/record.h"
-#include "records/utc_time.h"
+#include "common/utc_time.h"
 
 namespace tesvar::records {
 

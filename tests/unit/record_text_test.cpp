@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "records/record.h"
-#include "records/utc_time.h"
+#include "common/utc_time.h"
 
 namespace tesvar::records {
 namespace {

@@ -11,8 +11,8 @@
 
 #include "common/private_messages.h"
 #include "controls/win/lu_edit.h"
-#include "wnd/scoped.h"
-#include "wnd/win_text.h"
+#include "common/win/scoped.h"
+#include "common/win/win_text.h"
 
 namespace tesvar {
 namespace {

@@ -17,8 +17,8 @@
 #include <gtest/gtest.h>
 
 #include "app/tesvar_app.h"
-#include "wnd/scoped.h"
-#include "wnd/win_text.h"
+#include "common/win/scoped.h"
+#include "common/win/win_text.h"
 
 namespace tesvar {
 namespace {

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "config/language_text.h"
-#include "wnd/win_text.h"
+#include "common/win/win_text.h"
 
 namespace tesvar {
 namespace {

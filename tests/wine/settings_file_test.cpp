@@ -13,7 +13,7 @@
 
 #include "project/win/cipher_library.h"
 #include "project/win/scoped_dll_directory.h"
-#include "wnd/win_text.h"
+#include "common/win/win_text.h"
 
 namespace tesvar {
 namespace {

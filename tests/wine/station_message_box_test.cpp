@@ -11,7 +11,7 @@
 
 #include "app/tesvar_app.h"
 #include "config/win/private_profile_reader.h"
-#include "wnd/win_text.h"
+#include "common/win/win_text.h"
 
 namespace tesvar {
 namespace {

@@ -16,7 +16,7 @@
 
 #include "dashboard/lot_report.h"
 #include "dashboard_measure.h"
-#include "records/utc_time.h"
+#include "common/utc_time.h"
 #include "records/win/odbc_connection.h"
 #include "records/win/odbc_record_store.h"
 

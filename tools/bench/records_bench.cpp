@@ -19,10 +19,11 @@
 #include "records/sqlite_connection.h"
 #include "records/sqlite_inspection.h"
 #include "records/sqlite_record_store.h"
-#include "records/utc_time.h"
+#include "common/utc_time.h"
 
 namespace {
 
+using namespace tesvar;
 using namespace tesvar::records;
 using Clock = std::chrono::steady_clock;
 

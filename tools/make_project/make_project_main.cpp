@@ -9,7 +9,7 @@
 #include "project/settings_document.h"
 #include "project/win/scoped_dll_directory.h"
 #include "project/win/settings_file.h"
-#include "wnd/win_text.h"
+#include "common/win/win_text.h"
 
 int wmain(int argc, wchar_t** argv) {
   using namespace tesvar;

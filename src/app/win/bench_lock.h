@@ -6,7 +6,7 @@
 #include <windows.h>
 
 #include "common/text.h"
-#include "wnd/scoped.h"
+#include "common/win/scoped.h"
 
 namespace tesvar {
 

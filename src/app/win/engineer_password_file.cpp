@@ -6,7 +6,7 @@
 
 #include "common/win/station_data_folder.h"
 #include "common/win/whole_file.h"
-#include "wnd/win_text.h"
+#include "common/win/win_text.h"
 
 namespace tesvar {
 

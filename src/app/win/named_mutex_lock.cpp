@@ -1,6 +1,6 @@
 #include "app/win/named_mutex_lock.h"
 
-#include "wnd/win_text.h"
+#include "common/win/win_text.h"
 
 namespace tesvar {
 

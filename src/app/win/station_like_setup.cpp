@@ -6,7 +6,7 @@
 #include "app/win/named_mutex_lock.h"
 #include "app/win/registry_profile_store.h"
 #include "config/win/private_profile_reader.h"
-#include "wnd/win_text.h"
+#include "common/win/win_text.h"
 
 namespace tesvar {
 namespace {

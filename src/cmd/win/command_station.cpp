@@ -28,7 +28,7 @@
 #include "project/fresh_code.h"
 #include "project/win/scoped_dll_directory.h"
 #include "project/win/settings_file.h"
-#include "wnd/win_text.h"
+#include "common/win/win_text.h"
 
 namespace tesvar::cmd {
 

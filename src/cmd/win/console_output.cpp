@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include "common/utf8_text.h"
-#include "wnd/win_text.h"
+#include "common/win/win_text.h"
 
 namespace tesvar::cmd {
 

@@ -30,8 +30,8 @@
 #include "records/win/odbc_record_store.h"
 #include "config/tool_config.h"
 #include "common/win/whole_file.h"
-#include "wnd/scoped.h"
-#include "wnd/win_text.h"
+#include "common/win/scoped.h"
+#include "common/win/win_text.h"
 
 namespace tesvar::cmd {
 

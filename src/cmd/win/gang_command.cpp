@@ -21,7 +21,7 @@
 #include "gang/win/next_serial.h"
 #include "gang/win/site_resume.h"
 #include "records/connection_string.h"
-#include "wnd/win_text.h"
+#include "common/win/win_text.h"
 
 namespace tesvar::cmd {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "common/utf8_text.h"
-#include "wnd/win_text.h"
+#include "common/win/win_text.h"
 
 namespace tesvar::cmd {
 

@@ -13,7 +13,7 @@
 #include "cmd/win/serve_command.h"
 #include "cmd/win/setup_command.h"
 #include "common/version.h"
-#include "wnd/win_text.h"
+#include "common/win/win_text.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <cstdint>
 
-#include "records/utc_time.h"
+#include "common/utc_time.h"
 
 namespace tesvar {
 
@@ -25,7 +25,7 @@ std::string LocalDayStartUtc(const std::string& day) {
   SYSTEMTIME local{};
   GetLocalTime(&local);
   if (!day.empty()) {
-    if (!records::IsDayText(day)) return day;
+    if (!tesvar::IsDayText(day)) return day;
     local.wYear = static_cast<WORD>(std::stoi(day.substr(0, 4)));
     local.wMonth = static_cast<WORD>(std::stoi(day.substr(5, 2)));
     local.wDay = static_cast<WORD>(std::stoi(day.substr(8, 2)));
@@ -35,9 +35,9 @@ std::string LocalDayStartUtc(const std::string& day) {
   SYSTEMTIME utc{};
   FILETIME file{};
   if (!TzSpecificLocalTimeToSystemTime(nullptr, &local, &utc) || !SystemTimeToFileTime(&utc, &file)) {
-    return day.empty() ? records::UtcTimestampText(std::chrono::system_clock::now()).substr(0, 10) : day;
+    return day.empty() ? tesvar::UtcTimestampText(std::chrono::system_clock::now()).substr(0, 10) : day;
   }
-  return records::UtcTimestampText(FromFileTime(file));
+  return tesvar::UtcTimestampText(FromFileTime(file));
 }
 
 }  // namespace tesvar

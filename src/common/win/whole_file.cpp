@@ -2,8 +2,8 @@
 
 #include <windows.h>
 
-#include "wnd/scoped.h"
-#include "wnd/win_text.h"
+#include "common/win/scoped.h"
+#include "common/win/win_text.h"
 
 namespace tesvar {
 

@@ -4,7 +4,7 @@
 
 #include <cwchar>
 
-#include "wnd/win_text.h"
+#include "common/win/win_text.h"
 
 namespace tesvar {
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "wnd/win_text.h"
+#include "common/win/win_text.h"
 
 namespace tesvar {
 

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "config/settings_merge.h"
-#include "wnd/scoped.h"
+#include "common/win/scoped.h"
 #include "common/win/whole_file.h"
-#include "wnd/win_text.h"
+#include "common/win/win_text.h"
 
 namespace tesvar {
 

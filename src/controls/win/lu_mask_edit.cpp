@@ -2,7 +2,7 @@
 
 #include "common/private_messages.h"
 #include "controls/win/lu_edit.h"
-#include "wnd/win_text.h"
+#include "common/win/win_text.h"
 
 namespace tesvar {
 

@@ -7,7 +7,7 @@
 
 #include "common/text.h"
 #include "controls/input_mask.h"
-#include "wnd/scoped.h"
+#include "common/win/scoped.h"
 
 namespace tesvar {
 

@@ -5,7 +5,7 @@
 #include "devices/package_names.h"
 #include "res/resource.h"
 #include "wnd/bitmaps.h"
-#include "wnd/win_text.h"
+#include "common/win/win_text.h"
 
 namespace tesvar {
 

@@ -6,7 +6,7 @@
 #include "common/text.h"
 #include "devices/chip_data_abi.h"
 #include "wnd/dialog.h"
-#include "wnd/scoped.h"
+#include "common/win/scoped.h"
 
 namespace tesvar {
 

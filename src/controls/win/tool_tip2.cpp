@@ -1,6 +1,6 @@
 #include "controls/win/tool_tip2.h"
 
-#include "wnd/win_text.h"
+#include "common/win/win_text.h"
 
 namespace tesvar {
 

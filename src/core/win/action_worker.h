@@ -7,7 +7,7 @@
 #include <functional>
 #include <mutex>
 
-#include "wnd/scoped.h"
+#include "common/win/scoped.h"
 
 namespace tesvar {
 

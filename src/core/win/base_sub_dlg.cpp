@@ -3,7 +3,7 @@
 #include "app/tesvar_app.h"
 #include "common/private_messages.h"
 #include "devices/win/device_libraries.h"
-#include "wnd/win_text.h"
+#include "common/win/win_text.h"
 
 namespace tesvar {
 

@@ -11,7 +11,7 @@
 #include "core/production_station.h"
 #include "devices/win/win32_device_port.h"
 #include "wnd/dialog.h"
-#include "wnd/scoped.h"
+#include "common/win/scoped.h"
 
 namespace tesvar {
 

@@ -16,7 +16,7 @@
 #include "records/sqlite_record_store.h"
 #include "records/win/odbc_record_store.h"
 #include "records/store_path.h"
-#include "wnd/win_text.h"
+#include "common/win/win_text.h"
 
 namespace tesvar {
 

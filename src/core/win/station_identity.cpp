@@ -11,7 +11,7 @@
 #include "core/win/record_setup.h"
 #include "records/station_id.h"
 #include "records/store_path.h"
-#include "wnd/win_text.h"
+#include "common/win/win_text.h"
 
 namespace tesvar {
 namespace {

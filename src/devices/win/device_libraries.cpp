@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "devices/export_names.h"
-#include "wnd/win_text.h"
+#include "common/win/win_text.h"
 
 namespace tesvar {
 

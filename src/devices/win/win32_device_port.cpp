@@ -3,7 +3,7 @@
 #include <array>
 
 #include "devices/win/device_libraries.h"
-#include "wnd/win_text.h"
+#include "common/win/win_text.h"
 
 namespace tesvar {
 

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "gang/site_protocol.h"
-#include "wnd/win_text.h"
+#include "common/win/win_text.h"
 
 namespace tesvar::gang {
 namespace {

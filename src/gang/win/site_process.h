@@ -13,7 +13,7 @@
 
 #include "common/text.h"
 #include "gang/site_port.h"
-#include "wnd/scoped.h"
+#include "common/win/scoped.h"
 
 namespace tesvar::gang {
 

@@ -1,7 +1,7 @@
 #include "gang/win/site_resume.h"
 
 #include "app/win/bench_lock.h"
-#include "wnd/win_text.h"
+#include "common/win/win_text.h"
 
 namespace tesvar::gang {
 namespace {

@@ -15,7 +15,7 @@
 #include "ui/win/engineer_sign_in.h"
 #include "ui/win/station_message_box.h"
 #include "ui/win/window_kept_answering.h"
-#include "wnd/win_text.h"
+#include "common/win/win_text.h"
 
 namespace tesvar::gangui {
 namespace {

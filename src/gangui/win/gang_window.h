@@ -21,7 +21,7 @@
 #include "gangui/gang_tiles.h"
 #include "gangui/win/gang_project.h"
 #include "ui/win/result_pictures.h"
-#include "wnd/scoped.h"
+#include "common/win/scoped.h"
 
 namespace tesvar::gangui {
 

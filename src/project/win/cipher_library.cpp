@@ -9,8 +9,8 @@
 
 #include "devices/cipher_abi.h"
 #include "devices/export_names.h"
-#include "wnd/scoped.h"
-#include "wnd/win_text.h"
+#include "common/win/scoped.h"
+#include "common/win/win_text.h"
 
 namespace tesvar {
 namespace {

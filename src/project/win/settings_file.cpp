@@ -8,8 +8,8 @@
 #include <string>
 
 #include "project/win/cipher_library.h"
-#include "wnd/scoped.h"
-#include "wnd/win_text.h"
+#include "common/win/scoped.h"
+#include "common/win/win_text.h"
 
 namespace tesvar {
 namespace {

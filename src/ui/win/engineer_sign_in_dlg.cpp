@@ -6,7 +6,7 @@
 #include "app/tesvar_app.h"
 #include "common/win/wipe_secret.h"
 #include "res/resource.h"
-#include "wnd/win_text.h"
+#include "common/win/win_text.h"
 
 namespace tesvar {
 

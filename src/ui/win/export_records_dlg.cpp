@@ -7,7 +7,7 @@
 #include "app/tesvar_app.h"
 #include "res/resource.h"
 #include "wnd/combo_box.h"
-#include "wnd/win_text.h"
+#include "common/win/win_text.h"
 
 namespace tesvar {
 

@@ -2,7 +2,7 @@
 
 #include "app/tesvar_app.h"
 #include "res/resource.h"
-#include "wnd/win_text.h"
+#include "common/win/win_text.h"
 
 namespace tesvar {
 

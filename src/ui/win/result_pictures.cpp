@@ -1,7 +1,7 @@
 #include "ui/win/result_pictures.h"
 
 #include "wnd/bitmaps.h"
-#include "wnd/win_text.h"
+#include "common/win/win_text.h"
 
 namespace tesvar {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/text.h"
-#include "wnd/scoped.h"
+#include "common/win/scoped.h"
 
 namespace tesvar {
 

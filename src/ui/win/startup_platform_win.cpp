@@ -6,7 +6,7 @@
 #include "app/tesvar_app.h"
 #include "ui/win/station_message_box.h"
 #include "ui/win/tesvar_dlg.h"
-#include "wnd/win_text.h"
+#include "common/win/win_text.h"
 
 namespace tesvar {
 

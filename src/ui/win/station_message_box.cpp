@@ -1,7 +1,7 @@
 #include "ui/win/station_message_box.h"
 
 #include "app/tesvar_app.h"
-#include "wnd/win_text.h"
+#include "common/win/win_text.h"
 
 namespace tesvar {
 

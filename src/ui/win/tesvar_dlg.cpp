@@ -22,7 +22,7 @@
 #include "wnd/bitmaps.h"
 #include "wnd/combo_box.h"
 #include "wnd/deferred_enable.h"
-#include "wnd/win_text.h"
+#include "common/win/win_text.h"
 
 namespace tesvar {
 

@@ -10,7 +10,7 @@
 #include "project/settings_document.h"
 #include "config/tool_config.h"
 #include "ui/win/result_pictures.h"
-#include "wnd/scoped.h"
+#include "common/win/scoped.h"
 
 namespace tesvar {
 

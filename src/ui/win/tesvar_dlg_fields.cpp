@@ -4,7 +4,7 @@
 #include "res/resource.h"
 #include "ui/win/tesvar_dlg.h"
 #include "wnd/combo_box.h"
-#include "wnd/win_text.h"
+#include "common/win/win_text.h"
 
 namespace tesvar {
 

@@ -7,7 +7,7 @@
 #include "config/win/local_time_text.h"
 #include "ui/win/station_message_box.h"
 #include "ui/win/tesvar_dlg.h"
-#include "wnd/win_text.h"
+#include "common/win/win_text.h"
 
 namespace tesvar {
 

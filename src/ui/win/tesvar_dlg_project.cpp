@@ -16,7 +16,7 @@
 #include "ui/win/station_message_box.h"
 #include "ui/win/tesvar_dlg.h"
 #include "wnd/combo_box.h"
-#include "wnd/win_text.h"
+#include "common/win/win_text.h"
 
 namespace tesvar {
 

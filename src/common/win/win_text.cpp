@@ -1,4 +1,4 @@
-#include "wnd/win_text.h"
+#include "common/win/win_text.h"
 
 #include <vector>
 

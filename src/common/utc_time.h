@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace tesvar::records {
+namespace tesvar {
 
 // "2024-05-01T08:30:12.345Z".
 std::string UtcTimestampText(std::chrono::system_clock::time_point time);
@@ -20,4 +20,4 @@ bool IsDayText(std::string_view text);
 std::string DayAfter(std::string_view day);
 std::string DayBefore(std::string_view day);
 
-}  // namespace tesvar::records
+}  // namespace tesvar

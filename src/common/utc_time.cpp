@@ -1,8 +1,8 @@
-#include "records/utc_time.h"
+#include "common/utc_time.h"
 
 #include <cstdio>
 
-namespace tesvar::records {
+namespace tesvar {
 
 std::string UtcTimestampText(std::chrono::system_clock::time_point time) {
   using namespace std::chrono;
@@ -62,4 +62,4 @@ std::string DayAfter(std::string_view day) { return DayPlus(day, 1); }
 
 std::string DayBefore(std::string_view day) { return DayPlus(day, -1); }
 
-}  // namespace tesvar::records
+}  // namespace tesvar
