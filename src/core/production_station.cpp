@@ -347,7 +347,7 @@ bool ProductionStation::BeginRecord(bool download) {
   const StationContext& context = records_.Context();
   const int32_t kind = devices::WriterKind(writer_);
   records::Attempt a;
-  a.timeUtc = tesvar::UtcTimestampText(std::chrono::system_clock::now());
+  a.timeUtc = UtcTimestampText(std::chrono::system_clock::now());
   a.computer = ToUtf8(context.computer);
   a.user = ToUtf8(context.user);
   a.version = ToUtf8(context.version);

@@ -35,7 +35,7 @@ records::StoreStatus RunRecords::Audit(bool engineer, const char* what, const Te
   if (!Enabled()) return records::StoreStatus::Success();
   if (records::StoreStatus status = Open(); !status.Ok()) return status;
   records::AuditEvent event;
-  event.timeUtc = tesvar::UtcTimestampText(std::chrono::system_clock::now());
+  event.timeUtc = UtcTimestampText(std::chrono::system_clock::now());
   event.computer = ToUtf8(context_.computer);
   event.user = ToUtf8(context_.user);
   event.folder = ToUtf8(context_.folder);
@@ -53,7 +53,7 @@ std::pair<std::string, std::string> LocalDayUtcRange(std::chrono::system_clock::
                                                      const records::LocalMidnightUtc& midnight) {
   const records::LocalMidnightUtc utcMidnight = [](const std::string& day) { return day + "T00:00:00.000Z"; };
   records::LocalDaySpan today =
-      records::LocalDayHolding(tesvar::UtcTimestampText(now), midnight ? midnight : utcMidnight);
+      records::LocalDayHolding(UtcTimestampText(now), midnight ? midnight : utcMidnight);
   return {std::move(today.fromUtc), std::move(today.toUtc)};
 }
 

@@ -24,16 +24,16 @@ class FiguresReader {
   FiguresReader(records::RecordStore& store, std::chrono::system_clock::time_point now, const std::string& dayStartUtc)
       : store_(store) {
     using namespace std::chrono;
-    f_.nowUtc = tesvar::UtcTimestampText(now);
+    f_.nowUtc = UtcTimestampText(now);
     f_.dayStartUtc = dayStartUtc;
     // Spans end before their bound; a record of this very moment counts.
-    end_ = tesvar::UtcTimestampText(now + milliseconds(1));
-    idleFrom_ = tesvar::UtcTimestampText(now - kIdleAfter);
-    stoppedFrom_ = tesvar::UtcTimestampText(now - kStoppedAfter);
-    lastHourFrom_ = tesvar::UtcTimestampText(now - hours(1));
+    end_ = UtcTimestampText(now + milliseconds(1));
+    idleFrom_ = UtcTimestampText(now - kIdleAfter);
+    stoppedFrom_ = UtcTimestampText(now - kStoppedAfter);
+    lastHourFrom_ = UtcTimestampText(now - hours(1));
     const auto firstHour = floor<hours>(now) - hours(kChartHours - 1);
-    for (int h = 0; h < kChartHours; ++h) f_.hourStartsUtc.push_back(tesvar::UtcTimestampText(firstHour + hours(h)));
-    chartEnd_ = tesvar::UtcTimestampText(firstHour + hours(kChartHours));
+    for (int h = 0; h < kChartHours; ++h) f_.hourStartsUtc.push_back(UtcTimestampText(firstHour + hours(h)));
+    chartEnd_ = UtcTimestampText(firstHour + hours(kChartHours));
     f_.lineHours.resize(kChartHours);
   }
 

@@ -82,11 +82,11 @@ Query ParseQuery(std::string_view query) {
     if (!name || !value) return Refused();
     if (*name == "token" && !q.token) {
       q.token = value;
-    } else if (*name == "day" && !q.day && tesvar::IsDayText(*value)) {
+    } else if (*name == "day" && !q.day && IsDayText(*value)) {
       q.day = value;
-    } else if (*name == "from" && !q.from && tesvar::IsDayText(*value)) {
+    } else if (*name == "from" && !q.from && IsDayText(*value)) {
       q.from = value;
-    } else if (*name == "to" && !q.to && tesvar::IsDayText(*value)) {
+    } else if (*name == "to" && !q.to && IsDayText(*value)) {
       q.to = value;
     } else {
       return Refused();

@@ -212,7 +212,7 @@ TEST(LotReportFiles, CsvBesideTheReportAndTheDayAfter) {
   EXPECT_EQ(LotCsvPath("lot"), "lot.csv");
   const std::pair<const char*, const char*> days[] = {
       {"2024-02-28", "2024-02-29"}, {"2023-02-28", "2023-03-01"}, {"2023-12-31", "2024-01-01"}};
-  for (const auto& [day, next] : days) EXPECT_EQ(tesvar::DayAfter(day), next);
+  for (const auto& [day, next] : days) EXPECT_EQ(DayAfter(day), next);
 }
 
 }  // namespace

@@ -265,7 +265,7 @@ TEST(LocalDay, RangeCoversTheLocalCalendarDayInUtc) {
   const auto zone = [](int hoursAhead) {
     return records::LocalMidnightUtc([hoursAhead](const std::string& day) {
       const int hour = (24 - hoursAhead) % 24;
-      const std::string utcDay = hoursAhead > 0 ? tesvar::DayBefore(day) : day;
+      const std::string utcDay = hoursAhead > 0 ? DayBefore(day) : day;
       return utcDay + "T" + (hour < 10 ? "0" : "") + std::to_string(hour) + ":00:00.000Z";
     });
   };

@@ -29,7 +29,7 @@ inline bool Check(const records::StoreStatus& status, const char* what) {
 
 inline records::Attempt BenchAttempt(uint64_t i, std::chrono::system_clock::time_point time) {
   records::Attempt a;
-  a.timeUtc = tesvar::UtcTimestampText(time);
+  a.timeUtc = UtcTimestampText(time);
   a.computer = "BENCH-" + std::to_string(i % 8);
   a.stationId = "station" + std::to_string(i % 8);
   a.user = "operator";
@@ -69,7 +69,7 @@ inline bool RecordLastDay(records::RecordStore& store, std::chrono::system_clock
 // "<records> records<where>: ...".
 inline bool MeasureDashboard(records::RecordStore& store, uint64_t records, std::chrono::system_clock::time_point now,
                              const char* where) {
-  const std::string dayStart = tesvar::UtcTimestampText(now).substr(0, 10);
+  const std::string dayStart = UtcTimestampText(now).substr(0, 10);
   size_t bytes = 0;
   const auto view = [&](double& ms) {
     const auto start = Clock::now();

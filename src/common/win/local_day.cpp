@@ -25,7 +25,7 @@ std::string LocalDayStartUtc(const std::string& day) {
   SYSTEMTIME local{};
   GetLocalTime(&local);
   if (!day.empty()) {
-    if (!tesvar::IsDayText(day)) return day;
+    if (!IsDayText(day)) return day;
     local.wYear = static_cast<WORD>(std::stoi(day.substr(0, 4)));
     local.wMonth = static_cast<WORD>(std::stoi(day.substr(5, 2)));
     local.wDay = static_cast<WORD>(std::stoi(day.substr(8, 2)));
@@ -35,9 +35,9 @@ std::string LocalDayStartUtc(const std::string& day) {
   SYSTEMTIME utc{};
   FILETIME file{};
   if (!TzSpecificLocalTimeToSystemTime(nullptr, &local, &utc) || !SystemTimeToFileTime(&utc, &file)) {
-    return day.empty() ? tesvar::UtcTimestampText(std::chrono::system_clock::now()).substr(0, 10) : day;
+    return day.empty() ? UtcTimestampText(std::chrono::system_clock::now()).substr(0, 10) : day;
   }
-  return tesvar::UtcTimestampText(FromFileTime(file));
+  return UtcTimestampText(FromFileTime(file));
 }
 
 }  // namespace tesvar
