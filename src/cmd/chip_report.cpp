@@ -60,6 +60,7 @@ Text ChipLine(const ChipReport& r) {
   Text line = u"chip " + DecimalText(uint64_t{r.chip}) + (r.ok ? u": ok" : u": failed") + u", code " + r.code +
               u", serial " + r.serial;
   if (!r.ok) line += u", error " + LowerHexText(r.error);
+  if (!r.recorded) line += u", not yet recorded";
   if (!r.message.empty()) line += u", message \"" + OneLineText(r.message) + u"\"";
   return line + u", " + DecimalText(static_cast<uint64_t>(r.durationMs)) + u" ms";
 }
@@ -68,7 +69,7 @@ std::string ChipJson(const ChipReport& r) {
   return "{\"chip\":" + std::to_string(r.chip) + ",\"result\":" + (r.ok ? "\"ok\"" : "\"failed\"") +
          ",\"code\":" + JsonString(r.code) + ",\"serial\":" + JsonString(r.serial) + ",\"error\":" +
          JsonString(LowerHexText(r.error)) + ",\"message\":" + JsonString(r.message) +
-         ",\"duration_ms\":" + std::to_string(r.durationMs) + "}";
+         ",\"duration_ms\":" + std::to_string(r.durationMs) + (r.recorded ? "" : ",\"recorded\":false") + "}";
 }
 
 Text WriterLine(const WriterReport& w) {

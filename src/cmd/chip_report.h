@@ -19,6 +19,7 @@ struct ChipReport {
   uint32_t error = 0;
   Text message;  // the writer's message, translated
   int64_t durationMs = 0;
+  bool recorded = true;  // false: its outcome is kept until the records take it
 };
 
 struct WriterReport {

@@ -307,7 +307,7 @@ bool ProductionStation::GuardSerial() {
     return false;
   }
   const UsedSerial used{serialText, FromUtf8(found->timeUtc), FromUtf8(found->computer),
-                        PrintFieldValue(next, project_.snFormat)};
+                        PrintFieldValue(next, project_.snFormat), found->result == records::RunResult::Unknown};
   if (!view_.ConfirmNextFreeSerial(used)) return false;
   if (!PutFieldText(IdField::Serial, used.nextText)) return false;
   Audit("next_free_serial_accepted", serialText, used.nextText);
@@ -387,34 +387,34 @@ bool ProductionStation::BeginRecord(bool download) {
   return true;
 }
 
-void ProductionStation::FinishRecord(int32_t result) {
-  if (!records_.attempt) return;
-  const records::RecordId id = *records_.attempt;
-  records_.attempt.reset();
+records::StoreStatus ProductionStation::FinishRecord(int32_t result) {
+  if (!records_.attempt) return records::StoreStatus::Success();
   records::Outcome outcome;
   outcome.ok = result == 0;
   outcome.error = static_cast<uint32_t>(result);
-  outcome.message = ToUtf8(lastWriterMessage_);
+  // A run whose writer was never asked leaves the chip as it was: its record
+  // says so, where a plain failure would leave the reader guessing.
+  outcome.message = writerAsked_ ? ToUtf8(lastWriterMessage_) : std::string(kNeverProgrammedMessage);
   outcome.downloaded = records_.attemptDownloads;
   outcome.durationMs = static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                                  std::chrono::steady_clock::now() - records_.attemptStarted)
                                                  .count());
-  records::RecordStore* store = records_.Store();
-  records::StoreStatus status;
-  if (store == nullptr) {
-    status = records::StoreStatus::Failure(records::StoreCode::Unavailable, "the records store closed");
-  } else if (outcome.ok && records_.claimedSerial && store->Serials() != nullptr) {
-    status = store->Serials()->FinishClaimed(id, outcome, records_.claimedCode, *records_.claimedSerial,
-                                             records_.Identity());
-  } else {
-    // A failed chip keeps its claim for this station's next try.
-    status = store->FinishAttempt(id, outcome);
-  }
-  records_.claimedSerial.reset();
+  return records_.Finish(outcome);
+}
+
+void ProductionStation::TellOutcomeKept(bool ok, const records::StoreStatus& status) {
   if (status.Ok()) return;
-  // The attempt stays without outcome, which the guard counts as programmed.
-  records_.Drop();
-  view_.ShowMessage(u"IDS_RECORDS_UNAVAILABLE", FromUtf8(status.reason));
+  // The outcome is kept and written before the next press; until then the
+  // attempt counts as programmed, so its serial number is never given again.
+  view_.ShowMessage(ok ? u"IDS_GOOD_CHIP_NOT_RECORDED" : u"IDS_OUTCOME_NOT_RECORDED", FromUtf8(status.reason));
+}
+
+bool ProductionStation::WritePendingOutcomes(bool tellFailure) {
+  if (!records_.OutcomePending()) return true;
+  const records::StoreStatus status = records_.Open();
+  if (status.Ok()) return true;
+  if (tellFailure) view_.ShowMessage(u"IDS_OUTCOME_STILL_NOT_RECORDED", FromUtf8(status.reason));
+  return false;
 }
 
 void ProductionStation::ShowOutcomeStatus(bool ok) {
@@ -516,11 +516,13 @@ void ProductionStation::PatchIdentification() {
 
 int32_t ProductionStation::ExecuteRun(uint32_t actionBits, bool download) {
   return RunActionSequence(actionBits, download, [this](const char16_t* name, int32_t downloadFlag) {
+    writerAsked_ = true;
     return devices_.ExecuteAction(writer_, name, chipData_, downloadFlag);
   });
 }
 
 void ProductionStation::OnActionBegin() {
+  writerAsked_ = false;
   view_.ShowStatus(u"Executing...", Text());
   view_.ShowWriterText(Text(), Text());
 }
@@ -530,13 +532,15 @@ void ProductionStation::ShowTranslatedWriterMessage() {
 }
 
 bool ProductionStation::OnActionEnd(int32_t result) {
-  FinishRecord(result);
+  // The operator sees the chip's result before being told its record waits.
+  const records::StoreStatus recorded = FinishRecord(result);
   if (result != 0) {
     view_.ShowResult(ResultPicture::Fail);
     counter_.CountFailure();
     view_.ShowCounters();
     ShowOutcomeStatus(false);
     ShowTranslatedWriterMessage();
+    TellOutcomeKept(false, recorded);
     if (failureLimit_ != 0 && ++failuresInRow_ >= failureLimit_) {
       view_.ShowMessage(u"IDS_FAILURES_IN_ROW", DecimalText(uint64_t{failuresInRow_}));
       failuresInRow_ = 0;
@@ -554,6 +558,7 @@ bool ProductionStation::OnActionEnd(int32_t result) {
   ShowOutcomeStatus(true);
   lastWriterMessage_.clear();
   download_.Downloaded(view_.FieldText(IdField::Code), view_.FieldText(IdField::Serial), view_.AutoIncrementChecked());
+  TellOutcomeKept(true, recorded);
   return true;
 }
 

@@ -3,6 +3,7 @@
 // preparation, the outcome of each run and the station's state, shared by
 // the window and the command-line station. It reaches the libraries, the
 // screen and the counters only through its ports.
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -20,6 +21,10 @@
 #include "core/writer_selection.h"
 
 namespace tesvar::core {
+
+// The message a record keeps for a run whose writer was never asked to
+// program: its chip is as it was.
+inline constexpr char kNeverProgrammedMessage[] = "not programmed: the run ended before the writer was asked";
 
 // What a press of the program-and-lock button leads to.
 struct RunStart {
@@ -111,6 +116,12 @@ public:
   void OnWriterMessage(TextView message) { lastWriterMessage_ = Text(message); }
   // True on success.
   bool OnActionEnd(int32_t result);
+  // Outcomes the records refused are kept and written before the next press;
+  // this writes them now, as a front end does before it ends. False when one
+  // is still not written, which is shown when `tellFailure`.
+  bool WritePendingOutcomes(bool tellFailure);
+  // Every outcome so far is in the records.
+  bool OutcomesRecorded() const { return !records_.OutcomePending(); }
   // Shows the last writer message again, in the current language.
   void ShowTranslatedWriterMessage();
   bool HasWriterMessage() const { return !lastWriterMessage_.empty(); }
@@ -154,7 +165,9 @@ private:
   bool GuardSerial();
   records::StoreStatus ClaimPastProgrammed(uint64_t code, uint64_t& serial);
   bool BeginRecord(bool download);
-  void FinishRecord(int32_t result);
+  // A failure: the outcome is kept for later.
+  records::StoreStatus FinishRecord(int32_t result);
+  void TellOutcomeKept(bool ok, const records::StoreStatus& status);
   void ShowOutcomeStatus(bool ok);
   AuditedValues AuditedNow();
 
@@ -179,6 +192,8 @@ private:
   bool serialTakenMeanwhile_ = false;
   bool firstPreparationDone_ = false;
   Text lastWriterMessage_;
+  // Set on the action thread once the run asks the writer.
+  std::atomic<bool> writerAsked_{false};
   RunRecords records_;
   IDigest* digest_ = nullptr;
   bool engineerSignedIn_ = false;

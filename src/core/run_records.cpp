@@ -19,11 +19,44 @@ records::StationIdentity RunRecords::Identity() const {
 }
 
 records::StoreStatus RunRecords::Open() {
-  if (store_) return records::StoreStatus::Success();
-  if (!opener_) return records::StoreStatus::Failure(records::StoreCode::Unavailable, "no production records store");
-  records::StoreStatus status = opener_(store_);
-  if (!status.Ok()) store_.reset();
+  if (!store_) {
+    if (!opener_) return records::StoreStatus::Failure(records::StoreCode::Unavailable, "no production records store");
+    if (records::StoreStatus status = opener_(store_); !status.Ok()) {
+      store_.reset();
+      return status;
+    }
+  }
+  records::StoreStatus status = WritePending();
+  if (!status.Ok()) Drop();
   return status;
+}
+
+records::StoreStatus RunRecords::Finish(const records::Outcome& outcome) {
+  if (!attempt) return records::StoreStatus::Success();
+  pending_.push_back(PendingOutcome{*attempt, outcome, claimedSerial, claimedCode});
+  attempt.reset();
+  claimedSerial.reset();
+  if (!store_) return records::StoreStatus::Failure(records::StoreCode::Unavailable, "the records store closed");
+  records::StoreStatus status = WritePending();
+  if (!status.Ok()) Drop();
+  return status;
+}
+
+records::StoreStatus RunRecords::WritePending() {
+  while (!pending_.empty()) {
+    const PendingOutcome& p = pending_.front();
+    records::SerialAuthority* serials = store_->Serials();
+    // A failed chip keeps its claim for this station's next try.
+    records::StoreStatus status =
+        p.outcome.ok && p.claimedSerial && serials != nullptr
+            ? serials->FinishClaimed(p.id, p.outcome, p.claimedCode, *p.claimedSerial, Identity())
+            : store_->FinishAttempt(p.id, p.outcome);
+    // Only this station finishes its attempt: an outcome already there is
+    // the earlier write, whose answer was lost.
+    if (!status.Ok() && status.code != records::StoreCode::AlreadyFinished) return status;
+    pending_.erase(pending_.begin());
+  }
+  return records::StoreStatus::Success();
 }
 
 records::StoreStatus RunRecords::Export(const std::string& fromUtc, const std::string& path) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "common/text.h"
 #include "records/local_days.h"
@@ -48,8 +49,8 @@ public:
   // Who claims serial numbers from the line's server.
   records::StationIdentity Identity() const;
 
-  // The store, opened now if it is not; a failure drops it so that the next
-  // press tries again.
+  // The store, opened now if it is not, with every kept outcome written; a
+  // failure drops it so that the next press tries again.
   records::StoreStatus Open();
   records::RecordStore* Store() { return store_.get(); }
   // The records from a day on as a CSV file, through the open store. A file
@@ -60,6 +61,14 @@ public:
   records::StoreStatus Audit(bool engineer, const char* what, const Text& oldValue, const Text& newValue);
   void Drop() { store_.reset(); }
 
+  // Commits the outcome of the running attempt (a good chip's claim with
+  // it). One the store refuses is kept and written again, to the same
+  // record, whenever the store opens: the chip was programmed, and its
+  // record must end saying so. A failure drops the store.
+  records::StoreStatus Finish(const records::Outcome& outcome);
+  // Outcomes kept because the store refused them.
+  bool OutcomePending() const { return !pending_.empty(); }
+
   // The running attempt, between its commit and its outcome.
   std::optional<records::RecordId> attempt;
   std::chrono::steady_clock::time_point attemptStarted;
@@ -69,10 +78,19 @@ public:
   uint64_t claimedCode = 0;
 
 private:
+  struct PendingOutcome {
+    records::RecordId id = 0;
+    records::Outcome outcome;
+    std::optional<uint64_t> claimedSerial;
+    uint64_t claimedCode = 0;
+  };
+  records::StoreStatus WritePending();
+
   RecordSettings settings_;
   StoreOpener opener_;
   StationContext context_;
   std::unique_ptr<records::RecordStore> store_;
+  std::vector<PendingOutcome> pending_;
 };
 
 }  // namespace tesvar::core

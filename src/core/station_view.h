@@ -18,6 +18,12 @@ struct UsedSerial {
   Text timeUtc;       // when it was programmed
   Text computer;      // where
   Text nextText;      // the next serial number never programmed, in the field's format
+  // The attempt never got its outcome (a station stopped while the writer
+  // worked, or its record could not be written): the chip may carry it.
+  bool outcomeUnknown = false;
+  // The question's first line and its time line, as keys.
+  const char16_t* HeadlineKey() const { return outcomeUnknown ? u"IDS_SERIAL_MAYBE_USED" : u"IDS_SERIAL_USED"; }
+  const char16_t* TimeKey() const { return outcomeUnknown ? u"IDS_SERIAL_MAYBE_USED_AT" : u"IDS_SERIAL_USED_AT"; }
 };
 
 class StationView {

@@ -50,7 +50,8 @@ std::string SiteEventLine(const SiteEvent& e) {
     case SiteEventKind::Started: return "started\t" + Field(e.serial);
     case SiteEventKind::Done:
       return std::string("done\t") + (e.ok ? "ok" : "failed") + '\t' + std::to_string(e.error) + '\t' +
-             std::to_string(e.durationMs) + '\t' + Field(e.serial) + '\t' + Field(e.message);
+             std::to_string(e.durationMs) + '\t' + Field(e.serial) + '\t' + Field(e.message) +
+             (e.recorded ? "" : "\tunrecorded");
   }
   return {};
 }
@@ -80,7 +81,8 @@ std::optional<SiteEvent> ParseSiteEvent(std::string_view line) {
     e.serial = FromUtf8(f[1]);
     return e;
   }
-  if (f[0] == "done" && f.size() == 6 && (f[1] == "ok" || f[1] == "failed")) {
+  if (f[0] == "done" && (f.size() == 6 || (f.size() == 7 && f[6] == "unrecorded")) &&
+      (f[1] == "ok" || f[1] == "failed")) {
     const std::optional<uint32_t> error = Number(f[2]);
     const std::optional<uint32_t> duration = Number(f[3]);
     if (!error || !duration) return std::nullopt;
@@ -90,6 +92,7 @@ std::optional<SiteEvent> ParseSiteEvent(std::string_view line) {
     e.durationMs = *duration;
     e.serial = FromUtf8(f[4]);
     e.message = FromUtf8(f[5]);
+    e.recorded = f.size() == 6;
     return e;
   }
   return std::nullopt;

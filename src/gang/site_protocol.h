@@ -37,6 +37,7 @@ struct SiteEvent {
   Text port;       // Ready: the writer's port
   Text serial;     // Started, Done
   bool ok = false;  // Done
+  bool recorded = true;  // Done: false when the records took no outcome yet (the site writes it later)
   uint32_t error = 0;
   uint32_t durationMs = 0;
   Text message;    // Done: the writer's message, on one line

@@ -62,6 +62,7 @@ void Supervisor::ChipDone(size_t index, const ChipResult& result) {
   SiteStatus& status = site.status;
   status.serial = result.serial;
   status.lastOk = result.ok;
+  status.lastRecorded = result.recorded;
   if (result.ok) {
     ++status.good;
     status.failuresInRow = 0;

@@ -36,6 +36,7 @@ struct ChipResult {
   bool ok = false;
   Text serial;  // as the project's format prints it
   uint32_t error = 0;
+  bool recorded = true;  // false: the site keeps the outcome until its records take it
 };
 
 struct SiteStatus {
@@ -46,6 +47,7 @@ struct SiteStatus {
   Text serial;                     // the serial number of the chip in progress, or of the last one
   bool plugged = true;             // a chip in progress waits for its writer when false
   std::optional<bool> lastOk;      // the last chip's result
+  bool lastRecorded = true;        // every outcome of the site so far is in the records
   bool firmwareQuestion = false;   // its worker waits for the answer to its writer's firmware question
   bool firmwareDeclined = false;   // paused: the firmware update was declined
   SiteState stateWhenLost = SiteState::Preparing;

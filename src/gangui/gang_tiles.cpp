@@ -32,7 +32,9 @@ Text StatusKeyOf(const gang::SiteStatus& site, bool writerMessage) {
   if (look == TileLook::Failed && site.state != gang::SiteState::Paused) {
     return writerMessage ? Text() : Text(u"IDS_GANG_TILE_FAILED");
   }
-  if (look == TileLook::Good && site.state == gang::SiteState::Idle) return u"IDS_GANG_TILE_GOOD";
+  if (look == TileLook::Good && site.state == gang::SiteState::Idle) {
+    return site.lastRecorded ? u"IDS_GANG_TILE_GOOD" : u"IDS_GANG_TILE_GOOD_UNRECORDED";
+  }
   return gang::SiteStateKey(site);
 }
 

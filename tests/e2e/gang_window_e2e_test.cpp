@@ -8,6 +8,7 @@
 
 #include "gangui/win/gang_window_ids.h"
 #include "res/resource.h"
+#include "held_records.h"
 #include "invariant.h"
 #include "station_harness.h"
 
@@ -212,6 +213,32 @@ TEST_F(GangWindowTest, AWriterFailingEveryOtherChipShowsARedTileWhileTheOthersAr
   const std::vector<uint64_t> good = GoodSerials(folder);
   EXPECT_INVARIANT_EQ(std::adjacent_find(good.begin(), good.end()), good.end());
   ASSERT_TRUE(window.Close());
+}
+
+// The records file held by another program while a socket's chip is
+// programmed: the tile says the chip is good but not yet recorded, and the
+// next chip's press writes it, so every chip ends recorded good.
+TEST_F(GangWindowTest, AChipProgrammedWhileTheRecordsAreHeldIsGoodNotYetRecordedThenRecorded) {
+  StationFolder folder = Bench("gang_window_held_records", 1, L"50");
+  folder.SetIniValue(L"ZSystem\\SimWorld.ini", L"Action.ExecuteSmartProgramming", L"DelayMs", L"1500");
+  GangWindowPage window(folder);
+  ASSERT_NE(window.WaitForWindow(), nullptr);
+  ASSERT_TRUE(window.WaitUntilReady(1));
+  window.PressAll();
+  ASSERT_TRUE(window.WaitForTotals(L"Total: 1 good"));
+  ASSERT_TRUE(window.WaitUntilReady(1));
+  RecordsHolder holder(folder, 2);
+  window.PressAll();
+  ASSERT_TRUE(window.WaitForTotals(L"Total: 2 good", 90s)) << window.Text(kIdTotals);
+  EXPECT_EQ(window.Tile(0, kTileStatus), L"OK, not yet recorded: put in the next chip, and never program this one again");
+  window.Shot("gang_window_not_yet_recorded");
+  EXPECT_TRUE(holder.Join());
+  ASSERT_TRUE(window.WaitUntilReady(1));
+  window.PressAll();
+  ASSERT_TRUE(window.WaitForTotals(L"Total: 3 good, 0 failed", 90s)) << window.Text(kIdTotals);
+  EXPECT_EQ(window.Tile(0, kTileStatus), L"OK: put in the next chip");
+  ASSERT_TRUE(window.Close());
+  ExpectEveryChipRecordedGood(folder, 3, "00C0FFEE00C0FFEE");
 }
 
 TEST_F(GangWindowTest, AnUnpluggedWriterSaysSoKeepsItsCountsAndGoesOnWhenPluggedBack) {

@@ -148,6 +148,17 @@ TEST(ChipReport, JsonEscapesQuotesControlsAndKeepsChineseAsUtf8) {
             u"chip 3: failed, code 00FF, serial 12, error 1a2b, message \"line 1\\r\\nline 2\\tend\\x1b\", 42 ms");
 }
 
+// A good chip whose outcome the records did not take yet says so; one that
+// was recorded reads as before.
+TEST(ChipReport, AGoodChipNotYetRecordedSaysSo) {
+  ChipReport report{1, true, u"00FF", u"12", 0, u"", 42};
+  EXPECT_EQ(ChipLine(report), u"chip 1: ok, code 00FF, serial 12, 42 ms");
+  report.recorded = false;
+  EXPECT_EQ(ChipLine(report), u"chip 1: ok, code 00FF, serial 12, not yet recorded, 42 ms");
+  EXPECT_EQ(ChipJson(report), "{\"chip\":1,\"result\":\"ok\",\"code\":\"00FF\",\"serial\":\"12\",\"error\":\"0\","
+                              "\"message\":\"\",\"duration_ms\":42,\"recorded\":false}");
+}
+
 // What `writers --json` writes, the installation check reads back: names
 // with quotes, commas, controls and Chinese, with and without a firmware state.
 TEST(ChipReport, WriterLinesReadBackAsWritten) {

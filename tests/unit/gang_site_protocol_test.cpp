@@ -13,6 +13,9 @@ TEST(GangSiteProtocol, EveryEventComesBackAsItWasSent) {
   done.durationMs = 4294967295u;
   done.serial = u"0001F4";
   done.message = u"Chip not found\r\n\u82af\u7247\tmissing";
+  SiteEvent unrecorded = done;
+  unrecorded.ok = true;
+  unrecorded.recorded = false;
   SiteEvent ready;
   ready.port = u"USB 2";
   SiteEvent started;
@@ -26,7 +29,7 @@ TEST(GangSiteProtocol, EveryEventComesBackAsItWasSent) {
   question.kind = SiteEventKind::Question;
   SiteEvent declined;
   declined.kind = SiteEventKind::Declined;
-  for (const SiteEvent& sent : {done, ready, started, unplugged, alive, question, declined}) {
+  for (const SiteEvent& sent : {done, unrecorded, ready, started, unplugged, alive, question, declined}) {
     const std::string line = SiteEventLine(sent);
     EXPECT_EQ(line.find('\n'), std::string::npos) << line;
     const std::optional<SiteEvent> got = ParseSiteEvent(line);
@@ -35,6 +38,7 @@ TEST(GangSiteProtocol, EveryEventComesBackAsItWasSent) {
     EXPECT_EQ(got->port, sent.port);
     EXPECT_EQ(got->serial, sent.serial);
     EXPECT_EQ(got->ok, sent.ok);
+    EXPECT_EQ(got->recorded, sent.recorded);
     EXPECT_EQ(got->error, sent.error);
     EXPECT_EQ(got->durationMs, sent.durationMs);
     // A message's line breaks and tabs become spaces.
@@ -45,7 +49,7 @@ TEST(GangSiteProtocol, EveryEventComesBackAsItWasSent) {
 TEST(GangSiteProtocol, LinesThatAreNoEventAreRefused) {
   for (const char* line : {"", "ready", "chip", "started", "unplugged\tx", "alive\t1", "question\tyes", "firmware yes", "done\tok\t0\t1\t5",
                            "done\tmaybe\t0\t1\t5\t", "done\tok\t-1\t1\t5\t", "done\tok\t0\t4294967296\t5\t",
-                           "done\tok\t0\t1\t5\tx\ty"}) {
+                           "done\tok\t0\t1\t5\tx\ty", "done\tok\t0\t1\t5\tx\trecorded"}) {
     EXPECT_FALSE(ParseSiteEvent(line).has_value()) << line;
   }
   EXPECT_TRUE(ParseSiteEvent("done\tok\t0\t850\t17\t\r").has_value());

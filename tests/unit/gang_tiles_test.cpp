@@ -46,6 +46,9 @@ TEST(GangTiles, AFailedChipShowsTheWritersMessageWhenThereIsOne) {
   EXPECT_EQ(StatusKeyOf(failed, false), u"IDS_GANG_TILE_FAILED");
   EXPECT_EQ(StatusKeyOf(Site(SiteState::Paused, false), true), u"IDS_GANG_PAUSED");
   EXPECT_EQ(StatusKeyOf(Site(SiteState::Idle, true), false), u"IDS_GANG_TILE_GOOD");
+  SiteStatus unrecorded = Site(SiteState::Idle, true);
+  unrecorded.lastRecorded = false;
+  EXPECT_EQ(StatusKeyOf(unrecorded, false), u"IDS_GANG_TILE_GOOD_UNRECORDED");
   EXPECT_EQ(StatusKeyOf(Site(SiteState::Unplugged, true, false), false), u"IDS_GANG_UNPLUGGED");
 }
 

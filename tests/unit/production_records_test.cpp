@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "actions/action_table.h"
+#include "common/utf8_text.h"
 #include "fake_station.h"
+#include "invariant.h"
 #include "records/sqlite_record_store.h"
 #include "common/utc_time.h"
 #include "temp_folder.h"
@@ -22,6 +25,7 @@ protected:
   core::ProductionStation station{devices, view, view};
   std::string database = folder.File("Production.db");
   bool storeBroken = false;
+  records::SqliteStoreOptions storeOptions;
 
   void SetUp() override {
     station.SetChip(u"QN47M2208");
@@ -48,7 +52,7 @@ protected:
                                  return records::StoreStatus::Failure(records::StoreCode::Unavailable,
                                                                       "C:\\ProgramData\\Tesvar\\Production.db: Access is denied");
                                }
-                               return records::OpenSqliteRecordStore(database, {}, store);
+                               return records::OpenSqliteRecordStore(database, storeOptions, store);
                              },
                              context);
   }
@@ -258,6 +262,129 @@ TEST_F(RecordsFixture, AFailedExportLeavesTheStoreOpenForTheRun) {
   EXPECT_EQ(Records()[1].Result(), records::RunResult::Ok);
 }
 
+// Another program holding the records file's write lock, as a spreadsheet or
+// a backup tool does for a few seconds.
+class HeldFile {
+public:
+  explicit HeldFile(const std::string& path) {
+    EXPECT_EQ(sqlite3_open(path.c_str(), &db_), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  }
+  ~HeldFile() { Release(); }
+  void Release() {
+    if (db_ == nullptr) return;
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(db_);
+    db_ = nullptr;
+  }
+
+private:
+  sqlite3* db_ = nullptr;
+};
+
+size_t MessagesWith(const std::vector<Text>& messages, TextView key) {
+  size_t found = 0;
+  for (const Text& m : messages) found += m.starts_with(key) ? 1 : 0;
+  return found;
+}
+
+// The writer programmed and locked the chip while the file was held: the
+// operator is told not to program it again, the outcome is kept, and the next
+// press writes it to the same record before it programs anything.
+TEST_F(RecordsFixture, AChipProgrammedWhileTheFileIsHeldEndsRecordedWithItsOutcome) {
+  storeOptions.busyTimeoutMs = 50;
+  Configure(true);
+  for (const int32_t result : {0, 0x1a2b}) {
+    SCOPED_TRACE(result == 0 ? "good chip" : "failed chip");
+    devices.actionResults[u"ExecuteSmartProgramming"] = 0;
+    ASSERT_TRUE(Press());
+    std::unique_ptr<HeldFile> held;
+    devices.duringAction = [&] {
+      if (devices.executed.back().name == u"ExecuteSmartProgramming") held = std::make_unique<HeldFile>(database);
+    };
+    devices.actionResults[u"ExecuteSmartProgramming"] = result;
+    view.messages.clear();
+    ASSERT_TRUE(Press());
+    devices.duringAction = nullptr;
+    ASSERT_FALSE(view.messages.empty());
+    EXPECT_TRUE(view.messages.back().starts_with(result == 0 ? u"IDS_GOOD_CHIP_NOT_RECORDED|" : u"IDS_OUTCOME_NOT_RECORDED|"))
+        << ToUtf8(view.messages.back());
+    EXPECT_EQ(MessagesWith(view.messages, u"IDS_RECORDS_UNAVAILABLE"), 0u);
+    EXPECT_FALSE(station.OutcomesRecorded());
+    // Still held: this press programs nothing and the outcome stays kept.
+    const size_t executed = devices.executed.size();
+    EXPECT_FALSE(Press());
+    EXPECT_EQ(devices.executed.size(), executed);
+    EXPECT_FALSE(station.WritePendingOutcomes(true));
+    EXPECT_TRUE(view.messages.back().starts_with(u"IDS_OUTCOME_STILL_NOT_RECORDED|")) << ToUtf8(view.messages.back());
+    held->Release();
+    devices.actionResults[u"ExecuteSmartProgramming"] = 0;
+    ASSERT_TRUE(Press());
+    EXPECT_TRUE(station.OutcomesRecorded());
+  }
+  // Good, good (kept), good; good, failed (kept), good: each chip once, and
+  // the counts equal the records.
+  const std::vector<records::Record> all = Records();
+  ASSERT_EQ(all.size(), 6u);
+  const std::vector<uint64_t> serials{100, 101, 102, 103, 104, 104};
+  const std::vector<records::RunResult> results{records::RunResult::Ok, records::RunResult::Ok,
+                                                records::RunResult::Ok, records::RunResult::Ok,
+                                                records::RunResult::Failed, records::RunResult::Ok};
+  int ok = 0;
+  for (size_t i = 0; i < all.size(); ++i) {
+    EXPECT_INVARIANT_EQ(all[i].attempt.serial, serials[i]);
+    EXPECT_INVARIANT_EQ(all[i].Result(), results[i]);
+    ok += all[i].Result() == records::RunResult::Ok ? 1 : 0;
+  }
+  EXPECT_INVARIANT_EQ(view.successes, ok);
+  EXPECT_INVARIANT_EQ(view.failures, 1);
+  EXPECT_EQ(all[4].outcome->error, 0x1a2bu);
+}
+
+// A run that ended before the writer was asked (its thread could not start)
+// leaves the chip untouched: its record says so, and the serial number is
+// not taken as programmed.
+TEST_F(RecordsFixture, ARunThatNeverAskedTheWriterIsRecordedAsNotProgrammed) {
+  const core::RunStart start = station.PressProgram();
+  ASSERT_TRUE(start.start);
+  station.State().ActionBegin();
+  station.OnActionBegin();
+  station.State().ActionEnd();
+  EXPECT_FALSE(station.OnActionEnd(-1));
+  ASSERT_TRUE(Press());
+  EXPECT_TRUE(view.usedSerials.empty());
+  const std::vector<records::Record> all = Records();
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[0].Result(), records::RunResult::Failed);
+  EXPECT_EQ(all[0].outcome->message, core::kNeverProgrammedMessage);
+  EXPECT_EQ(all[1].attempt.serial, 100u);
+  EXPECT_NE(all[1].outcome->message, core::kNeverProgrammedMessage);
+}
+
+// The guard's question says what the records know: programmed, or an
+// attempt without outcome whose chip may carry the serial number.
+TEST_F(RecordsFixture, TheGuardSaysASerialMayBeProgrammedWhenItsOutcomeIsUnknown) {
+  {
+    std::unique_ptr<records::RecordStore> file;
+    ASSERT_TRUE(records::OpenSqliteRecordStore(database, {}, file).Ok());
+    records::Attempt killed;
+    killed.timeUtc = "2026-12-16T01:00:00.000Z";
+    killed.computer = "BENCH-7";
+    killed.code = 0x0123456789ABCDEFull;
+    killed.serial = 100;
+    records::RecordId id = 0;
+    ASSERT_TRUE(file->BeginAttempt(killed, id).Ok());
+  }
+  ASSERT_TRUE(Press());  // asked about 100, programs 101
+  view.serial = u"101";
+  ASSERT_TRUE(Press());  // asked about 101, programs 102
+  ASSERT_EQ(view.usedSerials.size(), 2u);
+  EXPECT_TRUE(view.usedSerials[0].outcomeUnknown);
+  EXPECT_EQ(Text(view.usedSerials[0].HeadlineKey()), u"IDS_SERIAL_MAYBE_USED");
+  EXPECT_FALSE(view.usedSerials[1].outcomeUnknown);
+  EXPECT_EQ(Text(view.usedSerials[1].HeadlineKey()), u"IDS_SERIAL_USED");
+}
+
 TEST(LocalDay, RangeCoversTheLocalCalendarDayInUtc) {
   using namespace std::chrono;
   // 2026-12-16 01:30 UTC is 09:30 on the 16th at UTC+8 and 17:30 on the 15th at UTC-8.
@@ -452,9 +579,10 @@ TEST_F(LineModeFixture, WithTheGuardOffAClaimWhoseChipMayBeProgrammedIsPassedWit
 }
 
 // A server that fails after the chip was programmed: the outcome and the
-// claim's use are lost together, and the next press, guard on or off,
-// never programs that serial number again.
-TEST_F(LineModeFixture, AFailedFinishNeverHandsTheProgrammedSerialOutAgain) {
+// claim's use are kept together and written by the next press before it
+// claims, guard on or off, so the chip ends recorded good and its serial
+// number is never handed out again.
+TEST_F(LineModeFixture, AFailedFinishIsWrittenAgainBeforeTheNextClaim) {
   for (const auto& [guard, first] : {std::pair{true, uint64_t{700}}, std::pair{false, uint64_t{800}}}) {
     SCOPED_TRACE(guard ? "guard on" : "guard off");
     UseLineServer(std::nullopt, first, guard);
@@ -464,14 +592,15 @@ TEST_F(LineModeFixture, AFailedFinishNeverHandsTheProgrammedSerialOutAgain) {
     ASSERT_TRUE(Press());
     ASSERT_EQ(devices.executed.back().serialEntry, first);
     ASSERT_FALSE(view.messages.empty());
-    EXPECT_NE(view.messages.back().find(u"IDS_RECORDS_UNAVAILABLE|line server: connection lost"), Text::npos);
+    EXPECT_NE(view.messages.back().find(u"IDS_GOOD_CHIP_NOT_RECORDED|line server: connection lost"), Text::npos);
     devices.duringAction = nullptr;
     lineState.blip = false;
     ASSERT_TRUE(Press());
-    EXPECT_EQ(devices.executed.back().serialEntry, first + 1);
-    EXPECT_EQ(view.usedSerials.size(), guard ? 1u : 0u);
-    EXPECT_EQ(lineState.used, (std::vector<uint64_t>{first, first + 1}));
+    EXPECT_INVARIANT_EQ(devices.executed.back().serialEntry, first + 1);
+    EXPECT_TRUE(view.usedSerials.empty());
+    EXPECT_INVARIANT_EQ(lineState.used, (std::vector<uint64_t>{first, first + 1}));
   }
+  for (const records::Record& r : Records()) EXPECT_INVARIANT_EQ(r.Result(), records::RunResult::Ok);
 }
 
 }  // namespace

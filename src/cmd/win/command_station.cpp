@@ -108,8 +108,22 @@ int CommandStation::Run() {
   // The chip lacks the project's package for this writer: the message has
   // been shown, and nothing is programmed.
   if (station_.PackageMissing()) return kExitSetUp;
-  if (line_.command == Command::GangSite) return RunSite();
-  return Program();
+  const int ended = line_.command == Command::GangSite ? RunSite() : Program();
+  // An outcome the records refused is written before the station ends; a
+  // batch that went well fails while one is still missing.
+  const bool recorded = RecordKeptOutcomes();
+  return ended == kExitOk && !recorded ? kExitSetUp : ended;
+}
+
+bool CommandStation::RecordKeptOutcomes() {
+  // A records file held for a few seconds gets them, as the operator who
+  // presses again would.
+  for (int again = 1; !station_.OutcomesRecorded(); ++again) {
+    if (station_.WritePendingOutcomes(again == kRecordsPresses)) return true;
+    if (again == kRecordsPresses) return false;
+    Sleep(kRecordsPauseMs);
+  }
+  return true;
 }
 
 int CommandStation::SetUpSettings() {
@@ -373,6 +387,7 @@ int CommandStation::ProgramOneChip(uint32_t chip, ChipReport& report) {
   const bool changeHeld = station_.State().ActionEnd();
   view_.ClearWriterText();
   report.ok = station_.OnActionEnd(result);
+  report.recorded = station_.OutcomesRecorded();
   if (changeHeld) PostMessageW(window_, msg::UWM_INIT_END, 1, 0);
   report.error = static_cast<uint32_t>(result);
   report.message = view_.WriterText();

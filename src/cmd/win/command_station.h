@@ -32,6 +32,10 @@ public:
   // Runs the command; the process exit code.
   int Run();
 
+  // How often, and how far apart, the station tries again when the records refused.
+  static constexpr int kRecordsPresses = 5;
+  static constexpr unsigned long kRecordsPauseMs = 1000;
+
   // Set by the console's Ctrl+C handler: the chip in progress finishes.
   static std::atomic<bool> stopRequested;
 
@@ -64,6 +68,9 @@ private:
   int SummariseRecords();
   // One press; the exit code when it ends the batch, else -1 with the report.
   int ProgramOneChip(uint32_t chip, ChipReport& report);
+  // Writes what the records refused, pressing again a few times as the
+  // operator would; false, shown, when an outcome is still not written.
+  bool RecordKeptOutcomes();
   int SaveSteppedSerial();
   // Runs the actions on the action thread while this thread delivers the
   // library's messages, as the window's message loop does during a run.

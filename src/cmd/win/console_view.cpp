@@ -42,8 +42,8 @@ bool ConsoleView::ConfirmFirmwareUpdate() {
 
 bool ConsoleView::ConfirmNextFreeSerial(const core::UsedSerial& used) {
   const int language = LanguageIndexOf(TheApp().CurrentLanguage(), 0);
-  WriteErrLine(Localised(u"IDS_SERIAL_USED", used.serialText) + u" " +
-               Localised(u"IDS_SERIAL_USED_AT", LocalTimeText(used.timeUtc, language)) +
+  WriteErrLine(Localised(used.HeadlineKey(), used.serialText) + u" " +
+               Localised(used.TimeKey(), LocalTimeText(used.timeUtc, language)) +
                u" " + Localised(u"IDS_SERIAL_USED_WHERE", used.computer));
   if (skipUsedSerials_) return true;
   usedSerialRefused_ = true;

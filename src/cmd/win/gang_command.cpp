@@ -308,6 +308,7 @@ int CommandStation::RunGang() {
       ChipReport chip;
       chip.chip = update->chip;
       chip.ok = event.ok;
+      chip.recorded = event.recorded;
       chip.code = view_.FieldText(IdField::Code);
       chip.serial = event.serial;
       chip.error = event.error;

@@ -16,10 +16,6 @@ namespace {
 
 // How often a site whose writer is gone looks for it again.
 constexpr DWORD kReplugPollMs = 250;
-// How often, and how far apart, a site presses again when the records refused.
-constexpr int kRecordsPresses = 5;
-constexpr DWORD kRecordsPauseMs = 1000;
-
 // One command line of the gang; false when the gang closed the pipe.
 bool ReadCommand(std::string& command) {
   command.clear();
@@ -151,6 +147,7 @@ int CommandStation::RunSite() {
     gang::SiteEvent done;
     done.kind = gang::SiteEventKind::Done;
     done.ok = report.ok;
+    done.recorded = report.recorded;
     done.serial = report.serial;
     done.error = report.error;
     done.durationMs = static_cast<uint32_t>(report.durationMs);

@@ -122,7 +122,7 @@ std::optional<SiteUpdate> GangSession::Step(std::chrono::milliseconds wait) {
     case SiteEventKind::Declined: gang_.FirmwareDeclined(update.site); break;
     case SiteEventKind::Done:
       update.chip = ++chips_[update.site];
-      gang_.ChipDone(update.site, ChipResult{event.ok, event.serial, event.error});
+      gang_.ChipDone(update.site, ChipResult{event.ok, event.serial, event.error, event.recorded});
       break;
   }
   return update;

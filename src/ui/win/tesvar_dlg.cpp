@@ -379,6 +379,8 @@ void CTesvarDlg::OnClose() {
       break;
   }
   if (settingsChanged_ && !SaveProject(true)) return;
+  // The last chip's outcome, if the records refused it, gets its last chance.
+  (void)station_.WritePendingOutcomes(true);
   if (engineer_.SignedIn()) station_.Audit("sign_out", Text(), u"exit");
   EndDialog(IDOK);
 }

@@ -32,8 +32,8 @@ bool CTesvarDlg::ConfirmNextFreeSerial(const core::UsedSerial& used) {
   const auto line = [&](const char16_t* key, const Text& value) {
     return FormatWithOneString(app.GetLanguageText(key), value);
   };
-  const Text text = line(u"IDS_SERIAL_USED", used.serialText) + u"\n" +
-                    line(u"IDS_SERIAL_USED_AT", LocalTimeText(used.timeUtc, languageIndex_)) +
+  const Text text = line(used.HeadlineKey(), used.serialText) + u"\n" +
+                    line(used.TimeKey(), LocalTimeText(used.timeUtc, languageIndex_)) +
                     u" " + line(u"IDS_SERIAL_USED_WHERE", used.computer) + u"\n\n" +
                     line(u"IDS_SERIAL_USED_NEXT", used.nextText);
   return ShowLocalisedTextBox(Hwnd(), text, u"IDS_WARNING", MB_OKCANCEL) == IDOK;
