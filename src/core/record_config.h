@@ -18,6 +18,9 @@ struct ProductionConfig {
   // Line mode: how soon the server ends the session of a station that
   // vanished, which holds its identity until then.
   records::ServerKeepalive serverKeepalive;
+  // Line mode: this computer's own earlier session is ended when it holds
+  // the station's identity; off, it is waited for like any other holder.
+  bool endOwnEarlierSession = true;
 };
 
 // [Production] Records and SerialGuard are on unless they read "off" (any

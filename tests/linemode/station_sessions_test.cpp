@@ -198,6 +198,19 @@ TEST(StationSessions, AnIdentityHolderIsEndedOnlyWhenItIsProvablyThisComputersOw
   }
   EXPECT_INVARIANT_EQ(OwnerQuery(db, "SELECT serial || ' ' || state FROM serial_claims ORDER BY serial"),
                       (std::vector<std::string>{"10 used", "11 used", "12 used"}));
+
+  // EndOwnEarlierSession=off: even a session of a process that is gone is
+  // waited for, as stations always did.
+  options.endOwnEarlierSession = false;
+  std::unique_ptr<OdbcRecordStore> waiting;
+  ASSERT_TRUE(OdbcRecordStore::Open(db, options, waiting).Ok());
+  const StationIdentity station{"LINE-1", "C:\\Tesvar-off", kStationId, 1};
+  HeldIdentity holder(db, station, SessionMark({kStationId, kNoProcess, self.processStart}));
+  ASSERT_FALSE(holder.Pid().empty());
+  uint64_t serial = 77;
+  EXPECT_FALSE(waiting->Claim(kCode, 10, station, serial).Ok());
+  EXPECT_INVARIANT_EQ(serial, 77u);
+  EXPECT_TRUE(holder.Answers());
 }
 
 }  // namespace

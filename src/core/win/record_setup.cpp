@@ -235,6 +235,7 @@ RecordsSetup SetUpRecords(core::ProductionConfig& config, const Text& stationFol
   records::OdbcStoreOptions line;
   line.caller = std::move(caller);
   line.keepalive = config.serverKeepalive;
+  line.endOwnEarlierSession = config.endOwnEarlierSession;
   if (config.records.enabled) {
     std::string id;
     stationId = KeepInstallationStationId(id);

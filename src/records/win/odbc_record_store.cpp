@@ -180,7 +180,8 @@ class ServerStore final {
       : connection_(std::move(connectionString),
                     odbc::Timeouts{options.loginTimeoutSeconds, options.queryTimeoutSeconds}),
         keepalive_(options.keepalive),
-        stationId_(options.stationId) {}
+        stationId_(options.stationId),
+        endOwnEarlier_(options.endOwnEarlierSession) {}
 
   // `givenUp`: sessions of this station's calls given up earlier, ended
   // first: one of them may still hold the station's identity, which no
@@ -655,7 +656,7 @@ class ServerStore final {
     if (StoreStatus s = TryHold(key, what, held); !s.Ok() || held) return s;
     std::optional<IdentityHolder> holder;
     if (StoreStatus s = HolderOf(key, what, holder); !s.Ok()) return s;
-    if (holder && IsOwnEarlierSession(*holder, ownAddress_, ThisProcessOwner(station.stationId), ProcessRuns)) {
+    if (endOwnEarlier_ && holder && IsOwnEarlierSession(*holder, ownAddress_, ThisProcessOwner(station.stationId), ProcessRuns)) {
       Statement end(connection_);
       if (StoreStatus s = end.Execute(kEndSession, {holder->pid, holder->started}, what); !s.Ok()) return s;
       if (StoreStatus s = TryHold(key, what, held); !s.Ok() || held) return s;
@@ -802,6 +803,7 @@ class ServerStore final {
   Connection connection_;
   ServerKeepalive keepalive_;
   std::string stationId_;
+  bool endOwnEarlier_ = true;
   std::string ownAddress_;  // this session's client address, as the server sees it
   bool ownsTables_ = false;
   std::string heldIdentity_;

@@ -36,6 +36,9 @@ struct OdbcStoreOptions {
   // process's, so that a later process of the station can end the session
   // it left holding the station's identity. Empty: sessions are not marked.
   std::string stationId;
+  // Off: an identity held by this computer's own earlier session is
+  // refused like any other until the server ends that session.
+  bool endOwnEarlierSession = true;
   // Sessions of calls given up, ended by the next connection of any store
   // that shares them: the store that gave them up may be gone by then.
   // None: the store keeps its own.
