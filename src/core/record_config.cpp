@@ -36,6 +36,9 @@ ProductionConfig ReadProductionConfig(const IIniReader& ini, TextView settingFil
   config.database = WholeValue(ini, settingFile, u"Database");
   config.siteFailureLimit = FailureLimit(ini, settingFile, u"SiteFailureLimit", config.siteFailureLimit);
   config.stationFailureLimit = FailureLimit(ini, settingFile, u"StationFailureLimit", config.stationFailureLimit);
+  config.endOwnEarlierSession = on(u"EndOwnEarlierSession");
+  const Text keepalive = ini.GetString(settingFile, kSection, u"ServerKeepalive", u"", 32);
+  config.serverKeepalive = records::ParseServerKeepalive(ToLatin1Lossy(keepalive)).value_or(config.serverKeepalive);
   return config;
 }
 

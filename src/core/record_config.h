@@ -3,6 +3,7 @@
 // whether the serial-number guard stands, and where the records are.
 #include "config/ini_reader.h"
 #include "core/run_records.h"
+#include "records/server_keepalive.h"
 
 namespace tesvar::core {
 
@@ -14,11 +15,18 @@ struct ProductionConfig {
   // The window and TesvarCmd program stop for the operator after this many
   // failed chips in a row; 0 (shipped) never, as the station always was.
   uint32_t stationFailureLimit = 0;
+  // Line mode: how soon the server ends the session of a station that
+  // vanished, which holds its identity until then.
+  records::ServerKeepalive serverKeepalive;
+  // Line mode: this computer's own earlier session is ended when it holds
+  // the station's identity; off, it is waited for like any other holder.
+  bool endOwnEarlierSession = true;
 };
 
 // [Production] Records and SerialGuard are on unless they read "off" (any
 // case); Database as written; SiteFailureLimit a whole number up to 1000,
-// else its default.
+// else its default; ServerKeepalive as records::ParseServerKeepalive reads
+// it, else its default.
 ProductionConfig ReadProductionConfig(const IIniReader& ini, TextView settingFile);
 
 }  // namespace tesvar::core

@@ -6,6 +6,7 @@
 #include <set>
 #include <thread>
 
+#include "../linemode/freezable_relay.h"
 #include "../linemode/server_fixture.h"
 #include "invariant.h"
 #include "records/win/odbc_record_store.h"
@@ -345,6 +346,50 @@ TEST_F(LineModeTest, WindowShowsTheClaimedSerialAtEachPress) {
   }
   EXPECT_TRUE(CloseAnsweringSavePrompt(station, window, IDNO));
   ExpectConsecutiveWithoutRepeat({&other, &folder}, 7);
+}
+
+// A relay between the station and the server stops forwarding the
+// station's connection in the middle of a batch without closing it (a
+// network that broke), and the station is killed: the server keeps the
+// session, which holds the station's identity, until its keepalives give up
+// (the relay answers them here, so never). Started again straight to the
+// server, the station ends that session, its own earlier one, and programs
+// at once, taking back the claim the killed one made.
+TEST_F(LineModeTest, StationKilledBehindAFrozenRelayProgramsAgainAtOnce) {
+  const std::string database = server::FreshDatabase("e2e_frozen_relay");
+  server::FreezableRelay relay(static_cast<unsigned short>(std::stoi(server::AttributeOf(database, "Port"))));
+  StationFolder folder = LineStation("line_frozen_relay", server::WithAttribute(database, "Port", relay.Port()));
+  // Long enough to freeze the relay while it waits between its claim and its run.
+  folder.SetIniValue(L"ZSystem\\SimWorld.ini", L"Brevant", L"FirmwareDelayMs", L"600");
+  HANDLE victim = StartBatch(folder, 10);
+  const Reaper reaper{victim};
+  ASSERT_NE(victim, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return ReadChipLog(folder, "chip").size() >= 2; }, 60s)) << BatchOutput(folder);
+  size_t done = 0;
+  ASSERT_TRUE(WaitFor([&] {
+    done = ReadChipLog(folder, "chip").size();
+    return WaitingAfterItsClaim(folder, done);
+  }, 10s));
+  relay.Freeze();
+  // Its next call is on its way, and stays there.
+  ASSERT_TRUE(WaitFor([&] { return relay.HeldBack() > 0; }, 10s));
+  TerminateProcess(victim, 9);
+  WaitForSingleObject(victim, 10000);
+  ASSERT_EQ(ReadChipLog(folder, "chip").size(), done);
+  const std::vector<std::string> open = OpenClaimsOf(database, folder);
+  ASSERT_EQ(open.size(), 1u);
+
+  folder.SetIniValue(L"Setting.ini", L"Production", L"Database", Wide(database).c_str());
+  folder.SetIniValue(L"ZSystem\\SimWorld.ini", L"Brevant", L"FirmwareDelayMs", L"0");
+  const CommandResult resumed =
+      RunTesvarCmd(folder, L"program --project Line.wqf --count " + std::to_wstring(10 - done), 60s);
+  EXPECT_TRUE(resumed.finished);
+  EXPECT_EQ(resumed.exitCode, 0u) << resumed.err;
+  const std::vector<LogFields> chips = ReadChipLog(folder, "chip");
+  ASSERT_GT(chips.size(), done);
+  EXPECT_INVARIANT_EQ(std::to_string(SerialOf(chips[done])), open[0]) << "the restarted station took its claim back";
+  ExpectConsecutiveWithoutRepeat({&folder}, 10);
+  ExpectEveryChipRecordedOnce(database, {&folder});
 }
 
 // The sessions of the database waiting for a lock that `holderPid` holds.

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "freezable_relay.h"
 #include "invariant.h"
 #include "records/connection_string.h"
 #include "records/win/odbc_record_store.h"
@@ -52,109 +53,6 @@ class SilentServer {
  private:
   SOCKET socket_ = INVALID_SOCKET;
   unsigned short port_ = 0;
-};
-
-// A relay between the station and the server that can hold the server's
-// answers back on the connections open at the time: a connection that
-// stopped answering in the middle of a statement and stays open (as over a
-// network that broke), while new connections get through.
-class FreezableRelay {
- public:
-  explicit FreezableRelay(unsigned short serverPort) : serverPort_(serverPort) {
-    WSADATA data;
-    WSAStartup(MAKEWORD(2, 2), &data);
-    listener_ = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in address = Loopback(0);
-    int length = sizeof address;
-    if (bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0 || listen(listener_, 8) != 0) {
-      ADD_FAILURE() << "no listening socket: " << WSAGetLastError();
-    }
-    port_ = ntohs(address.sin_port);
-    acceptor_ = std::thread([this] { Accept(); });
-  }
-  ~FreezableRelay() {
-    Thaw();
-    closesocket(listener_);
-    acceptor_.join();
-    {
-      const std::lock_guard lock(mutex_);
-      for (SOCKET s : sockets_) closesocket(s);
-    }
-    for (std::thread& pump : pumps_) pump.join();
-  }
-  std::string Port() const { return std::to_string(port_); }
-  void Freeze() {
-    const std::lock_guard lock(mutex_);
-    frozenBelow_ = accepted_;
-  }
-  void Thaw() {
-    const std::lock_guard lock(mutex_);
-    frozenBelow_ = 0;
-    thawed_.notify_all();
-  }
-
- private:
-  static sockaddr_in Loopback(unsigned short port) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    return address;
-  }
-
-  void Accept() {
-    for (;;) {
-      const SOCKET station = accept(listener_, nullptr, nullptr);
-      if (station == INVALID_SOCKET) return;
-      const SOCKET server = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-      const sockaddr_in address = Loopback(serverPort_);
-      if (connect(server, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        closesocket(server);
-        closesocket(station);
-        continue;
-      }
-      size_t index = 0;
-      {
-        const std::lock_guard lock(mutex_);
-        sockets_.push_back(station);
-        sockets_.push_back(server);
-        index = accepted_++;
-      }
-      pumps_.emplace_back([this, station, server, index] { Pump(station, server, index, false); });
-      pumps_.emplace_back([this, station, server, index] { Pump(server, station, index, true); });
-    }
-  }
-
-  void Pump(SOCKET from, SOCKET to, size_t index, bool answers) {
-    char buffer[8192];
-    for (;;) {
-      const int got = recv(from, buffer, sizeof buffer, 0);
-      if (got <= 0) break;
-      if (answers) {
-        std::unique_lock lock(mutex_);
-        thawed_.wait(lock, [this, index] { return index >= frozenBelow_; });
-      }
-      int sent = 0;
-      while (sent < got) {
-        const int n = send(to, buffer + sent, got - sent, 0);
-        if (n <= 0) return;
-        sent += n;
-      }
-    }
-    shutdown(to, SD_SEND);
-  }
-
-  unsigned short serverPort_;
-  unsigned short port_ = 0;
-  SOCKET listener_ = INVALID_SOCKET;
-  std::thread acceptor_;
-  std::vector<std::thread> pumps_;
-  std::mutex mutex_;
-  std::condition_variable thawed_;
-  size_t accepted_ = 0;
-  size_t frozenBelow_ = 0;
-  std::vector<SOCKET> sockets_;
 };
 
 struct BadCase {

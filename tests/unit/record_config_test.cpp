@@ -27,6 +27,13 @@ TEST(RecordConfig, RecordsAndGuardAreOnUnlessOff) {
   EXPECT_FALSE(config.records.serialGuard);
 }
 
+TEST(RecordConfig, OwnEarlierSessionsAreEndedUnlessOff) {
+  testing::FakeIniReader ini;
+  EXPECT_TRUE(core::ReadProductionConfig(ini, u"Setting.ini").endOwnEarlierSession);
+  ini.Set(u"Production", u"EndOwnEarlierSession", u"Off");
+  EXPECT_FALSE(core::ReadProductionConfig(ini, u"Setting.ini").endOwnEarlierSession);
+}
+
 // The gang's limit ships at 3, the single station's at 0 (never), so that
 // the station behaves as it always did until a line sets it.
 TEST(RecordConfig, FailureLimitsAreWholeNumbersOrTheirDefaults) {

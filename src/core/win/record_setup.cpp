@@ -11,6 +11,7 @@
 #include "common/win/local_day.h"
 #include "common/win/station_data_folder.h"
 #include "core/record_config.h"
+#include "core/win/line_opener.h"
 #include "core/win/station_identity.h"
 #include "records/connection_string.h"
 #include "records/sqlite_record_store.h"
@@ -34,28 +35,6 @@ Text UserName() {
   return GetUserNameW(name, &size) ? wnd::FromW(name) : Text();
 }
 
-
-// Line mode: the server the connection string names, which also hands out
-// the serial numbers.
-// Without its station id a station could share claims with a clone of
-// it: it is refused, with the reason, as a store that cannot be opened.
-// The connection string, with its password, is held once: this opener and
-// the store it opens share it.
-core::StoreOpener ServerOpener(records::SharedSecret connection, const records::StoreStatus& stationId,
-                               std::shared_ptr<records::WaitingCaller> caller) {
-  return [connection, stationId, caller](std::unique_ptr<records::RecordStore>& store) {
-    if (!stationId.Ok()) {
-      store.reset();
-      return stationId;
-    }
-    std::unique_ptr<records::OdbcRecordStore> server;
-    records::OdbcStoreOptions options;
-    options.caller = caller;
-    records::StoreStatus status = records::OdbcRecordStore::Open(connection, options, server);
-    store = std::move(server);
-    return status;
-  };
-}
 
 core::StoreOpener SqliteOpener(const Text& database, const Text& stationFolder, bool serialClaims) {
   Text path = DefaultRecordsPath();
@@ -98,12 +77,14 @@ core::StoreOpener UnclearOpener(const std::string& database) {
   };
 }
 
+// `line`: the options of line mode's stores.
 core::StoreOpener Opener(const Text& database, const Text& stationFolder, const records::StoreStatus& stationId,
-                         bool serialClaims, std::shared_ptr<records::WaitingCaller> caller = nullptr) {
+                         bool serialClaims, records::OdbcStoreOptions line = {}) {
   std::string utf8 = ToUtf8(database);
   switch (records::ClassifyDatabase(utf8)) {
     case records::DatabaseKind::Server:
-      return ServerOpener(std::make_shared<const records::SecretText>(std::move(utf8)), stationId, std::move(caller));
+      return LineServerOpener(std::make_shared<const records::SecretText>(std::move(utf8)), stationId,
+                              std::move(line));
     case records::DatabaseKind::Unclear: {
       core::StoreOpener unclear = UnclearOpener(utf8);
       records::WipeText(utf8);
@@ -251,14 +232,18 @@ RecordsSetup SetUpRecords(core::ProductionConfig& config, const Text& stationFol
   core::StationContext context{ComputerName(), UserName(), kVersionText16, LocalDayStartUtc, stationFolder, {}, 0,
                                site};
   records::StoreStatus stationId = records::StoreStatus::Success();
+  records::OdbcStoreOptions line;
+  line.caller = std::move(caller);
+  line.keepalive = config.serverKeepalive;
+  line.endOwnEarlierSession = config.endOwnEarlierSession;
   if (config.records.enabled) {
     std::string id;
     stationId = KeepInstallationStationId(id);
     context.stationId = FromUtf8(id);
     context.session = WindowsSessionId();
+    line.stationId = id;
   }
-  RecordsSetup setup{config.records,
-                     Opener(config.database, stationFolder, stationId, !site.empty(), std::move(caller)),
+  RecordsSetup setup{config.records, Opener(config.database, stationFolder, stationId, !site.empty(), std::move(line)),
                      std::move(context)};
   WipeDatabaseText(config.database);
   return setup;
@@ -290,7 +275,10 @@ records::StoreStatus OpenConfiguredRecords(const IIniReader& ini, const Text& se
   const size_t slash = settingFile.find_last_of(u"\\/");
   const Text stationFolder = slash == Text::npos ? Text() : settingFile.substr(0, slash);
   // A one-off use claims no serial numbers: it needs no station id.
-  const core::StoreOpener opener = Opener(config.database, stationFolder, records::StoreStatus::Success(), false);
+  records::OdbcStoreOptions line;
+  line.keepalive = config.serverKeepalive;
+  const core::StoreOpener opener =
+      Opener(config.database, stationFolder, records::StoreStatus::Success(), false, std::move(line));
   WipeDatabaseText(config.database);
   return opener(store);
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -14,7 +15,9 @@
 #include "records/connection_string.h"
 #include "records/free_serial.h"
 #include "records/postgres_schema.h"
+#include "records/session_mark.h"
 #include "records/win/odbc_connection.h"
+#include "records/win/station_process.h"
 
 namespace tesvar::records {
 namespace {
@@ -55,6 +58,22 @@ constexpr const char* kOwnsRuns =
     "SELECT pg_has_role(current_user, tableowner, 'USAGE') FROM pg_tables"
     " WHERE schemaname = current_schema() AND tablename = 'runs'";
 constexpr const char* kHoldIdentity = "SELECT pg_try_advisory_lock(hashtextextended(?, 1416852052))";
+// The session holding an identity's lock (a bigint key shows as its two
+// halves, objsubid 1), and this session's own client address beside it.
+constexpr const char* kIdentityHolder =
+    "WITH k AS (SELECT hashtextextended(?, 1416852052) AS key)"
+    " SELECT a.pid::text, coalesce(a.backend_start::text, ''),"
+    " coalesce(to_char(a.backend_start, 'YYYY-MM-DD HH24:MI:SS OF'), ''), coalesce(host(a.client_addr), ''),"
+    " coalesce(a.application_name, ''), coalesce(host(inet_client_addr()), '')"
+    " FROM k, pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid"
+    " WHERE l.locktype = 'advisory' AND l.granted AND l.objsubid = 1"
+    " AND l.database = (SELECT oid FROM pg_database WHERE datname = current_database())"
+    " AND l.classid::bigint = (k.key >> 32) & 4294967295 AND l.objid::bigint = k.key & 4294967295 LIMIT 1";
+// Session settings go in as bound values, never as text of a statement.
+constexpr const char* kMarkSession = "SELECT set_config('application_name', ?, false)";
+constexpr const char* kKeepalives =
+    "SELECT set_config('tcp_keepalives_idle', ?, false), set_config('tcp_keepalives_interval', ?, false),"
+    " set_config('tcp_keepalives_count', ?, false), set_config('tcp_user_timeout', ?, false)";
 constexpr const char* kChipLock = "SELECT pg_advisory_xact_lock(1416852051, hashtext(?))";
 constexpr const char* kUsedSerials =
     "SELECT DISTINCT serial FROM runs"
@@ -153,19 +172,16 @@ std::string NewAttemptKey() {
   return key;
 }
 
-// One session on the server, as the server names it.
-struct ServerSession {
-  std::string pid;
-  std::string started;
-};
-
 // The store on one connection, in the calling thread: each call may wait as
 // long as the driver does.
 class ServerStore final {
  public:
   ServerStore(SharedSecret connectionString, const OdbcStoreOptions& options)
       : connection_(std::move(connectionString),
-                    odbc::Timeouts{options.loginTimeoutSeconds, options.queryTimeoutSeconds}) {}
+                    odbc::Timeouts{options.loginTimeoutSeconds, options.queryTimeoutSeconds}),
+        keepalive_(options.keepalive),
+        stationId_(options.stationId),
+        endOwnEarlier_(options.endOwnEarlierSession) {}
 
   // `givenUp`: sessions of this station's calls given up earlier, ended
   // first: one of them may still hold the station's identity, which no
@@ -495,6 +511,7 @@ class ServerStore final {
     ServerSession named;
     if (s.Ok()) named = ServerSession{which.Text(0), which.Text(1)};
     connection_.Rollback();
+    if (s.Ok()) s = SetUpSession();
     const std::lock_guard lock(sessionMutex_);
     if (s.Ok() && abandoned_) s = StoreStatus::Failure(StoreCode::Unavailable, Location() + ": the call was given up");
     if (!s.Ok()) {
@@ -508,6 +525,29 @@ class ServerStore final {
   bool Abandoned() {
     const std::lock_guard lock(sessionMutex_);
     return abandoned_;
+  }
+
+  // The session's mark and keepalives, committed: a setting made in a
+  // transaction that is rolled back would be undone with it.
+  StoreStatus SetUpSession() {
+    constexpr std::string_view what = "cannot set up the session";
+    if (!stationId_.empty()) {
+      Statement mark(connection_);
+      if (StoreStatus s = mark.Execute(kMarkSession, {SessionMark(ThisProcessOwner(stationId_))}, what); !s.Ok()) {
+        return s;
+      }
+    }
+    if (!keepalive_.ServerDefaults()) {
+      Statement keep(connection_);
+      if (StoreStatus s = keep.Execute(kKeepalives,
+                                       {std::to_string(keepalive_.idleSeconds), std::to_string(keepalive_.intervalSeconds),
+                                        std::to_string(keepalive_.count), std::to_string(keepalive_.UserTimeoutMs())},
+                                       what);
+          !s.Ok()) {
+        return s;
+      }
+    }
+    return connection_.Commit(what);
   }
 
   // Sessions that are gone already, or that another role's station owns,
@@ -604,26 +644,65 @@ class ServerStore final {
   // Two live stations of one identity (a cloned computer) would share
   // their open claims and program the same serial numbers: the identity is
   // held by the first one's session for as long as it is connected, and a
-  // second one is refused.
+  // second one is refused, naming the session that holds it. A holder that
+  // is provably this computer's own earlier session (left by a process that
+  // is gone, or by this one through a connection that vanished) is ended
+  // instead: the server would keep it for hours.
   StoreStatus HoldIdentity(const StationIdentity& station, std::string_view what) {
     const std::string key = station.computer + "\n" + station.folder + "\n" + ClaimingStationId(station) + "\n" +
                             std::to_string(station.session);
     if (heldIdentity_ == key && heldOnSession_ == connection_.Session()) return StoreStatus::Success();
+    bool held = false;
+    if (StoreStatus s = TryHold(key, what, held); !s.Ok() || held) return s;
+    std::optional<IdentityHolder> holder;
+    if (StoreStatus s = HolderOf(key, what, holder); !s.Ok()) return s;
+    if (endOwnEarlier_ && holder && IsOwnEarlierSession(*holder, ownAddress_, ThisProcessOwner(station.stationId), ProcessRuns)) {
+      Statement end(connection_);
+      if (StoreStatus s = end.Execute(kEndSession, {holder->pid, holder->started}, what); !s.Ok()) return s;
+      if (StoreStatus s = TryHold(key, what, held); !s.Ok() || held) return s;
+    }
+    return StoreStatus::Failure(StoreCode::Unavailable,
+                                Location() + ": " + std::string(what) + ": another station with this identity (computer " +
+                                    station.computer + ", folder " + station.folder + ", station id " +
+                                    ClaimingStationId(station) + ", Windows session " + std::to_string(station.session) +
+                                    ") is connected to the server" + HolderText(holder) +
+                                    "; it would program the same serial numbers."
+                                    " Rename one of the computers (it then makes a station id of its own)");
+  }
+
+  StoreStatus TryHold(const std::string& key, std::string_view what, bool& held) {
     Statement hold(connection_);
     bool found = false;
     if (StoreStatus s = hold.ExecuteOneRow(kHoldIdentity, {key}, what, found); !s.Ok()) return s;
     if (!found) return NoAnswer(what);
-    if (hold.Text(0) != "1" && hold.Text(0) != "t") {
-      return StoreStatus::Failure(StoreCode::Unavailable,
-                                  Location() + ": " + std::string(what) + ": another station with this identity (computer " +
-                                      station.computer + ", folder " + station.folder + ", station id " +
-                                      ClaimingStationId(station) + ", Windows session " + std::to_string(station.session) +
-                                      ") is connected to the server; it would program the same serial numbers."
-                                      " Rename one of the computers (it then makes a station id of its own)");
+    held = hold.Text(0) == "1" || hold.Text(0) == "t";
+    if (held) {
+      heldIdentity_ = key;
+      heldOnSession_ = connection_.Session();
     }
-    heldIdentity_ = key;
-    heldOnSession_ = connection_.Session();
     return StoreStatus::Success();
+  }
+
+  // Nothing when the lock was let go meanwhile.
+  StoreStatus HolderOf(const std::string& key, std::string_view what, std::optional<IdentityHolder>& holder) {
+    Statement find(connection_);
+    bool found = false;
+    if (StoreStatus s = find.ExecuteOneRow(kIdentityHolder, {key}, what, found); !s.Ok() || !found) return s;
+    holder = IdentityHolder{find.Text(0), find.Text(1), find.Text(2), find.Text(3), find.Text(4)};
+    ownAddress_ = find.Text(5);
+    return StoreStatus::Success();
+  }
+
+  // The holder as the operator can find it: its computer's address and
+  // since when it is connected.
+  static std::string HolderText(const std::optional<IdentityHolder>& holder) {
+    if (!holder) return "";
+    const std::string from = holder->clientAddress.empty() ? "an address the server does not show"
+                                                           : holder->clientAddress;
+    const std::string since = holder->shownStart.empty() ? "" : " since " + holder->shownStart;
+    const std::optional<SessionOwner> owner = ParseSessionMark(holder->mark);
+    const std::string process = owner ? ", Tesvar process " + std::to_string(owner->processId) + " there" : "";
+    return " from " + from + since + " (server session " + holder->pid + process + ")";
   }
 
   // A statement that must answer with a row answered none.
@@ -722,6 +801,10 @@ class ServerStore final {
   static void ReadRecord(const Statement& s, Record& r) { ReadRecordRow(s, r); }
 
   Connection connection_;
+  ServerKeepalive keepalive_;
+  std::string stationId_;
+  bool endOwnEarlier_ = true;
+  std::string ownAddress_;  // this session's client address, as the server sees it
   bool ownsTables_ = false;
   std::string heldIdentity_;
   uint64_t heldOnSession_ = 0;
@@ -742,7 +825,8 @@ class BoundedStore final : public OdbcRecordStore {
   BoundedStore(SharedSecret connectionString, const OdbcStoreOptions& options)
       : connectionString_(std::move(connectionString)),
         options_(options),
-        location_(RedactConnectionString(connectionString_->Text())) {}
+        location_(RedactConnectionString(connectionString_->Text())),
+        givenUp_(options.givenUp ? options.givenUp : std::make_shared<GivenUpSessions>()) {}
 
   // Opens the first connection; its failure is the store's.
   StoreStatus Start() { return Ensure("cannot set up the records"); }
@@ -943,7 +1027,8 @@ class BoundedStore final : public OdbcRecordStore {
     forTheCall.caller.reset();  // the caller's window is never touched from the call's thread
     auto opening = std::make_shared<ServerStore>(connectionString_, forTheCall);
     StoreStatus opened;
-    const bool ended = calls_.Run<StoreStatus>(Limit(), [opening, givenUp = givenUp_] {
+    const std::vector<ServerSession> givenUp = givenUp_->Pending();
+    const bool ended = calls_.Run<StoreStatus>(Limit(), [opening, givenUp] {
       return opening->Open(givenUp);
     }, opened, options_.caller.get());
     if (!ended) {
@@ -952,16 +1037,13 @@ class BoundedStore final : public OdbcRecordStore {
     }
     // Ended with the connection made; without one, at the next.
     if (!opened.Ok()) return opened;
-    givenUp_.clear();
+    givenUp_->Ended(givenUp);
     server_ = std::move(opening);
     ownsTables_ = server_->OwnsItsTables();
     return StoreStatus::Success();
   }
 
-  void GiveUp(ServerStore& store) {
-    ServerSession session = store.Abandon();
-    if (!session.pid.empty()) givenUp_.push_back(std::move(session));
-  }
+  void GiveUp(ServerStore& store) { givenUp_->Add(store.Abandon()); }
 
   // `work` gets copies of the call's values and fills its own `Out`, which
   // reaches the caller only when the call ended in time.
@@ -990,7 +1072,7 @@ class BoundedStore final : public OdbcRecordStore {
   std::string location_;
   std::shared_ptr<ServerStore> server_;
   bool ownsTables_ = false;
-  std::vector<ServerSession> givenUp_;  // ended by the next connection
+  std::shared_ptr<GivenUpSessions> givenUp_;  // ended by the next connection
   CallThread calls_;
 };
 

@@ -16,9 +16,11 @@
 #include <string>
 
 #include "records/bounded_call.h"
+#include "records/given_up_sessions.h"
 #include "records/record_store.h"
 #include "records/secret_text.h"
 #include "records/serial_authority.h"
+#include "records/server_keepalive.h"
 
 namespace tesvar::records {
 
@@ -28,6 +30,19 @@ struct OdbcStoreOptions {
   int callLimitSeconds = 10;  // one call, whatever the server does: then the connection is given up
   // Called back while a call waits for the server (a window keeps painting).
   std::shared_ptr<WaitingCaller> caller;
+  // Asked of the server for every session.
+  ServerKeepalive keepalive;
+  // The installation's station id: every session is marked as this
+  // process's, so that a later process of the station can end the session
+  // it left holding the station's identity. Empty: sessions are not marked.
+  std::string stationId;
+  // Off: an identity held by this computer's own earlier session is
+  // refused like any other until the server ends that session.
+  bool endOwnEarlierSession = true;
+  // Sessions of calls given up, ended by the next connection of any store
+  // that shares them: the store that gave them up may be gone by then.
+  // None: the store keeps its own.
+  std::shared_ptr<GivenUpSessions> givenUp;
 };
 
 class OdbcRecordStore : public RecordStore, public SerialAuthority {
