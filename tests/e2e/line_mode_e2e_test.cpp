@@ -249,7 +249,8 @@ TEST_F(LineModeTest, StationKilledWhileTheWriterWorksSkipsOnlyThatChipsSerial) {
   killed.SetIniValue(L"ZSystem\\SimWorld.ini", L"Action.ExecuteSmartProgramming", L"DelayMs", L"0");
   const CommandResult refused = RunTesvarCmd(killed, L"program --project Line.wqf --count 1", 90s);
   EXPECT_EQ(refused.exitCode, 6u) << refused.err;
-  EXPECT_NE(refused.err.find("Serial number " + open[0] + " has already been programmed"), std::string::npos)
+  // The killed run's outcome is unknown: the chip may carry that serial number.
+  EXPECT_NE(refused.err.find("Serial number " + open[0] + " may have been programmed"), std::string::npos)
       << refused.err;
   const CommandResult resumed = RunTesvarCmd(
       killed, L"program --project Line.wqf --skip-used-serials --count " + std::to_wstring(10 - done), 90s);
