@@ -91,7 +91,9 @@ TEST_F(QueuedCountsTest, AFrozenHoldersStaleWriteLosesNoCountQueuedMeanwhile) {
   EXPECT_EQ(station.failCount, 3u);
   EXPECT_EQ(station.totalCount, 16);
   EXPECT_EQ(PendingNames(profile_.values).size(), 4u);
-  for (const Text& name : PendingNames(profile_.values)) EXPECT_TRUE(name.starts_with(u"PendingCount.41.7.")) << ToLatin1Lossy(name);
+  for (const Text& name : PendingNames(profile_.values)) {
+    EXPECT_TRUE(name.starts_with(u"PendingCount.41.7.")) << ToLatin1Lossy(name);
+  }
 
   // The holder wakes, writes its own good chip on top of what it read, and lets go.
   Store(u"OKCount", u"11");
