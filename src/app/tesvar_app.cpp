@@ -115,6 +115,7 @@ void CTesvarApp::QueueChange(IProfileStore& store, const CountChange& change) {
   std::erase_if(ownPending_, [&](const PendingCount& own) {
     return std::none_of(pending.begin(), pending.end(), [&](const PendingCount& p) { return p.name == own.name; });
   });
+  // What this process counted before, for a profile that holds no counts yet.
   if (ownPending_.empty()) {
     unqueuedGood_ = successCount;
     unqueuedFailed_ = failCount;
