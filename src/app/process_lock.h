@@ -7,7 +7,7 @@ namespace tesvar {
 class IProcessLock {
 public:
   virtual ~IProcessLock() = default;
-  // False when the lock cannot be had; the caller goes on without it.
+  // False when the lock cannot be had; the caller changes nothing it guards.
   [[nodiscard]] virtual bool Lock() = 0;
   virtual void Unlock() = 0;
 };

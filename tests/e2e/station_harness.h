@@ -37,6 +37,8 @@ public:
   static void Clear();
   static void Set(const wchar_t* name, const std::wstring& value);
   static std::optional<std::wstring> Get(const wchar_t* name);
+  // The names of the section's values.
+  static std::vector<std::wstring> Names();
 };
 
 // Scenarios that start from an empty profile with English chosen, so that
@@ -191,6 +193,10 @@ struct Reaper {
 };
 // A file's bytes; empty when it cannot be read.
 std::string FileText(const fs::path& path);
+// The lines of a CSV file as the records export writes it, without line ends.
+std::vector<std::string> CsvLines(const fs::path& file);
+// One CSV line's fields; a quoted field may hold commas and doubled quotes.
+std::vector<std::string> CsvFields(const std::string& line);
 
 // Sets the engineer password (UTF-8) as an administrator does.
 void SetEngineerPassword(const StationFolder& folder, const std::string& password);

@@ -1,6 +1,5 @@
 #include "app/tesvar_app.h"
 
-#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -8,22 +7,12 @@
 #include <gtest/gtest.h>
 
 #include "fake_ini_reader.h"
+#include "memory_profile.h"
 
 namespace tesvar {
 namespace {
 
-class MemoryProfile final : public IProfileStore {
-public:
-  Text ReadString(TextView section, TextView name) const override {
-    const auto it = values.find(Text(section) + u"\\" + Text(name));
-    return it == values.end() ? Text() : it->second;
-  }
-  bool WriteString(TextView section, TextView name, TextView value) override {
-    values[Text(section) + u"\\" + Text(name)] = Text(value);
-    return true;
-  }
-  std::map<Text, Text> values;
-};
+using testing::MemoryProfile;
 
 class FakeStartup final : public IStartupPlatform {
 public:
@@ -143,10 +132,10 @@ TEST(TesvarApp, FrontEndsCountingIntoOneProfileLoseNoCount) {
   ThreadLock lock;
   CTesvarApp window;
   CTesvarApp command;
-  for (CTesvarApp* app : {&window, &command}) {
-    app->LoadProfile(profile);
-    app->SetCountStore(&profile, &lock);
-  }
+  window.LoadProfile(profile);
+  window.SetCountStore(&profile, &lock, u"1.1");
+  command.LoadProfile(profile);
+  command.SetCountStore(&profile, &lock, u"2.1");
   for (int i = 0; i < 3; ++i) command.CountSuccess();
   for (int i = 0; i < 5; ++i) window.CountSuccess();
   EXPECT_EQ(window.successCount, 108u);

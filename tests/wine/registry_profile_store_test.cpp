@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "app/tesvar_app.h"
@@ -37,6 +38,25 @@ TEST_F(RegistryProfileStoreTest, ValuesRoundTripUnderTheApplicationsSection) {
   EXPECT_STREQ(raw, L"C:\\Work\\板.wqf");
 }
 
+// Queued counts are found by listing the section's values and removed one by one.
+TEST_F(RegistryProfileStoreTest, ValuesAreListedAndDeletedByName) {
+  EXPECT_TRUE(store_.ValueNames(kProfileSection).empty());
+  EXPECT_TRUE(store_.DeleteValue(kProfileSection, u"OKCount"));  // no section yet
+  const Text longName = u"PendingCounts." + Text(200, u'7');
+  for (const Text& name : {Text(u"OKCount"), Text(u"板"), longName}) {
+    ASSERT_TRUE(store_.WriteString(kProfileSection, name, u"1"));
+  }
+  std::vector<Text> names = store_.ValueNames(kProfileSection);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<Text>{u"OKCount", longName, u"板"}));
+  EXPECT_TRUE(store_.DeleteValue(kProfileSection, longName));
+  EXPECT_TRUE(store_.DeleteValue(kProfileSection, longName));  // gone already
+  EXPECT_EQ(store_.ReadString(kProfileSection, longName), u"");
+  names = store_.ValueNames(kProfileSection);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<Text>{u"OKCount", u"板"}));
+}
+
 TEST_F(RegistryProfileStoreTest, ValuesOfAnotherTypeReadAsAbsent) {
   HKEY key;
   ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kSectionKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
@@ -54,18 +74,18 @@ TEST_F(RegistryProfileStoreTest, ValuesOfAnotherTypeReadAsAbsent) {
 // Two front ends, each with its own handles on the registry and the named
 // lock, counting at once into one profile: no count is lost.
 TEST_F(RegistryProfileStoreTest, CountsOfFrontEndsCountingAtOnceAddUp) {
-  const auto count = [](bool success) {
+  const auto count = [](bool success, Text owner) {
     RegistryProfileStore store(kProfileCompanyKey, kApplication);
     NamedMutexLock lock(u"Local\\TesvarProfileTest.Counts");
     CTesvarApp app;
     app.LoadProfile(store);
-    app.SetCountStore(&store, &lock);
+    app.SetCountStore(&store, &lock, owner);
     for (int i = 0; i < 300; ++i) success ? app.CountSuccess() : app.CountFailure();
     app.SaveProfile(store);
   };
-  std::thread window(count, true);
-  std::thread command(count, true);
-  std::thread failures(count, false);
+  std::thread window(count, true, u"window");
+  std::thread command(count, true, u"command");
+  std::thread failures(count, false, u"failures");
   window.join();
   command.join();
   failures.join();

@@ -48,4 +48,34 @@ bool RegistryProfileStore::WriteString(TextView section, TextView name, TextView
          ERROR_SUCCESS;
 }
 
+std::vector<Text> RegistryProfileStore::ValueNames(TextView section) const {
+  std::vector<Text> names;
+  HKEY raw = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, W(SectionPath(section)), 0, KEY_READ, &raw) != ERROR_SUCCESS) return names;
+  wnd::ScopedHKey key(raw);
+  DWORD longest = 0;
+  if (RegQueryInfoKeyW(key.Get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &longest, nullptr,
+                       nullptr, nullptr) != ERROR_SUCCESS) {
+    return names;
+  }
+  std::vector<wchar_t> name(longest + 1, L'\0');
+  for (DWORD index = 0;; ++index) {
+    DWORD length = static_cast<DWORD>(name.size());
+    const LSTATUS status = RegEnumValueW(key.Get(), index, name.data(), &length, nullptr, nullptr, nullptr, nullptr);
+    if (status != ERROR_SUCCESS) break;
+    names.push_back(wnd::FromW(name.data(), length));
+  }
+  return names;
+}
+
+bool RegistryProfileStore::DeleteValue(TextView section, TextView name) {
+  HKEY raw = nullptr;
+  const LSTATUS opened = RegOpenKeyExW(HKEY_CURRENT_USER, W(SectionPath(section)), 0, KEY_SET_VALUE, &raw);
+  if (opened == ERROR_FILE_NOT_FOUND) return true;
+  if (opened != ERROR_SUCCESS) return false;
+  wnd::ScopedHKey key(raw);
+  const LSTATUS deleted = RegDeleteValueW(key.Get(), W(Text(name)));
+  return deleted == ERROR_SUCCESS || deleted == ERROR_FILE_NOT_FOUND;
+}
+
 }  // namespace tesvar

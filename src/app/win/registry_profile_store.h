@@ -12,6 +12,8 @@ public:
   RegistryProfileStore(Text companyKey, Text applicationName);
   Text ReadString(TextView section, TextView name) const override;
   bool WriteString(TextView section, TextView name, TextView value) override;
+  std::vector<Text> ValueNames(TextView section) const override;
+  bool DeleteValue(TextView section, TextView name) override;
 
 private:
   Text SectionPath(TextView section) const;

@@ -4,6 +4,7 @@
 
 #include "app/tesvar_app.h"
 #include "app/win/named_mutex_lock.h"
+#include "app/win/pending_count_owner.h"
 #include "app/win/registry_profile_store.h"
 #include "config/win/private_profile_reader.h"
 #include "common/win/win_text.h"
@@ -32,7 +33,7 @@ void SetUpLikeTheStation() {
   // Every command and the page print texts, the ones that open no bench too.
   app.SettleLanguage();
   app.InitFolders(ProgramFilePath());
-  app.SetCountStore(&profile, &countLock);
+  app.SetCountStore(&profile, &countLock, PendingCountOwner());
 }
 
 }  // namespace tesvar

@@ -4,6 +4,7 @@
 
 #include "app/tesvar_app.h"
 #include "app/win/named_mutex_lock.h"
+#include "app/win/pending_count_owner.h"
 #include "app/win/registry_profile_store.h"
 #include "ui/win/startup_platform_win.h"
 #include "config/win/private_profile_reader.h"
@@ -16,7 +17,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   app.SetSettingReader(&settingReader);
   RegistryProfileStore profile(kProfileCompanyKey, ApplicationName());
   static NamedMutexLock countLock(kProfileCountLockName);
-  app.SetCountStore(&profile, &countLock);
+  app.SetCountStore(&profile, &countLock, PendingCountOwner());
   StartupPlatformWin platform;
   app.InitInstance(platform, profile);
   app.SaveProfile(profile);
