@@ -24,32 +24,26 @@ void SlowBench(StationFolder& folder) {
   Profile::Set(L"CurrentFile", (folder.Dir() / L"Shift.wqf").wstring());
 }
 
+// The held chip in the middle of the batch, and as its last chip: TesvarCmd
+// writes that outcome before the next chip, or before it ends.
 TEST_F(HeldRecordsTest, TesvarCmdRecordsEveryChipGoodWhileTheFileIsHeld) {
-  StationFolder folder("held_records_cmd");
-  SlowBench(folder);
-  RecordsHolder holder(folder, 2);
-  const CommandResult run = RunTesvarCmd(folder, L"program --count 3", 120s);
-  EXPECT_TRUE(holder.Join());
-  ASSERT_TRUE(run.finished);
-  EXPECT_EQ(run.exitCode, 0u) << run.err;
-  EXPECT_NE(run.err.find("This chip is programmed and locked: do not program it again."), std::string::npos) << run.err;
-  EXPECT_EQ(run.err.find("nothing was programmed"), std::string::npos) << run.err;
-  EXPECT_NE(run.out.find("chip 2: ok"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("not yet recorded"), std::string::npos) << run.out;
-  ExpectEveryChipRecordedGood(folder, 3, kCode);
-}
-
-// The last chip of the batch: TesvarCmd writes its outcome before it ends.
-TEST_F(HeldRecordsTest, TesvarCmdWritesTheLastChipsOutcomeBeforeItEnds) {
-  StationFolder folder("held_records_cmd_last");
-  SlowBench(folder);
-  RecordsHolder holder(folder, 2);
-  const CommandResult run = RunTesvarCmd(folder, L"program --count 2", 120s);
-  EXPECT_TRUE(holder.Join());
-  ASSERT_TRUE(run.finished);
-  EXPECT_EQ(run.exitCode, 0u) << run.err;
-  EXPECT_EQ(run.err.find("nothing was programmed"), std::string::npos) << run.err;
-  ExpectEveryChipRecordedGood(folder, 2, kCode);
+  for (const size_t chips : {3, 2}) {
+    SCOPED_TRACE(std::to_string(chips) + " chips");
+    SetUp();  // counts of this batch alone
+    StationFolder folder("held_records_cmd_" + std::to_string(chips));
+    SlowBench(folder);
+    RecordsHolder holder(folder, 2);
+    const CommandResult run = RunTesvarCmd(folder, L"program --count " + std::to_wstring(chips), 120s);
+    EXPECT_TRUE(holder.Join());
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0u) << run.err;
+    EXPECT_NE(run.err.find("This chip is programmed and locked: do not program it again."), std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.err.find("nothing was programmed"), std::string::npos) << run.err;
+    EXPECT_NE(run.out.find("chip 2: ok, code 00000000CAFEF00D, serial 101, not yet recorded"), std::string::npos)
+        << run.out;
+    ExpectEveryChipRecordedGood(folder, chips, kCode);
+  }
 }
 
 TEST_F(HeldRecordsTest, TheWindowRecordsEveryChipGoodWhileTheFileIsHeld) {

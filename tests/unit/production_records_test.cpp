@@ -68,6 +68,19 @@ protected:
     return true;
   }
 
+  // The attempt of a run whose station was stopped while the writer worked.
+  void AddAttemptWithoutOutcome(uint64_t serial) {
+    std::unique_ptr<records::RecordStore> file;
+    ASSERT_TRUE(records::OpenSqliteRecordStore(database, {}, file).Ok());
+    records::Attempt killed;
+    killed.timeUtc = "2026-12-16T01:00:00.000Z";
+    killed.computer = "BENCH-7";
+    killed.code = 0x0123456789ABCDEFull;
+    killed.serial = serial;
+    records::RecordId id = 0;
+    ASSERT_TRUE(file->BeginAttempt(killed, id).Ok());
+  }
+
   std::vector<records::Record> Records() {
     std::unique_ptr<records::RecordStore> store;
     EXPECT_TRUE(records::OpenSqliteRecordStore(database, {}, store).Ok());
@@ -364,17 +377,7 @@ TEST_F(RecordsFixture, ARunThatNeverAskedTheWriterIsRecordedAsNotProgrammed) {
 // The guard's question says what the records know: programmed, or an
 // attempt without outcome whose chip may carry the serial number.
 TEST_F(RecordsFixture, TheGuardSaysASerialMayBeProgrammedWhenItsOutcomeIsUnknown) {
-  {
-    std::unique_ptr<records::RecordStore> file;
-    ASSERT_TRUE(records::OpenSqliteRecordStore(database, {}, file).Ok());
-    records::Attempt killed;
-    killed.timeUtc = "2026-12-16T01:00:00.000Z";
-    killed.computer = "BENCH-7";
-    killed.code = 0x0123456789ABCDEFull;
-    killed.serial = 100;
-    records::RecordId id = 0;
-    ASSERT_TRUE(file->BeginAttempt(killed, id).Ok());
-  }
+  AddAttemptWithoutOutcome(100);
   ASSERT_TRUE(Press());  // asked about 100, programs 101
   view.serial = u"101";
   ASSERT_TRUE(Press());  // asked about 101, programs 102
@@ -523,18 +526,6 @@ protected:
                              core::StationContext{u"BENCH-7", u"operator", u"1.1.0", {}, u"C:\\Station", {}, 0, {}});
   }
 
-  // The attempt of a run whose station was stopped while the writer worked.
-  void AddAttemptWithoutOutcome(uint64_t serial) {
-    std::unique_ptr<records::RecordStore> file;
-    ASSERT_TRUE(records::OpenSqliteRecordStore(database, {}, file).Ok());
-    records::Attempt killed;
-    killed.timeUtc = "2026-12-16T01:00:00.000Z";
-    killed.computer = "BENCH-7";
-    killed.code = 0x0123456789ABCDEFull;
-    killed.serial = serial;
-    records::RecordId id = 0;
-    ASSERT_TRUE(file->BeginAttempt(killed, id).Ok());
-  }
 
   LineState lineState;
   LineState* line = nullptr;
