@@ -13,11 +13,16 @@ cmake --preset win64 >/dev/null
 cmake --build --preset win64 -j "${TESVAR_JOBS:-2}" --target station station_bench window_floor simdrive
 build=$PWD/build/win64
 prefix=$build/bench-prefix
-[ -d "$prefix" ] || bash tools/wine-prefix.sh "$prefix"
 winpath() { echo "Z:${1//\//\\}"; }
 export WINEPREFIX=$prefix WINEDEBUG=${BENCH_WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml="
 export TESVAR_STATION_DIR=$(winpath "$build/TesvarStation") TESVAR_WORK_DIR=$(winpath "$build/bench-work")
 export TESVAR_TOOLS_DIR=$(winpath "$build/tools") TESVAR_SHOTS_DIR=$(winpath "$build/bench-work")
-xvfb-run -a -s "-screen 0 1024x768x24" wine "$build/tools/station_bench.exe" "$(winpath "$build/sim/driver/simdrive.exe")" "$chips"
-xvfb-run -a -s "-screen 0 1024x768x24" wine "$build/tools/window_floor.exe" 100
+# One display for the prefix's desktop and every program measured: the
+# desktop starts with the prefix and would outlive a display of its own.
+export station_bench=$build/tools/station_bench.exe window_floor=$build/tools/window_floor.exe
+export simdrive=$(winpath "$build/sim/driver/simdrive.exe") chips prefix
+xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+  bash tools/wine-prefix.sh "$prefix" || exit 1
+  wine "$station_bench" "$simdrive" "$chips"
+  wine "$window_floor" 100'
 wineserver -k 2>/dev/null || true
