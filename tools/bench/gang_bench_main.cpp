@@ -1,12 +1,16 @@
-// Benchmark: chips per second of TesvarCmd gang with 1, 2, 4 and 8
-// simulated writers, with a 500 ms writer cycle and with none, and the ratio
-// to one site. Run by tools/gang-bench.sh, never by the tests.
-//   gang_bench [chips per site]
+// Benchmark: chips per second of TesvarCmd gang with 1, 2, 4 and 8 (or the
+// given) simulated writers, with a 500 ms writer cycle and with none, the
+// ratio to one site, and the start-up apart: from the gang's start to its
+// last site's first chip. Run by tools/gang-bench.sh, never by the tests.
+//   gang_bench [chips per site] [sites,sites,...] [cycle ms,cycle ms,...]
+#include <windows.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "station_harness.h"
 
@@ -45,13 +49,36 @@ struct Figures {
   size_t chips = 0;
   double perSecond = 0;
   double wallSeconds = 0;
+  double startUpSeconds = 0;
   DWORD exitCode = 0;
 };
+
+std::vector<std::wstring> Split(const wchar_t* list) {
+  std::vector<std::wstring> items;
+  std::wstring item;
+  for (const wchar_t* c = list;; ++c) {
+    if (*c == L',' || *c == 0) {
+      if (!item.empty()) items.push_back(item);
+      item.clear();
+      if (*c == 0) return items;
+    } else {
+      item += *c;
+    }
+  }
+}
+
+// Milliseconds since midnight, now, as the log's times count them.
+double NowMs() {
+  SYSTEMTIME t;
+  GetLocalTime(&t);
+  return ((t.wHour * 60 + t.wMinute) * 60 + t.wSecond) * 1000.0 + t.wMilliseconds;
+}
 
 Figures Run(int sites, const wchar_t* cycleMs, int chipsPerSite) {
   StationFolder folder("gang_bench_" + std::to_string(sites));
   Bench(folder, sites, cycleMs);
   const auto started = std::chrono::steady_clock::now();
+  const double startedMs = NowMs();
   const CommandResult run =
       RunTesvarCmd(folder, L"gang --project Bench.wqf --count " + std::to_wstring(chipsPerSite), 900s);
   Figures f;
@@ -67,8 +94,9 @@ Figures Run(int sites, const wchar_t* cycleMs, int chipsPerSite) {
   std::map<std::string, std::vector<double>> bySite;
   for (const LogFields& chip : chips) bySite[chip.at("writer")].push_back(LogMs(chip.at("time")));
   for (auto& [writer, times] : bySite) {
-    if (times.size() < 2) continue;
     std::sort(times.begin(), times.end());
+    f.startUpSeconds = std::max(f.startUpSeconds, (times.front() - startedMs) / 1000.0);
+    if (times.size() < 2) continue;
     f.perSecond += static_cast<double>(times.size() - 1) * 1000.0 / (times.back() - times.front());
   }
   return f;
@@ -80,16 +108,21 @@ Figures Run(int sites, const wchar_t* cycleMs, int chipsPerSite) {
 int wmain(int argc, wchar_t** argv) {
   using namespace tesvar::e2e;
   const int chipsPerSite = argc > 1 ? std::max(2, _wtoi(argv[1])) : 10;
-  for (const wchar_t* cycle : {L"500", L"0"}) {
-    std::printf("Writer cycle %ls ms, %d chips per site:\n", cycle, chipsPerSite);
+  const std::vector<std::wstring> siteCounts = Split(argc > 2 ? argv[2] : L"1,2,4,8");
+  const std::vector<std::wstring> cycles = Split(argc > 3 ? argv[3] : L"500,0");
+  for (const std::wstring& cycle : cycles) {
+    std::printf("Writer cycle %ls ms, %d chips per site:\n", cycle.c_str(), chipsPerSite);
     double one = 0;
-    for (const int sites : {1, 2, 4, 8}) {
+    for (const std::wstring& count : siteCounts) {
+      const int sites = std::max(1, _wtoi(count.c_str()));
       Profile::Clear();
       Profile::Set(L"CurrentLanguage", L"English");
-      const Figures f = Run(sites, cycle, chipsPerSite);
-      if (sites == 1) one = f.perSecond;
-      std::printf("  %d site(s): %3zu chips, %6.2f chips/s, ratio to one site %5.2f, wall %6.1f s, exit code %lu\n",
-                  sites, f.chips, f.perSecond, one > 0 ? f.perSecond / one : 0.0, f.wallSeconds, f.exitCode);
+      const Figures f = Run(sites, cycle.c_str(), chipsPerSite);
+      if (one == 0) one = f.perSecond / sites;
+      std::printf("  %2d site(s): %4zu chips, %7.2f chips/s, ratio to one site %5.2f, start-up %5.1f s, wall %6.1f s,"
+                  " exit code %lu\n",
+                  sites, f.chips, f.perSecond, one > 0 ? f.perSecond / one : 0.0, f.startUpSeconds, f.wallSeconds,
+                  f.exitCode);
     }
   }
   return 0;
