@@ -10,6 +10,7 @@
 #include "records/free_serial.h"
 #include "records/sqlite_connection.h"
 #include "records/sqlite_line_tallies.h"
+#include "records/sqlite_run_statements.h"
 #include "records/sqlite_schema.h"
 #include "records/sqlite_serial_claims.h"
 #include "records/store_path.h"
@@ -20,34 +21,7 @@ namespace {
 using sqlite::Database;
 using sqlite::Statement;
 using sqlite::StatementUse;
-
-constexpr const char* kInsert =
-    "INSERT INTO runs (time_utc, computer, user_name, version, project, mcu, package, writer_name,"
-    " writer_kind, writer_port, writer_identity, code, serial, serial_text, serial_format, station_id, fingerprint)"
-    " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17)";
-constexpr const char* kFinish =
-    "UPDATE runs SET result = ?2, error = ?3, message = ?4, downloaded = ?5, duration_ms = ?6"
-    " WHERE id = ?1 AND result IS NULL";
-constexpr const char* kIsFinished = "SELECT result IS NOT NULL FROM runs WHERE id = ?1";
-// An attempt without an outcome may have programmed the chip: it counts.
-constexpr const char* kFindProgrammed =
-    "SELECT id, time_utc, computer, result FROM runs"
-    " WHERE code = ?1 AND serial = ?2 AND (result IS NULL OR result = 'ok') ORDER BY id LIMIT 1";
-constexpr const char* kUsedSerials =
-    "SELECT DISTINCT serial FROM runs"
-    " WHERE code = ?1 AND serial >= ?2 AND (result IS NULL OR result = 'ok') ORDER BY serial";
-constexpr const char* kCountOk =
-    "SELECT count(*) FROM runs WHERE time_utc >= ?2 AND time_utc < ?3 AND project = ?1 AND result = 'ok'";
-constexpr const char* kRecordsFrom =
-    "SELECT id, time_utc, computer, user_name, version, project, mcu, package, writer_name, writer_kind,"
-    " writer_port, writer_identity, code, serial, serial_text, serial_format, result, error, message,"
-    " downloaded, duration_ms, station_id, fingerprint FROM runs WHERE time_utc >= ?1 ORDER BY time_utc, id";
-constexpr const char* kAddAudit =
-    "INSERT INTO audit_events (time_utc, computer, user_name, folder, station_id, engineer, event, old_value,"
-    " new_value) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)";
-constexpr const char* kAuditFrom =
-    "SELECT time_utc, computer, user_name, folder, station_id, engineer, event, old_value, new_value"
-    " FROM audit_events WHERE time_utc >= ?1 ORDER BY time_utc, id";
+using namespace sqlite_sql;
 
 // Statements are prepared once at opening; every call runs in autocommit, so
 // each write is its own durable transaction.

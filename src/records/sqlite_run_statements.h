@@ -1,0 +1,41 @@
+#pragma once
+// The statements of the SQLite record store, apart so that a test can ask
+// SQLite how it runs those on the path of every chip.
+namespace tesvar::records::sqlite_sql {
+
+inline constexpr const char* kInsert =
+    "INSERT INTO runs (time_utc, computer, user_name, version, project, mcu, package, writer_name,"
+    " writer_kind, writer_port, writer_identity, code, serial, serial_text, serial_format, station_id, fingerprint)"
+    " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17)";
+inline constexpr const char* kFinish =
+    "UPDATE runs SET result = ?2, error = ?3, message = ?4, downloaded = ?5, duration_ms = ?6"
+    " WHERE id = ?1 AND result IS NULL";
+inline constexpr const char* kIsFinished = "SELECT result IS NOT NULL FROM runs WHERE id = ?1";
+// An attempt without an outcome may have programmed the chip: it counts.
+inline constexpr const char* kFindProgrammed =
+    "SELECT id, time_utc, computer, result FROM runs"
+    " WHERE code = ?1 AND serial = ?2 AND (result IS NULL OR result = 'ok') ORDER BY id LIMIT 1";
+inline constexpr const char* kUsedSerials =
+    "SELECT DISTINCT serial FROM runs"
+    " WHERE code = ?1 AND serial >= ?2 AND (result IS NULL OR result = 'ok') ORDER BY serial";
+// Today's good chips after each chip: bounded by the day, never by every good
+// record ever made, whatever the statistics say.
+inline constexpr const char* kCountOk =
+    "SELECT count(*) FROM runs INDEXED BY runs_by_time"
+    " WHERE time_utc >= ?2 AND time_utc < ?3 AND project = ?1 AND result = 'ok'";
+inline constexpr const char* kRecordsFrom =
+    "SELECT id, time_utc, computer, user_name, version, project, mcu, package, writer_name, writer_kind,"
+    " writer_port, writer_identity, code, serial, serial_text, serial_format, result, error, message,"
+    " downloaded, duration_ms, station_id, fingerprint FROM runs WHERE time_utc >= ?1 ORDER BY time_utc, id";
+inline constexpr const char* kAddAudit =
+    "INSERT INTO audit_events (time_utc, computer, user_name, folder, station_id, engineer, event, old_value,"
+    " new_value) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)";
+inline constexpr const char* kAuditFrom =
+    "SELECT time_utc, computer, user_name, folder, station_id, engineer, event, old_value, new_value"
+    " FROM audit_events WHERE time_utc >= ?1 ORDER BY time_utc, id";
+
+// Run for every chip: press, guard, attempt, outcome, today's count.
+inline constexpr const char* kChipPathStatements[] = {kInsert, kFinish, kIsFinished, kFindProgrammed, kUsedSerials,
+                                                      kCountOk, kAddAudit};
+
+}  // namespace tesvar::records::sqlite_sql
