@@ -157,6 +157,7 @@ int main(int argc, char** argv) {
   std::printf("guard lookup: median %.4f ms, max %.4f ms\n", Median(lookups),
               *std::max_element(lookups.begin(), lookups.end()));
 
+  const auto recentFrom = time;
   std::vector<double> perRun;
   for (uint64_t i = 1; i <= 1000; ++i) {
     start = Clock::now();
@@ -167,6 +168,39 @@ int main(int argc, char** argv) {
   std::printf("record a run with %llu records: median %.3f ms, p99 %.3f ms, max %.3f ms\n",
               static_cast<unsigned long long>(records), perRun[perRun.size() / 2], perRun[perRun.size() * 99 / 100],
               perRun.back());
+
+  // Good chips since the runs above began, as the station counts today's
+  // after each chip, with every older record outside the span; then the same
+  // count unpinned, as it was asked before, which SQLite answered from the
+  // result index alone.
+  {
+    const std::string to = UtcTimestampText(time);
+    const std::string from = UtcTimestampText(recentFrom);
+    std::vector<double> counts;
+    uint64_t today = 0;
+    for (int i = 0; i < 30; ++i) {
+      start = Clock::now();
+      if (!Check(store->CountOkChips("C:\\Projects\\bench.wqf", from, to, today), "count")) return 1;
+      counts.push_back(MsSince(start));
+    }
+    sqlite::Database db;
+    if (!Check(sqlite::OpenDatabase(path, SQLITE_OPEN_READONLY, 5000, db), "count")) return 1;
+    sqlite::Statement unpinned;
+    unpinned.Prepare(db.get(), "SELECT count(*) FROM runs WHERE time_utc >= ?2 AND time_utc < ?3 AND project = ?1"
+                               " AND result = 'ok'");
+    std::vector<double> before;
+    for (int i = 0; i < 3; ++i) {
+      sqlite::StatementUse use(unpinned);
+      unpinned.Bind(1, "C:\\Projects\\bench.wqf");
+      unpinned.Bind(2, from);
+      unpinned.Bind(3, to);
+      start = Clock::now();
+      unpinned.Step();
+      before.push_back(MsSince(start));
+    }
+    std::printf("today's good chips after a chip (%llu in the span): median %.3f ms; unpinned: median %.1f ms\n",
+                static_cast<unsigned long long>(today), Median(counts), Median(before));
+  }
 
   uint64_t next = 0;
   start = Clock::now();
