@@ -2,9 +2,11 @@
 # Chips per second of TesvarCmd gang with 1, 2, 4 and 8 simulated writers,
 # with a 500 ms writer cycle and with none, and the ratio to one site.
 #   tools/gang-bench.sh [chips per site]      (default 10)
+#   tools/gang-bench.sh --after-program N     the first chip of a gang after
+#                                             TesvarCmd program made N chips
 set -euo pipefail
 cd "$(dirname "$0")/.."
-chips=${1:-10}
+args=("${@:-10}")
 cmake --preset win64 >/dev/null
 cmake --build --preset win64 -j "${TESVAR_JOBS:-2}" --target station gang_bench
 build=$PWD/build/win64
@@ -14,5 +16,5 @@ winpath() { echo "Z:${1//\//\\}"; }
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 export TESVAR_STATION_DIR=$(winpath "$build/TesvarStation") TESVAR_WORK_DIR=$(winpath "$build/bench-work")
 export TESVAR_TOOLS_DIR=$(winpath "$build/tools") TESVAR_SHOTS_DIR=$(winpath "$build/bench-work")
-xvfb-run -a -s "-screen 0 1024x768x24" wine "$build/tools/gang_bench.exe" "$chips"
+xvfb-run -a -s "-screen 0 1024x768x24" wine "$build/tools/gang_bench.exe" "${args[@]}"
 wineserver -k 2>/dev/null || true
