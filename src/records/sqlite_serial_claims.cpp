@@ -54,8 +54,8 @@ constexpr const char* kProgrammed =
 constexpr const char* kDropOpenClaim =
     "DELETE FROM serial_claims"
     " WHERE code = ?1 AND serial = ?2 AND computer = ?3 AND folder = ?4 AND site = ?5 AND state = 'open'";
-// Given back while another record of the serial was still to finish (the
-// single station may also have programmed it since): never handed out.
+// A given-back serial that a record has put into a chip since (the single
+// station programs without claims): never handed out, dropped.
 constexpr const char* kDropProgrammedReturns =
     "DELETE FROM serial_returns WHERE code = ?1 AND EXISTS (SELECT 1 FROM runs"
     " WHERE runs.code = serial_returns.code AND runs.serial = serial_returns.serial"
