@@ -33,6 +33,7 @@ ProductionConfig ReadProductionConfig(const IIniReader& ini, TextView settingFil
   const auto on = [&](TextView key) { return !EqualsNoCase(ini.GetString(settingFile, kSection, key, u"on", 8), u"off"); };
   config.records.enabled = on(u"Records");
   config.records.serialGuard = on(u"SerialGuard");
+  config.records.returnFailedSerials = on(u"ReturnFailedSerials");
   config.database = WholeValue(ini, settingFile, u"Database");
   config.siteFailureLimit = FailureLimit(ini, settingFile, u"SiteFailureLimit", config.siteFailureLimit);
   config.stationFailureLimit = FailureLimit(ini, settingFile, u"StationFailureLimit", config.stationFailureLimit);

@@ -46,17 +46,25 @@ records::StoreStatus RunRecords::WritePending() {
   while (!pending_.empty()) {
     const PendingOutcome& p = pending_.front();
     records::SerialAuthority* serials = store_->Serials();
-    // A failed chip keeps its claim for this station's next try.
-    records::StoreStatus status =
-        p.outcome.ok && p.claimedSerial && serials != nullptr
-            ? serials->FinishClaimed(p.id, p.outcome, p.claimedCode, *p.claimedSerial, Identity())
-            : store_->FinishAttempt(p.id, p.outcome);
+    records::StoreStatus status = WriteOutcome(p, serials);
     // Only this station finishes its attempt: an outcome already there is
     // the earlier write, whose answer was lost.
     if (!status.Ok() && status.code != records::StoreCode::AlreadyFinished) return status;
     pending_.erase(pending_.begin());
   }
   return records::StoreStatus::Success();
+}
+
+// A failed chip's serial number goes to the next chip that starts, at any
+// station of the store, so that a lot closes without gaps; with the setting
+// off it stays with this station for its next try.
+records::StoreStatus RunRecords::WriteOutcome(const PendingOutcome& p, records::SerialAuthority* serials) {
+  if (!p.claimedSerial || serials == nullptr) return store_->FinishAttempt(p.id, p.outcome);
+  if (p.outcome.ok) return serials->FinishClaimed(p.id, p.outcome, p.claimedCode, *p.claimedSerial, Identity());
+  if (settings_.returnFailedSerials) {
+    return serials->FinishReturned(p.id, p.outcome, p.claimedCode, *p.claimedSerial, Identity());
+  }
+  return store_->FinishAttempt(p.id, p.outcome);
 }
 
 records::StoreStatus RunRecords::Export(const std::string& fromUtc, const std::string& path) {

@@ -18,6 +18,7 @@ namespace tesvar::core {
 struct RecordSettings {
   bool enabled = false;      // [Production] Records (off: the station keeps no records)
   bool serialGuard = true;   // [Production] SerialGuard
+  bool returnFailedSerials = true;  // [Production] ReturnFailedSerials (off: a failed chip's claim stays with its station)
 };
 
 // Who and where, as every record names them.
@@ -85,6 +86,7 @@ private:
     uint64_t claimedCode = 0;
   };
   records::StoreStatus WritePending();
+  records::StoreStatus WriteOutcome(const PendingOutcome& p, records::SerialAuthority* serials);
 
   RecordSettings settings_;
   StoreOpener opener_;

@@ -26,9 +26,10 @@ class SerialAuthority {
  public:
   virtual ~SerialAuthority() = default;
   // The serial number this station programs next for the code: its own open
-  // claim if it has one (a failed chip, a killed station), else the next one
-  // of the code (starting from `firstSerial` when the code has none yet),
-  // stepping as the station does (268435455 steps to 0).
+  // claim if it has one (a failed chip, a killed station), else a given-back
+  // one (where the store keeps them), else the next one of the code
+  // (starting from `firstSerial` when the code has none yet), stepping as
+  // the station does (268435455 steps to 0).
   virtual StoreStatus Claim(uint64_t code, uint64_t firstSerial, const StationIdentity& station,
                             uint64_t& serial) = 0;
   // The chip with the claimed serial number was programmed: the claim is
@@ -39,6 +40,13 @@ class SerialAuthority {
   // would otherwise leave its claim open with the chip programmed.
   virtual StoreStatus FinishClaimed(RecordId id, const Outcome& outcome, uint64_t code, uint64_t serial,
                                     const StationIdentity& station) = 0;
+  // The failed outcome of the attempt with the claimed serial number, and
+  // the claim given back with it, committed together: the next claim of any
+  // station of the code takes the lowest given-back serial number first. A
+  // store that cannot give claims back keeps the claim with this station,
+  // as does one that finds a record that may have programmed the serial.
+  virtual StoreStatus FinishReturned(RecordId id, const Outcome& failed, uint64_t code, uint64_t serial,
+                                     const StationIdentity& station) = 0;
 };
 
 }  // namespace tesvar::records

@@ -1,6 +1,7 @@
 #include "records/sqlite_serial_claims.h"
 
 #include "project/code_serial.h"
+#include "records/free_serial.h"
 #include "records/sqlite_connection.h"
 
 namespace tesvar::records {
@@ -26,7 +27,12 @@ constexpr const char* kTables =
     " used_utc TEXT,"
     " PRIMARY KEY (code, serial));"
     "CREATE UNIQUE INDEX IF NOT EXISTS serial_claims_open"
-    " ON serial_claims (code, computer, folder, site) WHERE state = 'open';";
+    " ON serial_claims (code, computer, folder, site) WHERE state = 'open';"
+    "CREATE TABLE IF NOT EXISTS serial_returns ("
+    " code TEXT NOT NULL,"
+    " serial INTEGER NOT NULL,"
+    " returned_utc TEXT NOT NULL,"
+    " PRIMARY KEY (code, serial));";
 
 constexpr const char* kNow = "strftime('%Y-%m-%dT%H:%M:%fZ', 'now')";
 constexpr const char* kCreateCounter =
@@ -41,6 +47,27 @@ constexpr const char* kUseClaim =
     " WHERE code = ?1 AND serial = ?2 AND computer = ?3 AND folder = ?4 AND site = ?5 AND state = 'open'";
 constexpr const char* kClaimOf =
     "SELECT state, computer, folder, site FROM serial_claims WHERE code = ?1 AND serial = ?2";
+// A record that may have put the serial number into a chip: good, or an
+// attempt whose outcome never came.
+constexpr const char* kProgrammed =
+    "SELECT 1 FROM runs WHERE code = ?1 AND serial = ?2 AND (result IS NULL OR result = 'ok') LIMIT 1";
+constexpr const char* kDropOpenClaim =
+    "DELETE FROM serial_claims"
+    " WHERE code = ?1 AND serial = ?2 AND computer = ?3 AND folder = ?4 AND site = ?5 AND state = 'open'";
+// A given-back serial that a record has put into a chip since (the single
+// station programs without claims): never handed out, dropped.
+constexpr const char* kDropProgrammedReturns =
+    "DELETE FROM serial_returns WHERE code = ?1 AND EXISTS (SELECT 1 FROM runs"
+    " WHERE runs.code = serial_returns.code AND runs.serial = serial_returns.serial"
+    " AND (runs.result IS NULL OR runs.result = 'ok'))";
+constexpr const char* kLowestReturn = "SELECT min(serial) FROM serial_returns WHERE code = ?1";
+constexpr const char* kTakeReturn = "DELETE FROM serial_returns WHERE code = ?1 AND serial = ?2";
+// The serial numbers from the counter on that a chip may carry or a claim
+// holds, ascending, read from the indexes: the counter jumps past what the
+// single station programmed without a claim, in one read.
+constexpr const char* kTakenFrom =
+    "SELECT serial FROM runs WHERE code = ?1 AND serial >= ?2 AND (result IS NULL OR result = 'ok')"
+    " UNION SELECT serial FROM serial_claims WHERE code = ?1 AND serial >= ?2 ORDER BY 1";
 constexpr const char* kFinish =
     "UPDATE runs SET result = ?2, error = ?3, message = ?4, downloaded = ?5, duration_ms = ?6"
     " WHERE id = ?1 AND result IS NULL";
@@ -58,10 +85,16 @@ class SqliteSerialClaims final : public SerialAuthority {
     const std::string insertClaim =
         std::string("INSERT INTO serial_claims (code, serial, computer, folder, site, state, claimed_utc)"
                     " VALUES (?1, ?2, ?3, ?4, ?5, 'open', ") + kNow + ")";
+    const std::string insertReturn =
+        std::string("INSERT INTO serial_returns (code, serial, returned_utc) VALUES (?1, ?2, ") + kNow + ")";
     const std::pair<Statement*, const char*> all[] = {
         {&createCounter_, kCreateCounter}, {&counter_, kCounter},   {&stepCounter_, kStepCounter},
         {&openClaim_, kOpenClaim},         {&useClaim_, kUseClaim}, {&claimOf_, kClaimOf},
         {&finish_, kFinish},               {&insertClaim_, insertClaim.c_str()},
+        {&programmed_, kProgrammed},       {&dropOpenClaim_, kDropOpenClaim},
+        {&dropProgrammedReturns_, kDropProgrammedReturns}, {&lowestReturn_, kLowestReturn},
+        {&takeReturn_, kTakeReturn},       {&takenFrom_, kTakenFrom},
+        {&insertReturn_, insertReturn.c_str()},
     };
     for (const auto& [statement, sql] : all) {
       if (const int result = statement->Prepare(db_, sql); result != SQLITE_OK) {
@@ -84,6 +117,18 @@ class SqliteSerialClaims final : public SerialAuthority {
     return InTransaction("cannot record the outcome of the run", [&] {
       StoreStatus s = FinishWork(id, outcome);
       if (s.Ok()) s = UseWork(code, serial, station);
+      return s;
+    });
+  }
+
+  StoreStatus FinishReturned(RecordId id, const Outcome& failed, uint64_t code, uint64_t serial,
+                             const StationIdentity& station) override {
+    if (failed.ok) {
+      return StoreStatus::Failure(StoreCode::UnknownRecord, path_ + ": a good chip's serial number is never given back");
+    }
+    return InTransaction("cannot record the outcome of the run", [&] {
+      StoreStatus s = FinishWork(id, failed);
+      if (s.Ok()) s = ReturnWork(code, serial, station);
       return s;
     });
   }
@@ -124,6 +169,12 @@ class SqliteSerialClaims final : public SerialAuthority {
       }
       if (result != SQLITE_DONE) return Failure(result, what);
     }
+    std::optional<uint64_t> returned;
+    if (StoreStatus s = TakeReturn(codeText, returned); !s.Ok()) return s;
+    if (returned) {
+      serial = *returned;
+      return InsertClaim(codeText, serial, station);
+    }
     uint64_t next = 0;
     {
       StatementUse use(counter_);
@@ -131,20 +182,98 @@ class SqliteSerialClaims final : public SerialAuthority {
       if (const int result = counter_.Step(); result != SQLITE_ROW) return Failure(result, what);
       next = static_cast<uint64_t>(counter_.Int(0));
     }
-    {
-      StatementUse use(insertClaim_);
-      insertClaim_.Bind(1, codeText);
-      insertClaim_.Bind(2, static_cast<int64_t>(next));
-      insertClaim_.Bind(3, station.computer);
-      insertClaim_.Bind(4, station.folder);
-      insertClaim_.Bind(5, station.site);
-      if (const int result = insertClaim_.Step(); result != SQLITE_DONE) return Failure(result, what);
-    }
+    if (StoreStatus s = FirstUntaken(codeText, next, next); !s.Ok()) return s;
+    if (StoreStatus s = InsertClaim(codeText, next, station); !s.Ok()) return s;
     StatementUse use(stepCounter_);
     stepCounter_.Bind(1, codeText);
     stepCounter_.Bind(2, static_cast<int64_t>(NextSerial(next)));
     if (const int result = stepCounter_.Step(); result != SQLITE_DONE) return Failure(result, what);
     serial = next;
+    return StoreStatus::Success();
+  }
+
+  // The lowest given-back serial number of the code, taken out of the
+  // returns; none when there is none a chip may not carry.
+  StoreStatus TakeReturn(const std::string& codeText, std::optional<uint64_t>& serial) {
+    constexpr std::string_view what = "cannot claim a serial number";
+    serial.reset();
+    {
+      StatementUse use(dropProgrammedReturns_);
+      dropProgrammedReturns_.Bind(1, codeText);
+      if (const int result = dropProgrammedReturns_.Step(); result != SQLITE_DONE) return Failure(result, what);
+    }
+    {
+      StatementUse use(lowestReturn_);
+      lowestReturn_.Bind(1, codeText);
+      const int result = lowestReturn_.Step();
+      if (result != SQLITE_ROW) return Failure(result, what);
+      if (lowestReturn_.IsNull(0)) return StoreStatus::Success();
+      serial = static_cast<uint64_t>(lowestReturn_.Int(0));
+    }
+    StatementUse use(takeReturn_);
+    takeReturn_.Bind(1, codeText);
+    takeReturn_.Bind(2, static_cast<int64_t>(*serial));
+    if (const int result = takeReturn_.Step(); result != SQLITE_DONE) return Failure(result, what);
+    return StoreStatus::Success();
+  }
+
+  StoreStatus FirstUntaken(const std::string& codeText, uint64_t from, uint64_t& serial) {
+    const UsedSerialSource taken = [&](uint64_t start, const std::function<bool(uint64_t)>& visit) {
+      StatementUse use(takenFrom_);
+      takenFrom_.Bind(1, codeText);
+      takenFrom_.Bind(2, static_cast<int64_t>(start));
+      int result;
+      while ((result = takenFrom_.Step()) == SQLITE_ROW) {
+        if (!visit(static_cast<uint64_t>(takenFrom_.Int(0)))) return StoreStatus::Success();
+      }
+      return result == SQLITE_DONE ? StoreStatus::Success() : Failure(result, "cannot claim a serial number");
+    };
+    StoreStatus status = FindFreeSerial(from, kMaxSerialNumber, taken, serial);
+    if (status.code == StoreCode::NoFreeSerial) {
+      status.reason = path_ + ": every serial number of code " + codeText + " is programmed or claimed";
+    }
+    return status;
+  }
+
+  StoreStatus InsertClaim(const std::string& codeText, uint64_t serial, const StationIdentity& station) {
+    StatementUse use(insertClaim_);
+    insertClaim_.Bind(1, codeText);
+    insertClaim_.Bind(2, static_cast<int64_t>(serial));
+    insertClaim_.Bind(3, station.computer);
+    insertClaim_.Bind(4, station.folder);
+    insertClaim_.Bind(5, station.site);
+    if (const int result = insertClaim_.Step(); result != SQLITE_DONE) return Failure(result, "cannot claim a serial number");
+    return StoreStatus::Success();
+  }
+
+  // Only this station's open claim goes back, and only while no record may
+  // have put its serial number into a chip; otherwise it stays open, and
+  // the station's next press passes it over as it always has.
+  StoreStatus ReturnWork(uint64_t code, uint64_t serial, const StationIdentity& station) {
+    constexpr std::string_view what = "cannot give the serial number back";
+    const std::string codeText = CodeText(code);
+    {
+      StatementUse use(programmed_);
+      programmed_.Bind(1, codeText);
+      programmed_.Bind(2, static_cast<int64_t>(serial));
+      const int result = programmed_.Step();
+      if (result == SQLITE_ROW) return StoreStatus::Success();
+      if (result != SQLITE_DONE) return Failure(result, what);
+    }
+    {
+      StatementUse use(dropOpenClaim_);
+      dropOpenClaim_.Bind(1, codeText);
+      dropOpenClaim_.Bind(2, static_cast<int64_t>(serial));
+      dropOpenClaim_.Bind(3, station.computer);
+      dropOpenClaim_.Bind(4, station.folder);
+      dropOpenClaim_.Bind(5, station.site);
+      if (const int result = dropOpenClaim_.Step(); result != SQLITE_DONE) return Failure(result, what);
+      if (sqlite3_changes(db_) != 1) return StoreStatus::Success();
+    }
+    StatementUse use(insertReturn_);
+    insertReturn_.Bind(1, codeText);
+    insertReturn_.Bind(2, static_cast<int64_t>(serial));
+    if (const int result = insertReturn_.Step(); result != SQLITE_DONE) return Failure(result, what);
     return StoreStatus::Success();
   }
 
@@ -202,6 +331,7 @@ class SqliteSerialClaims final : public SerialAuthority {
   sqlite3* db_;
   std::string path_;
   Statement createCounter_, counter_, stepCounter_, openClaim_, useClaim_, claimOf_, finish_, insertClaim_;
+  Statement programmed_, dropOpenClaim_, dropProgrammedReturns_, lowestReturn_, takeReturn_, takenFrom_, insertReturn_;
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 // TesvarCmd gang on a simulated bench of four writers: one serial number per
 // good chip across the sites, whatever fails or is killed.
+#include <sqlite3.h>
 #include <windows.h>
 #include <tlhelp32.h>
 
@@ -70,6 +71,21 @@ std::string Difference(const std::vector<uint64_t>& got, const std::vector<uint6
   return text;
 }
 
+// The serial numbers the gang's sites have claimed from the records file, lowest first.
+std::vector<uint64_t> ClaimedSerials(const StationFolder& folder) {
+  std::vector<uint64_t> serials;
+  sqlite3* db = nullptr;
+  const std::string path = (folder.Dir() / L"Production.db").string();
+  sqlite3_stmt* claims = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+      sqlite3_prepare_v2(db, "SELECT serial FROM serial_claims ORDER BY serial", -1, &claims, nullptr) == SQLITE_OK) {
+    while (sqlite3_step(claims) == SQLITE_ROW) serials.push_back(static_cast<uint64_t>(sqlite3_column_int64(claims, 0)));
+  }
+  sqlite3_finalize(claims);
+  sqlite3_close(db);
+  return serials;
+}
+
 class GangTest : public EnglishStationTest {};
 
 TEST_F(GangTest, ALotOfAHundredIsAHundredConsecutiveSerialsAcrossFourWriters) {
@@ -114,6 +130,8 @@ TEST_F(GangTest, AWriterFailingEveryThirdChipStillLeavesExactlyTheLotWithNoSeria
   for (int call = 4; call <= 100; call += 3) calls += L"," + std::to_wstring(call);
   folder.SetIniValue(L"ZSystem\\SimWorld.ini", L"Action.ExecuteSmartProgramming@G2", L"Result", L"0x1A2B");
   folder.SetIniValue(L"ZSystem\\SimWorld.ini", L"Action.ExecuteSmartProgramming@G2", L"ResultOn", calls.c_str());
+  // The serial stays with its site only when failed serials are not returned.
+  folder.SetIniValue(L"Setting.ini", L"Production", L"ReturnFailedSerials", L"off");
   ASSERT_TRUE(WriteLot(folder));
   const CommandResult run = RunTesvarCmd(folder, L"gang --project Lot.wqf --total 100 --json", 300s);
   ASSERT_TRUE(run.finished);
@@ -144,6 +162,57 @@ TEST_F(GangTest, AWriterFailingEveryThirdChipStillLeavesExactlyTheLotWithNoSeria
   EXPECT_GE(reused + failedSerialOfSite.size(), failures);
   EXPECT_INVARIANT_EQ(Profile::Get(L"OKCount"), std::optional<std::wstring>(L"100"));
   EXPECT_INVARIANT_EQ(Profile::Get(L"FailCount"), std::optional<std::wstring>(std::to_wstring(failures)));
+}
+
+// Every site fails every third chip: each failed chip's serial number goes
+// to the next chip that starts, at whichever site, so the lot leaves no gap.
+TEST_F(GangTest, ALotWhoseEverySiteFailsEveryThirdChipIsConsecutiveSerials) {
+  StationFolder folder("gang_returned");
+  FourWriterBench(folder, L"10");
+  for (int i = 1; i <= 4; ++i) {
+    const std::wstring section = L"Action.ExecuteSmartProgramming@G" + std::to_wstring(i);
+    folder.SetIniValue(L"ZSystem\\SimWorld.ini", section.c_str(), L"Result", L"0x1A2B");
+    folder.SetIniValue(L"ZSystem\\SimWorld.ini", section.c_str(), L"ResultEvery", L"3");
+  }
+  ASSERT_TRUE(WriteLot(folder));
+  const CommandResult run = RunTesvarCmd(folder, L"gang --project Lot.wqf --total 120 --json", 300s);
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.exitCode, 1u) << run.err;
+  size_t failures = 0;
+  for (const LogFields& action : ReadChipLog(folder, "action")) {
+    failures += action.at("action") == "ExecuteSmartProgramming" && std::stoul(action.at("result"), nullptr, 16) != 0 ? 1 : 0;
+  }
+  EXPECT_GE(failures, 4u) << "every site failed a chip";
+  const std::vector<uint64_t> good = Sorted(GoodSerials(folder));
+  EXPECT_INVARIANT_EQ(good, Consecutive(kFirstSerial, 120)) << Difference(good, Consecutive(kFirstSerial, 120));
+  EXPECT_INVARIANT_EQ(ClaimedSerials(folder), Consecutive(kFirstSerial, 120));
+  EXPECT_EQ(folder.ReadProjectValue(L"Lot.wqf", L"SerialNumber"), std::optional<std::wstring>(L"5120"));
+  EXPECT_INVARIANT_EQ(Profile::Get(L"OKCount"), std::optional<std::wstring>(L"120"));
+  EXPECT_INVARIANT_EQ(Profile::Get(L"FailCount"), std::optional<std::wstring>(std::to_wstring(failures)));
+}
+
+// The single station programs past the gang's counter: the next gang takes
+// the serial after the station's last one at once, claiming none of those
+// the station programmed.
+TEST_F(GangTest, AGangAfterTheSingleStationGoesOnRightAfterItsLastSerial) {
+  StationFolder folder("gang_after_program");
+  FourWriterBench(folder, L"0");
+  ASSERT_TRUE(WriteLot(folder));
+  const CommandResult first = RunTesvarCmd(folder, L"gang --project Lot.wqf --total 4", 300s);
+  ASSERT_EQ(first.exitCode, 0u) << first.err;
+  const CommandResult single = RunTesvarCmd(folder, L"program --project Lot.wqf --count 30 --writer \"Gang 1\"", 300s);
+  ASSERT_EQ(single.exitCode, 0u) << single.err;
+  EXPECT_EQ(folder.ReadProjectValue(L"Lot.wqf", L"SerialNumber"), std::optional<std::wstring>(L"5034"));
+  const CommandResult next = RunTesvarCmd(folder, L"gang --project Lot.wqf --total 8", 300s);
+  ASSERT_TRUE(next.finished);
+  EXPECT_EQ(next.exitCode, 0u) << next.err;
+  const std::vector<uint64_t> good = Sorted(GoodSerials(folder));
+  EXPECT_INVARIANT_EQ(good, Consecutive(kFirstSerial, 42)) << Difference(good, Consecutive(kFirstSerial, 42));
+  std::vector<uint64_t> gangs = Consecutive(kFirstSerial, 4);
+  for (const uint64_t serial : Consecutive(kFirstSerial + 34, 8)) gangs.push_back(serial);
+  EXPECT_EQ(ClaimedSerials(folder), gangs) << "the gang claimed the single station's serial numbers one by one";
+  EXPECT_EQ(folder.ReadProjectValue(L"Lot.wqf", L"SerialNumber"), std::optional<std::wstring>(L"5042"));
+  EXPECT_INVARIANT_EQ(Profile::Get(L"OKCount"), std::optional<std::wstring>(L"42"));
 }
 
 // The gang's workers: the TesvarCmd processes whose parent is the gang.

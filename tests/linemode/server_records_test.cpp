@@ -331,12 +331,13 @@ TEST(ServerRecords, TheLeastPrivilegeScriptLetsTheStationProgramAndNothingMore) 
   ASSERT_TRUE(store->BeginUnlessProgrammed(MakeAttempt(serial, "2024-05-01T08:00:00.000Z"), good, taken).Ok());
   ASSERT_FALSE(taken);
   ASSERT_TRUE(store->FinishClaimed(good, Outcome{true, 0, "", true, 10}, kCode, serial, me).Ok());
-  // A failed chip keeps its claim for this station's next press.
+  // A failed chip keeps its claim for this station's next press: the
+  // line's server gives no claim back.
   ASSERT_TRUE(store->Claim(kCode, 500, me, serial).Ok());
   ASSERT_INVARIANT_EQ(serial, 501u);
   RecordId failed = 0;
   ASSERT_TRUE(store->BeginAttempt(MakeAttempt(serial, "2024-05-01T08:00:01.000Z"), failed).Ok());
-  ASSERT_TRUE(store->FinishAttempt(failed, Outcome{false, 1, "no chip", false, 10}).Ok());
+  ASSERT_TRUE(store->FinishReturned(failed, Outcome{false, 1, "no chip", false, 10}, kCode, serial, me).Ok());
   ASSERT_TRUE(store->Claim(kCode, 500, me, serial).Ok());
   EXPECT_INVARIANT_EQ(serial, 501u);
   EXPECT_EQ(store->FinishAttempt(failed, Outcome{true, 0, "", true, 10}).code, StoreCode::AlreadyFinished);

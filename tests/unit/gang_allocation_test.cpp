@@ -7,6 +7,7 @@
 
 #include "claimed_chip.h"
 #include "gang/supervisor.h"
+#include "invariant.h"
 #include "records/sqlite_record_store.h"
 #include "temp_folder.h"
 
@@ -103,6 +104,54 @@ TEST(GangAllocationTest, FailuresAndALostSiteLeaveExactlyTheLotWithNoSerialTwice
   for (size_t i = 0; i < consecutive.size(); ++i) consecutive[i] = kFirst + i;
   EXPECT_EQ(handedOut, consecutive);
   EXPECT_GT(gang.Failed(), 0u);
+}
+
+// Every site fails every third chip and gives its serial number back, and
+// no site is lost: the lot is exactly the first kLot serial numbers.
+TEST(GangAllocationTest, ReturnedFailuresAtEverySiteLeaveTheLotConsecutive) {
+  TempFolder folder;
+  const std::string path = folder.File("Production.db");
+  constexpr size_t kSites = 4;
+  constexpr uint32_t kLot = 120;
+  std::vector<std::unique_ptr<ClaimingSite>> sites;
+  std::vector<SitePort*> ports;
+  for (size_t i = 0; i < kSites; ++i) {
+    auto site = std::make_unique<ClaimingSite>();
+    records::SqliteStoreOptions options;
+    options.serialClaims = true;
+    ASSERT_TRUE(records::OpenSqliteRecordStore(path, options, site->store).Ok());
+    site->identity = records::StationIdentity{"BENCH-3", "C:\\Tesvar", "", 0, "WRITER" + std::to_string(i)};
+    ports.push_back(site.get());
+    sites.push_back(std::move(site));
+  }
+  Supervisor gang(LotRule{LotKind::Total, kLot, false, 0}, ports);
+  for (size_t i = 0; i < kSites; ++i) gang.Ready(i);
+  // Sites claim in turn but finish out of order, so returned serials move between sites.
+  for (int step = 0; !gang.Finished() && step < 10000; ++step) {
+    const size_t i = static_cast<size_t>(step * 7 + step / 5) % kSites;
+    ClaimingSite& site = *sites[i];
+    if (!site.busy) continue;
+    site.busy = false;
+    ++site.chips;
+    const bool ok = site.chips % 3 != 0;
+    uint64_t serial = 0;
+    const records::StoreStatus status = records::ProgramClaimedChip(*site.store, kCode, kFirst, site.identity, ok,
+                                                                    serial, records::FailedClaim::Returned);
+    ASSERT_TRUE(status.Ok()) << status.reason;
+    gang.ChipDone(i, ChipResult{ok, DecimalText(serial), ok ? 0u : 0x12014u});
+  }
+  ASSERT_TRUE(gang.Finished());
+  EXPECT_EQ(gang.Good(), kLot);
+  EXPECT_GE(gang.Failed(), kSites);
+  std::vector<uint64_t> good;
+  ASSERT_TRUE(sites[0]->store->ForEachRecord("", [&](const records::Record& r) {
+                                 if (r.Result() == records::RunResult::Ok) good.push_back(r.attempt.serial);
+                                 return true;
+                               }).Ok());
+  std::sort(good.begin(), good.end());
+  std::vector<uint64_t> consecutive(kLot);
+  for (size_t i = 0; i < consecutive.size(); ++i) consecutive[i] = kFirst + i;
+  EXPECT_INVARIANT_EQ(good, consecutive);
 }
 
 }  // namespace

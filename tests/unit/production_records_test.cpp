@@ -503,11 +503,51 @@ public:
     if (s.Ok()) s = MarkUsed(code, serial, station);
     return s;
   }
+  // The line's server keeps a failed chip's claim with its station.
+  records::StoreStatus FinishReturned(records::RecordId id, const records::Outcome& o, uint64_t, uint64_t,
+                                      const records::StationIdentity&) override {
+    return records_->FinishAttempt(id, o);
+  }
 
 private:
   std::unique_ptr<records::RecordStore> records_;
   LineState& state_;
 };
+
+// A gang's site on the records file: a failed chip's serial number goes to
+// the next claim of any site, or with ReturnFailedSerials=off stays with
+// this site for its next chip.
+TEST_F(RecordsFixture, ASitesFailedChipGivesItsSerialToTheNextClaimUnlessReturnsAreOff) {
+  for (const bool returns : {true, false}) {
+    SCOPED_TRACE(returns ? "returned" : "kept");
+    TempFolder own;
+    database = own.File("Production.db");
+    storeOptions.serialClaims = true;
+    core::RecordSettings settings{true, true};
+    settings.returnFailedSerials = returns;
+    station.ConfigureRecords(settings,
+                             [this](std::unique_ptr<records::RecordStore>& store) {
+                               return records::OpenSqliteRecordStore(database, storeOptions, store);
+                             },
+                             core::StationContext{u"BENCH-7", u"operator", u"1.1.0", {}, u"C:\\Station", {}, 0,
+                                                  u"47414E470000000000000000000000000000000A"});
+    view.serial = u"100";
+    devices.actionResults[u"ExecuteSmartProgramming"] = 0x1a2b;
+    ASSERT_TRUE(Press());
+    devices.actionResults.clear();
+    ASSERT_EQ(devices.executed.back().serialEntry, 100u);
+    const uint64_t code = Records().back().attempt.code;
+    std::unique_ptr<records::RecordStore> other;
+    ASSERT_TRUE(records::OpenSqliteRecordStore(database, storeOptions, other).Ok());
+    const records::StationIdentity siteB{"BENCH-7", "C:\\Station", "", 0, "47414E470000000000000000000000000000000B"};
+    uint64_t serial = 0;
+    ASSERT_TRUE(other->Serials()->Claim(code, 100, siteB, serial).Ok());
+    EXPECT_INVARIANT_EQ(serial, returns ? 100u : 101u);
+    ASSERT_TRUE(Press());
+    EXPECT_INVARIANT_EQ(devices.executed.back().serialEntry, returns ? 101u : 100u);
+    station.ConfigureRecords(core::RecordSettings{}, nullptr, {});
+  }
+}
 
 class LineModeFixture : public RecordsFixture {
 protected:

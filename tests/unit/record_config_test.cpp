@@ -25,6 +25,9 @@ TEST(RecordConfig, RecordsAndGuardAreOnUnlessOff) {
   const core::ProductionConfig config = core::ReadProductionConfig(ini, u"Setting.ini");
   EXPECT_TRUE(config.records.enabled);
   EXPECT_FALSE(config.records.serialGuard);
+  EXPECT_TRUE(config.records.returnFailedSerials);
+  ini.Set(u"Production", u"ReturnFailedSerials", u"off");
+  EXPECT_FALSE(core::ReadProductionConfig(ini, u"Setting.ini").records.returnFailedSerials);
 }
 
 TEST(RecordConfig, OwnEarlierSessionsAreEndedUnlessOff) {

@@ -3,6 +3,9 @@
 // ratio to one site, and the start-up apart: from the gang's start to its
 // last site's first chip. Run by tools/gang-bench.sh, never by the tests.
 //   gang_bench [chips per site] [sites,sites,...] [cycle ms,cycle ms,...]
+//   gang_bench --after-program N: the time to the first chip of a one-site
+//   gang after TesvarCmd program programmed N chips on the same records
+//   file past the gang's counter, and without them.
 #include <windows.h>
 
 #include <algorithm>
@@ -102,11 +105,43 @@ Figures Run(int sites, const wchar_t* cycleMs, int chipsPerSite) {
   return f;
 }
 
+// Seconds from starting `gang --total 1` until it ended with its chip, on a
+// bench whose gang claimed once before and whose single station then
+// programmed `programmed` chips.
+double FirstChipSeconds(size_t programmed) {
+  StationFolder folder("gang_bench_first_" + std::to_string(programmed));
+  Bench(folder, 1, L"0");
+  const CommandResult claimed = RunTesvarCmd(folder, L"gang --project Bench.wqf --total 1", 300s);
+  if (claimed.exitCode != 0) std::fprintf(stderr, "%s", claimed.err.c_str());
+  if (programmed > 0) {
+    const CommandResult single =
+        RunTesvarCmd(folder, L"program --project Bench.wqf --count " + std::to_wstring(programmed), 1800s);
+    if (single.exitCode != 0) std::fprintf(stderr, "%s", single.err.c_str());
+  }
+  const auto started = std::chrono::steady_clock::now();
+  const CommandResult run = RunTesvarCmd(folder, L"gang --project Bench.wqf --total 1", 900s);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  if (run.exitCode != 0) std::fprintf(stderr, "%s", run.err.c_str());
+  const std::vector<LogFields> chips = ReadChipLog(folder, "chip");
+  std::printf("  after %zu chips of program: first chip of the gang (serial %s) in %.2f s, exit code %lu\n",
+              programmed, chips.empty() ? "none" : chips.back().at("serial").c_str(), seconds, run.exitCode);
+  return seconds;
+}
+
 }  // namespace
 }  // namespace tesvar::e2e
 
 int wmain(int argc, wchar_t** argv) {
   using namespace tesvar::e2e;
+  if (argc > 2 && std::wstring(argv[1]) == L"--after-program") {
+    const size_t programmed = static_cast<size_t>(std::max(0, _wtoi(argv[2])));
+    for (const size_t chips : {size_t{0}, programmed}) {
+      Profile::Clear();
+      Profile::Set(L"CurrentLanguage", L"English");
+      FirstChipSeconds(chips);
+    }
+    return 0;
+  }
   const int chipsPerSite = argc > 1 ? std::max(2, _wtoi(argv[1])) : 10;
   const std::vector<std::wstring> siteCounts = Split(argc > 2 ? argv[2] : L"1,2,4,8");
   const std::vector<std::wstring> cycles = Split(argc > 3 ? argv[3] : L"500,0");

@@ -1010,6 +1010,13 @@ class BoundedStore final : public OdbcRecordStore {
                          unused);
   }
 
+  // The line's server gives no claim back: a failed chip's serial number
+  // stays this station's open claim, as its functions have always kept it.
+  StoreStatus FinishReturned(RecordId id, const Outcome& failed, uint64_t, uint64_t,
+                             const StationIdentity&) override {
+    return FinishAttempt(id, failed);
+  }
+
  private:
   StoreStatus GivenUp(std::string_view what) const {
     return StoreStatus::Failure(StoreCode::Unavailable,
