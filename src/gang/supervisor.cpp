@@ -106,11 +106,14 @@ void Supervisor::Resume(size_t index) {
 bool Supervisor::SiteReady(size_t index) const { return MayStartUnpressed(sites_[index]); }
 
 size_t Supervisor::Press() {
-  for (Slot& site : sites_) {
-    if (!MayStartUnpressed(site) && !MayKeepPress(site)) continue;
-    // Each pressed site counts against the lot until it starts.
-    if (rule_.kind == LotKind::Total && Good() + InProgress() + PressesWaiting() >= rule_.chips) break;
-    site.status.pressWaiting = true;
+  // The ready sites first: the end of a lot goes to chips that start now.
+  for (const bool ready : {true, false}) {
+    for (Slot& site : sites_) {
+      if (ready ? !MayStartUnpressed(site) : !MayKeepPress(site)) continue;
+      // Each pressed site counts against the lot until it starts.
+      if (rule_.kind == LotKind::Total && Good() + InProgress() + PressesWaiting() >= rule_.chips) break;
+      site.status.pressWaiting = true;
+    }
   }
   const uint32_t before = InProgress();
   Dispatch();
