@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <iostream>
 #include <set>
 
 #include "gangui/win/gang_window_ids.h"
@@ -66,6 +67,8 @@ class GangWindowPage {
         timeout);
   }
   void PressAll() const { PostMessageW(hwnd_, WM_COMMAND, MAKEWPARAM(kIdProgramAll, BN_CLICKED), 0); }
+  // Returns once the window has taken the press, before the lines that came meanwhile.
+  void PressAllNow() const { SendMessageW(hwnd_, WM_COMMAND, MAKEWPARAM(kIdProgramAll, BN_CLICKED), 0); }
   void Command(int id) const { PostMessageW(hwnd_, WM_COMMAND, MAKEWPARAM(id, 0), 0); }
   void PressSite(int site) const { Command(TileId(site, kTileButton)); }
   std::wstring Title() const { return WindowTextOf(hwnd_); }
@@ -130,6 +133,36 @@ TEST_F(GangWindowTest, OnePressProgramsFourChipsWithFourDistinctSerials) {
   EXPECT_INVARIANT_EQ(serials.size(), 4u) << "each tile shows its own serial number";
   ASSERT_TRUE(window.Close());
   EXPECT_EQ(folder.ReadProjectValue(L"Lot.wqf", L"SerialNumber"), std::optional<std::wstring>(L"5004"));
+  EXPECT_INVARIANT_EQ(Profile::Get(L"OKCount"), std::optional<std::wstring>(L"4"));
+}
+
+// The operator presses the moment the button can be pressed: a socket whose
+// worker is still preparing holds a chip all the same, says that its press
+// waits, and programs it once ready.
+TEST_F(GangWindowTest, APressTheMomentTheFirstSocketIsReadyProgramsEveryChip) {
+  StationFolder folder = Bench("gang_window_early_press", 4);
+  GangWindowPage window(folder);
+  ASSERT_NE(window.WaitForWindow(), nullptr);
+  // Looked at more often than WaitFor does: the sockets get ready moments apart.
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (!window.Enabled(kIdProgramAll) && std::chrono::steady_clock::now() < deadline) Sleep(1);
+  window.PressAllNow();
+  int waiting = 0;
+  for (int i = 0; i < 4; ++i) {
+    waiting += window.Tile(i, kTileStatus) == L"Pressed: programs as soon as the socket is ready" ? 1 : 0;
+  }
+  window.Shot("gang_window_early_press");
+  std::cout << "sockets whose press waited: " << waiting << std::endl;
+  EXPECT_GE(waiting, 1) << "every socket was ready at the press: nothing waited";
+  const bool counted = window.WaitForTotals(L"Total: 4 good, 0 failed");
+  ASSERT_TRUE(counted) << window.Text(kIdTotals) << " / " << window.Text(kIdStatus) << " / " << waiting
+                       << " sockets waited";
+  EXPECT_INVARIANT_EQ(GoodSerials(folder), (std::vector<uint64_t>{kFirstSerial, kFirstSerial + 1, kFirstSerial + 2, kFirstSerial + 3}));
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(window.Tile(i, kTileCounts), L"1 good   0 failed") << "site " << i;
+    EXPECT_EQ(window.Tile(i, kTileStatus), L"OK: put in the next chip") << "site " << i;
+  }
+  ASSERT_TRUE(window.Close());
   EXPECT_INVARIANT_EQ(Profile::Get(L"OKCount"), std::optional<std::wstring>(L"4"));
 }
 
