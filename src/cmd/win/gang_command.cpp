@@ -326,7 +326,7 @@ int CommandStation::RunGang() {
     const bool siteMoved =
         update && (update->joined || (update->event && update->event->kind != gang::SiteEventKind::Alive));
     if (siteMoved && writeBackProject_ && production.gangSerialEveryChip) {
-      const gang::NextSerialResult followed = nextSerial.Follow(gang.SiteCount());
+      const gang::NextSerialResult followed = nextSerial.Follow(gang);
       // Said once: the gang goes on, and its end writes the project again.
       if (!serialWarned && followed.outcome == gang::NextSerialOutcome::SaveFailed) {
         serialWarned = true;

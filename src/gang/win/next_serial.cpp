@@ -27,7 +27,10 @@ NextSerialWriter::NextSerialWriter(SettingsDocument& document, core::ProjectValu
       database_(std::move(database)),
       programFolder_(std::move(programFolder)) {}
 
-NextSerialResult NextSerialWriter::Follow(size_t sites) { return Save(sites); }
+NextSerialResult NextSerialWriter::Follow(const Supervisor& gang) {
+  if (gang.Good() + gang.Failed() + gang.InProgress() == 0) return {};
+  return Save(gang.SiteCount());
+}
 
 NextSerialResult NextSerialWriter::Finish() { return Save(std::nullopt); }
 
@@ -65,7 +68,10 @@ NextSerialResult NextSerialWriter::Save(std::optional<size_t> sites) {
     const ScopedDllDirectory system(systemFolder_);
     saved = SaveIniLinesReplacing(document_, projectPath_, projectKey_);
   }
-  if (saved) running_.Written(*next);
+  if (saved && sites) {
+    running_.Written(*next);
+    followed_ = true;
+  }
   result.outcome = saved ? NextSerialOutcome::Saved : NextSerialOutcome::SaveFailed;
   return result;
 }

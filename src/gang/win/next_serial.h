@@ -7,6 +7,7 @@
 #include "common/text.h"
 #include "core/project_values.h"
 #include "gang/running_serial.h"
+#include "gang/supervisor.h"
 #include "project/settings_document.h"
 
 namespace tesvar::gang {
@@ -25,8 +26,12 @@ class NextSerialWriter {
   NextSerialWriter(SettingsDocument& document, core::ProjectValues values, Text projectPath, Text projectKey,
                    Text systemFolder, Text database, Text programFolder);
 
-  // While the gang runs: written only when the serial number changes.
-  NextSerialResult Follow(size_t sites);
+  // After a site's event while the gang runs: written only when the serial
+  // number changes, and not before the gang's first chip (a gang that
+  // programs nothing leaves the project as it was).
+  NextSerialResult Follow(const Supervisor& gang);
+  // The project holds a serial number this writer wrote.
+  bool Followed() const { return followed_; }
   // The gang ended: the next unclaimed serial number.
   NextSerialResult Finish();
 
@@ -41,6 +46,7 @@ class NextSerialWriter {
   Text database_;
   Text programFolder_;
   RunningSerial running_;
+  bool followed_ = false;
 };
 
 }  // namespace tesvar::gang

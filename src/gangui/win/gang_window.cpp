@@ -288,7 +288,7 @@ bool GangWindow::EndSession() {
   if (!gang.Finished()) return false;
   session_->WaitForWorkers();
   // The default project is never written back, as in the station.
-  if (project_->path != TheApp().defaultProject && gang.Good() + gang.Failed() > 0) {
+  if (project_->path != TheApp().defaultProject && (gang.Good() + gang.Failed() > 0 || nextSerial_->Followed())) {
     const gang::NextSerialResult saved = nextSerial_->Finish();
     if (saved.outcome == gang::NextSerialOutcome::RecordsUnavailable) {
       Message(FormatWithOneString(Lang(u"IDS_RECORDS_UNAVAILABLE"), saved.reason));
@@ -338,7 +338,7 @@ void GangWindow::OnLines() {
 void GangWindow::FollowNextSerial() {
   if (!production_.gangSerialEveryChip || project_->path == TheApp().defaultProject) return;
   // Said once per session: the sites go on, and the end writes the project again.
-  if (nextSerial_->Follow(session_->Gang().SiteCount()).outcome == gang::NextSerialOutcome::SaveFailed &&
+  if (nextSerial_->Follow(session_->Gang()).outcome == gang::NextSerialOutcome::SaveFailed &&
       !serialWarned_) {
     serialWarned_ = true;
     ShowStatus(Lang(u"IDS_SAVE_WQF_FAILED") + u" (" + project_->path + u")");
