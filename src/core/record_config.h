@@ -29,10 +29,11 @@ struct ProductionConfig {
   bool endOwnEarlierSession = true;
 };
 
-// [Production] Records and SerialGuard are on unless they read "off" (any
-// case), as are GangSerialEveryChip and GangPressWaits; Database as written; SiteFailureLimit a whole number up to 1000,
-// else its default; ServerKeepalive as records::ParseServerKeepalive reads
-// it, else its default.
+// [Production] Records, SerialGuard, GangSerialEveryChip and GangPressWaits
+// are on unless they read "off" (any case); Database as written;
+// SiteFailureLimit a whole number up to 1000, else its default;
+// ServerKeepalive as records::ParseServerKeepalive reads it, else its
+// default.
 ProductionConfig ReadProductionConfig(const IIniReader& ini, TextView settingFile);
 
 }  // namespace tesvar::core
