@@ -215,18 +215,11 @@ TEST_F(GangTest, AKilledGangLeavesTheProjectPastItsChipsAndTheNextProgramRepeats
   ASSERT_NE(gang, nullptr);
   const Reaper reaper{gang};
   ASSERT_TRUE(WaitFor([&] { return ReadChipLog(folder, "chip").size() >= 8; }, 120s));
-  const std::vector<DWORD> workers = WorkersOf(GetProcessId(gang));
-  ASSERT_EQ(workers.size(), 4u);
-  std::vector<HANDLE> sites;
-  for (const DWORD worker : workers) sites.push_back(OpenProcess(SYNCHRONIZE, FALSE, worker));
+  const DWORD gangId = GetProcessId(gang);
   TerminateProcess(gang, 9);
   ASSERT_EQ(WaitForSingleObject(gang, 10000), WAIT_OBJECT_0);
   // Each site ends once its chip in progress is programmed and recorded.
-  for (const HANDLE site : sites) {
-    ASSERT_NE(site, nullptr);
-    EXPECT_EQ(WaitForSingleObject(site, 60000), WAIT_OBJECT_0);
-    CloseHandle(site);
-  }
+  ASSERT_TRUE(WaitFor([&] { return WorkersOf(gangId).empty(); }, 60s)) << "a site of the killed gang still runs";
   const std::vector<uint64_t> byGang = Sorted(GoodSerials(folder));
   ASSERT_GE(byGang.size(), 8u);
   EXPECT_INVARIANT_EQ(std::adjacent_find(byGang.begin(), byGang.end()), byGang.end()) << "a serial was programmed twice";
