@@ -10,7 +10,7 @@ namespace {
 constexpr char16_t kSection[] = u"Production";
 constexpr const char16_t* kKeys[] = {u"Records", u"SerialGuard", u"OperatorMode", u"EngineerSignOutSeconds",
                                      u"SiteFailureLimit", u"StationFailureLimit", u"ServerKeepalive",
-                                     u"EndOwnEarlierSession"};
+                                     u"EndOwnEarlierSession", u"GangSerialEveryChip", u"GangPressWaits"};
 constexpr size_t kValueCapacity = 64;
 
 // A line end in a value would split it into a key of its own.

@@ -38,6 +38,8 @@ ProductionConfig ReadProductionConfig(const IIniReader& ini, TextView settingFil
   config.siteFailureLimit = FailureLimit(ini, settingFile, u"SiteFailureLimit", config.siteFailureLimit);
   config.stationFailureLimit = FailureLimit(ini, settingFile, u"StationFailureLimit", config.stationFailureLimit);
   config.endOwnEarlierSession = on(u"EndOwnEarlierSession");
+  config.gangSerialEveryChip = on(u"GangSerialEveryChip");
+  config.gangPressWaits = on(u"GangPressWaits");
   const Text keepalive = ini.GetString(settingFile, kSection, u"ServerKeepalive", u"", 32);
   config.serverKeepalive = records::ParseServerKeepalive(ToLatin1Lossy(keepalive)).value_or(config.serverKeepalive);
   return config;

@@ -12,6 +12,12 @@ struct ProductionConfig {
   Text database;  // empty: the default file; see records::ClassifyDatabase
   // A gang's site pauses after this many failed chips in a row; 0 never.
   uint32_t siteFailureLimit = 3;
+  // A gang writes the project's next serial number after each chip; off,
+  // only when it ends.
+  bool gangSerialEveryChip = true;
+  // The gang window's press reaches the sites still preparing; off, only
+  // the ready ones.
+  bool gangPressWaits = true;
   // The window and TesvarCmd program stop for the operator after this many
   // failed chips in a row; 0 (shipped) never, as the station always was.
   uint32_t stationFailureLimit = 0;
@@ -23,10 +29,11 @@ struct ProductionConfig {
   bool endOwnEarlierSession = true;
 };
 
-// [Production] Records and SerialGuard are on unless they read "off" (any
-// case); Database as written; SiteFailureLimit a whole number up to 1000,
-// else its default; ServerKeepalive as records::ParseServerKeepalive reads
-// it, else its default.
+// [Production] Records, SerialGuard, GangSerialEveryChip and GangPressWaits
+// are on unless they read "off" (any case); Database as written;
+// SiteFailureLimit a whole number up to 1000, else its default;
+// ServerKeepalive as records::ParseServerKeepalive reads it, else its
+// default.
 ProductionConfig ReadProductionConfig(const IIniReader& ini, TextView settingFile);
 
 }  // namespace tesvar::core

@@ -26,7 +26,7 @@ void Supervisor::Unplugged(size_t index) {
   Slot& site = sites_[index];
   site.status.plugged = false;
   // The socket's chip waits for a press once the writer is back.
-  site.armed = false;
+  site.status.pressWaiting = false;
   // A chip the worker had not begun goes back to the gang; one it began
   // still ends with its result.
   const bool unbegun = site.status.state == SiteState::Programming && site.status.serial.empty();
@@ -83,12 +83,14 @@ void Supervisor::Lost(size_t index) {
   if (site.status.state == SiteState::Lost) return;
   site.status.stateWhenLost = site.status.state;
   site.status.state = SiteState::Lost;
+  site.status.pressWaiting = false;
   lostAny_ = true;
   Dispatch();
 }
 
 void Supervisor::Interrupt() {
   interrupted_ = true;
+  DropWaitingPresses();
   Dispatch();
 }
 
@@ -104,13 +106,14 @@ void Supervisor::Resume(size_t index) {
 bool Supervisor::SiteReady(size_t index) const { return MayStartUnpressed(sites_[index]); }
 
 size_t Supervisor::Press() {
-  size_t armed = 0;
-  for (Slot& site : sites_) {
-    if (!MayStartUnpressed(site)) continue;
-    // Each armed site counts against the lot until it starts.
-    if (rule_.kind == LotKind::Total && Good() + InProgress() + armed >= rule_.chips) break;
-    site.armed = true;
-    ++armed;
+  // The ready sites first: the end of a lot goes to chips that start now.
+  for (const bool ready : {true, false}) {
+    for (Slot& site : sites_) {
+      if (ready ? !MayStartUnpressed(site) : !MayKeepPress(site)) continue;
+      // Each pressed site counts against the lot until it starts.
+      if (rule_.kind == LotKind::Total && Good() + InProgress() + PressesWaiting() >= rule_.chips) break;
+      site.status.pressWaiting = true;
+    }
   }
   const uint32_t before = InProgress();
   Dispatch();
@@ -120,7 +123,7 @@ size_t Supervisor::Press() {
 bool Supervisor::PressSite(size_t index) {
   Slot& site = sites_[index];
   if (!MayStartUnpressed(site)) return false;
-  site.armed = true;
+  site.status.pressWaiting = true;
   Dispatch();
   return site.status.state == SiteState::Programming;
 }
@@ -151,7 +154,7 @@ uint32_t Supervisor::InProgress() const {
 }
 
 bool Supervisor::MayStart(const Slot& site) const {
-  return (!rule_.pressDriven || site.armed) && MayStartUnpressed(site);
+  return (!rule_.pressDriven || site.status.pressWaiting) && MayStartUnpressed(site);
 }
 
 bool Supervisor::MayStartUnpressed(const Slot& site) const {
@@ -173,6 +176,23 @@ bool Supervisor::MayEverStart(const Slot& site) const {
   return false;
 }
 
+// The operator put a chip into the socket of a site whose worker is still
+// starting: the press waits for it rather than leave that chip unprogrammed.
+bool Supervisor::MayKeepPress(const Slot& site) const {
+  return rule_.pressWaitsForPreparing && site.status.state == SiteState::Preparing && site.status.plugged &&
+         !site.status.pressWaiting && MayEverStart(site);
+}
+
+uint32_t Supervisor::PressesWaiting() const {
+  uint32_t waiting = 0;
+  for (const Slot& site : sites_) waiting += site.status.pressWaiting ? 1 : 0;
+  return waiting;
+}
+
+void Supervisor::DropWaitingPresses() {
+  for (Slot& site : sites_) site.status.pressWaiting = false;
+}
+
 void Supervisor::Dispatch() {
   if (finished_) return;
   // A worker found gone frees its chip for a site before it.
@@ -180,7 +200,7 @@ void Supervisor::Dispatch() {
     again = false;
     for (Slot& site : sites_) {
       if (!MayStart(site)) continue;
-      site.armed = false;
+      site.status.pressWaiting = false;
       site.status.state = SiteState::Programming;
       site.status.lastOk.reset();
       site.status.serial.clear();
@@ -197,6 +217,7 @@ void Supervisor::Dispatch() {
     if (MayEverStart(site)) return;
   }
   finished_ = true;
+  DropWaitingPresses();
   for (Slot& site : sites_) {
     if (site.status.state == SiteState::Lost) continue;
     site.port->Finish();

@@ -28,6 +28,10 @@ struct LotRule {
   // A site starts a chip only when pressed (the operator's socket holds a
   // fresh chip); otherwise each idle site starts its next one at once.
   bool pressDriven = false;
+  // Press-driven: a press reaches a present site still preparing too, which
+  // programs its chip once ready ([Production] GangPressWaits); off, only
+  // the sites ready at the press program.
+  bool pressWaitsForPreparing = true;
 };
 
 enum class SiteState { Preparing, Idle, Programming, Unplugged, Paused, Lost, Finished };
@@ -50,6 +54,7 @@ struct SiteStatus {
   bool lastRecorded = true;        // every outcome of the site so far is in the records
   bool firmwareQuestion = false;   // its worker waits for the answer to its writer's firmware question
   bool firmwareDeclined = false;   // paused: the firmware update was declined
+  bool pressWaiting = false;       // pressed: its chip starts as soon as the site is ready
   SiteState stateWhenLost = SiteState::Preparing;
 };
 
@@ -83,7 +88,8 @@ class Supervisor {
   // The operator lets a paused site go on.
   void Resume(size_t site);
   // Press-driven: every ready site programs one chip; a site still busy is
-  // skipped. The sites that started.
+  // skipped, one still preparing keeps the press until it is ready. The
+  // sites that started.
   size_t Press();
   // Press-driven: this site alone programs one chip, when ready.
   bool PressSite(size_t site);
@@ -97,6 +103,8 @@ class Supervisor {
   uint32_t Good() const;
   uint32_t Failed() const;
   uint32_t InProgress() const;
+  // Press-driven: the sites pressed whose chips have not started yet.
+  uint32_t PressesWaiting() const;
   bool Stopping() const { return interrupted_ || failureStop_; }
 
  private:
@@ -104,12 +112,13 @@ class Supervisor {
     SitePort* port = nullptr;
     SiteStatus status;
     bool everReady = false;
-    bool armed = false;  // pressed and not yet started
   };
 
   bool MayStart(const Slot& site) const;
   bool MayStartUnpressed(const Slot& site) const;
   bool MayEverStart(const Slot& site) const;
+  bool MayKeepPress(const Slot& site) const;
+  void DropWaitingPresses();
   void Dispatch();
   void ShowIdle(Slot& site);
 

@@ -28,6 +28,8 @@ const char16_t* PictureOf(TileLook look) {
 }
 
 Text StatusKeyOf(const gang::SiteStatus& site, bool writerMessage) {
+  // The operator sees that the chip in this socket is not forgotten.
+  if (site.pressWaiting) return u"IDS_GANG_TILE_PRESS_WAITING";
   const TileLook look = LookOf(site);
   if (look == TileLook::Failed && site.state != gang::SiteState::Paused) {
     return writerMessage ? Text() : Text(u"IDS_GANG_TILE_FAILED");

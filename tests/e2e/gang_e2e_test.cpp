@@ -271,6 +271,41 @@ TEST_F(GangTest, AKilledWorkerIsLostAndTheNextGangRepeatsNoSerial) {
   EXPECT_INVARIANT_EQ(Profile::Get(L"OKCount"), std::optional<std::wstring>(L"80"));
 }
 
+// The gang itself killed mid-lot: its sites finish the chips they were
+// told to program, and the project already stands past all of them, so a
+// single station with the guard off goes on without programming any again.
+TEST_F(GangTest, AKilledGangLeavesTheProjectPastItsChipsAndTheNextProgramRepeatsNoSerial) {
+  StationFolder folder("gang_killed");
+  FourWriterBench(folder, L"100");
+  ASSERT_TRUE(WriteLot(folder));
+  folder.SetIniValue(L"Setting.ini", L"Production", L"SerialGuard", L"off");
+  const HANDLE gang = StartTesvarCmd(
+      folder, L"gang --project Lot.wqf --writers 00000010,00000011,00000012,00000013 --total 60");
+  ASSERT_NE(gang, nullptr);
+  const Reaper reaper{gang};
+  ASSERT_TRUE(WaitFor([&] { return ReadChipLog(folder, "chip").size() >= 8; }, 120s));
+  const DWORD gangId = GetProcessId(gang);
+  TerminateProcess(gang, 9);
+  ASSERT_EQ(WaitForSingleObject(gang, 10000), WAIT_OBJECT_0);
+  // Each site ends once its chip in progress is programmed and recorded.
+  ASSERT_TRUE(WaitFor([&] { return WorkersOf(gangId).empty(); }, 60s)) << "a site of the killed gang still runs";
+  const std::vector<uint64_t> byGang = Sorted(GoodSerials(folder));
+  ASSERT_GE(byGang.size(), 8u);
+  EXPECT_INVARIANT_EQ(std::adjacent_find(byGang.begin(), byGang.end()), byGang.end()) << "a serial was programmed twice";
+  const std::optional<std::wstring> next = folder.ReadProjectValue(L"Lot.wqf", L"SerialNumber");
+  ASSERT_TRUE(next.has_value());
+  EXPECT_INVARIANT(std::stoull(*next) > byGang.back())
+      << "the project says " << std::string(next->begin(), next->end()) << " after chip " << byGang.back();
+
+  const CommandResult single = RunTesvarCmd(folder, L"program --project Lot.wqf --count 4", 120s);
+  ASSERT_TRUE(single.finished);
+  EXPECT_EQ(single.exitCode, 0u) << single.err;
+  const std::vector<uint64_t> all = Sorted(GoodSerials(folder));
+  ASSERT_EQ(all.size(), byGang.size() + 4);
+  EXPECT_INVARIANT_EQ(std::adjacent_find(all.begin(), all.end()), all.end())
+      << "the single station programmed a serial of the gang's again: " << Difference(all, byGang);
+}
+
 TEST_F(GangTest, AnUnpluggedWriterWaitsWhileTheOtherSitesCompleteTheLot) {
   StationFolder folder("gang_unplug");
   FourWriterBench(folder, L"100");

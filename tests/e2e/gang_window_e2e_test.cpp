@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <iostream>
 #include <set>
 
 #include "gangui/win/gang_window_ids.h"
@@ -66,6 +67,8 @@ class GangWindowPage {
         timeout);
   }
   void PressAll() const { PostMessageW(hwnd_, WM_COMMAND, MAKEWPARAM(kIdProgramAll, BN_CLICKED), 0); }
+  // Returns once the window has taken the press, before the lines that came meanwhile.
+  void PressAllNow() const { SendMessageW(hwnd_, WM_COMMAND, MAKEWPARAM(kIdProgramAll, BN_CLICKED), 0); }
   void Command(int id) const { PostMessageW(hwnd_, WM_COMMAND, MAKEWPARAM(id, 0), 0); }
   void PressSite(int site) const { Command(TileId(site, kTileButton)); }
   std::wstring Title() const { return WindowTextOf(hwnd_); }
@@ -131,6 +134,51 @@ TEST_F(GangWindowTest, OnePressProgramsFourChipsWithFourDistinctSerials) {
   ASSERT_TRUE(window.Close());
   EXPECT_EQ(folder.ReadProjectValue(L"Lot.wqf", L"SerialNumber"), std::optional<std::wstring>(L"5004"));
   EXPECT_INVARIANT_EQ(Profile::Get(L"OKCount"), std::optional<std::wstring>(L"4"));
+}
+
+// The operator presses as soon as the window opens (Space, while the button
+// is still greyed) or the moment the button can be pressed: a socket whose
+// worker is still preparing holds a chip all the same, says that its press
+// waits, and programs it once ready.
+TEST_F(GangWindowTest, APressWhileSocketsStillPrepareProgramsEveryChip) {
+  struct Case {
+    const char* scenario;
+    bool firstReady;   // pressed once the first socket is ready, else at once
+    int leastWaiting;  // sockets still preparing at the press, at the least
+  };
+  const Case cases[] = {{"gang_window_press_at_once", false, 1}, {"gang_window_press_first_ready", true, 0}};
+  int good = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scenario);
+    StationFolder folder = Bench(c.scenario, 4);
+    GangWindowPage window(folder);
+    ASSERT_NE(window.WaitForWindow(), nullptr);
+    if (c.firstReady) {
+      // Looked at more often than WaitFor does: the sockets get ready moments apart.
+      const auto deadline = std::chrono::steady_clock::now() + 60s;
+      while (!window.Enabled(kIdProgramAll) && std::chrono::steady_clock::now() < deadline) Sleep(1);
+    }
+    window.PressAllNow();
+    int waiting = 0;
+    for (int i = 0; i < 4; ++i) {
+      waiting += window.Tile(i, kTileStatus) == L"Pressed: programs as soon as the socket is ready" ? 1 : 0;
+    }
+    window.Shot(c.scenario);
+    std::cout << c.scenario << ": sockets whose press waited: " << waiting << std::endl;
+    EXPECT_GE(waiting, c.leastWaiting);
+    const bool counted = window.WaitForTotals(L"Total: 4 good, 0 failed");
+    ASSERT_TRUE(counted) << window.Text(kIdTotals) << " / " << window.Text(kIdStatus) << " / " << waiting
+                         << " sockets waited";
+    EXPECT_INVARIANT_EQ(GoodSerials(folder), (std::vector<uint64_t>{kFirstSerial, kFirstSerial + 1, kFirstSerial + 2, kFirstSerial + 3}));
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(window.Tile(i, kTileCounts), L"1 good   0 failed") << "site " << i;
+      EXPECT_EQ(window.Tile(i, kTileStatus), L"OK: put in the next chip") << "site " << i;
+    }
+    ASSERT_TRUE(window.Close());
+    good += 4;
+    // The profile's counts are the station's, over both benches.
+    EXPECT_INVARIANT_EQ(Profile::Get(L"OKCount"), std::optional<std::wstring>(std::to_wstring(good)));
+  }
 }
 
 // One socket's writer asks to update its firmware: the operator is asked

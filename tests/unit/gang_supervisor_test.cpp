@@ -323,6 +323,122 @@ TEST_F(GangTest, APressDrivenSiteThatFailsDoesNotHoldTheOthers) {
   EXPECT_EQ(gang_->Failed(), 1u);
 }
 
+// The operator presses the moment the first socket is ready: every socket
+// holds a fresh chip, and each is programmed once as its worker gets ready.
+TEST_F(GangTest, APressWhileSitesPrepareProgramsEachOfThemOnceWhenItIsReady) {
+  struct Case {
+    LotKind kind;
+    uint32_t lot;
+    std::vector<size_t> readyAtPress;
+    int startsAtPress;
+    int startsWhenAllReady;
+  };
+  const Case cases[] = {
+      {LotKind::UntilStopped, 0, {0}, 1, 4},
+      {LotKind::UntilStopped, 0, {2, 3}, 2, 4},
+      {LotKind::UntilStopped, 0, {}, 0, 4},
+      {LotKind::Total, 20, {1}, 1, 4},
+      // The lot's last chips go to the ready site first; no press waits beyond it.
+      {LotKind::Total, 2, {3}, 1, 2},
+  };
+  for (const Case& c : cases) {
+    Make(4, Pressed(c.kind, c.lot));
+    for (const size_t site : c.readyAtPress) gang_->Ready(site);
+    EXPECT_EQ(gang_->Press(), static_cast<size_t>(c.startsAtPress));
+    EXPECT_EQ(Starts(), c.startsAtPress);
+    EXPECT_EQ(static_cast<int>(gang_->PressesWaiting()), c.startsWhenAllReady - c.startsAtPress);
+    EXPECT_LE(gang_->Good() + gang_->InProgress() + gang_->PressesWaiting(), c.kind == LotKind::Total ? c.lot : 4u);
+    for (size_t site = 0; site < 4; ++site) {
+      const bool ready = std::find(c.readyAtPress.begin(), c.readyAtPress.end(), site) != c.readyAtPress.end();
+      if (!ready) gang_->Ready(site);
+    }
+    EXPECT_EQ(Starts(), c.startsWhenAllReady) << "each pressed socket programs once";
+    EXPECT_EQ(gang_->PressesWaiting(), 0u);
+    for (size_t site = 0; site < 4; ++site) {
+      EXPECT_FALSE(gang_->Site(site).pressWaiting);
+      EXPECT_LE(workers_[site]->starts, 1) << "site " << site;
+      if (workers_[site]->busy) End(site, true);
+    }
+    // A second Ready (a writer plugged in again) starts nothing without a press.
+    for (size_t site = 0; site < 4; ++site) gang_->Ready(site);
+    EXPECT_EQ(Starts(), c.startsWhenAllReady);
+  }
+}
+
+TEST_F(GangTest, APressWaitsOnlyForPreparingSitesAndNotWhenTheSettingIsOff) {
+  struct Case {
+    bool waits;
+    int startsWhenReady;
+    bool tileShowsIt;
+  };
+  for (const Case c : {Case{true, 1, true}, Case{false, 0, false}}) {
+    LotRule rule = Pressed(LotKind::UntilStopped, 0);
+    rule.pressWaitsForPreparing = c.waits;
+    Make(3, rule);
+    gang_->Ready(0);
+    gang_->Ready(2);
+    ASSERT_EQ(gang_->PressSite(2), true);
+    // Site 0 ready, site 1 preparing, site 2 programming.
+    EXPECT_EQ(gang_->Press(), 1u);
+    EXPECT_EQ(gang_->Site(1).pressWaiting, c.tileShowsIt);
+    EXPECT_FALSE(gang_->Site(2).pressWaiting) << "a socket still programming keeps its chip for the next press";
+    gang_->Ready(1);
+    EXPECT_EQ(workers_[1]->starts, c.startsWhenReady);
+    End(2, true);
+    EXPECT_EQ(workers_[2]->starts, 1);
+  }
+}
+
+TEST_F(GangTest, AnUnpluggedSiteLosesItsWaitingPress) {
+  struct Case {
+    bool unplugBeforePress;
+  };
+  for (const Case c : {Case{false}, Case{true}}) {
+    Make(2, Pressed(LotKind::UntilStopped, 0));
+    gang_->Ready(0);
+    if (c.unplugBeforePress) gang_->Unplugged(1);
+    EXPECT_EQ(gang_->Press(), 1u);
+    if (!c.unplugBeforePress) {
+      EXPECT_TRUE(gang_->Site(1).pressWaiting);
+      gang_->Unplugged(1);
+    }
+    EXPECT_FALSE(gang_->Site(1).pressWaiting) << "the socket's chip may have been taken out with the writer";
+    EXPECT_EQ(gang_->PressesWaiting(), 0u);
+    gang_->Ready(1);
+    EXPECT_EQ(workers_[1]->starts, 0) << "plugged in again, it waits for the next press";
+    EXPECT_EQ(gang_->Press(), 1u);
+    EXPECT_EQ(workers_[1]->starts, 1);
+  }
+}
+
+TEST_F(GangTest, CtrlCOrClosingWithAPressWaitingStartsNothingAndEndsTheGang) {
+  struct Case {
+    bool lost;  // the waiting site's worker went instead
+  };
+  for (const Case c : {Case{false}, Case{true}}) {
+    Make(2, Pressed(LotKind::Total, 10));
+    gang_->Ready(0);
+    ASSERT_EQ(gang_->Press(), 1u);
+    ASSERT_TRUE(gang_->Site(1).pressWaiting);
+    if (c.lost) {
+      gang_->Lost(1);
+      EXPECT_FALSE(gang_->Site(1).pressWaiting);
+      End(0, true);
+      EXPECT_FALSE(gang_->Finished()) << "site 0 programs on";
+      continue;
+    }
+    gang_->Interrupt();
+    EXPECT_FALSE(gang_->Site(1).pressWaiting);
+    EXPECT_FALSE(gang_->Finished()) << "the chip in progress finishes first";
+    End(0, true);
+    EXPECT_TRUE(gang_->Finished());
+    gang_->Ready(1);
+    EXPECT_EQ(workers_[1]->starts, 0);
+    EXPECT_EQ(workers_[1]->finishes, 1);
+    EXPECT_EQ(gang_->Good(), 1u);
+  }
+}
+
 TEST_F(GangTest, ADeclinedFirmwareUpdatePausesOnlyThatSiteAndCountsNothing) {
   Make(2, LotRule{LotKind::Total, 4, false, 3});
   AllReady();

@@ -52,6 +52,15 @@ TEST(GangTiles, AFailedChipShowsTheWritersMessageWhenThereIsOne) {
   EXPECT_EQ(StatusKeyOf(Site(SiteState::Unplugged, true, false), false), u"IDS_GANG_UNPLUGGED");
 }
 
+TEST(GangTiles, ASocketWithAPressWaitingSaysSo) {
+  for (const SiteStatus& base : {Site(SiteState::Preparing, std::nullopt), Site(SiteState::Idle, false)}) {
+    SiteStatus pressed = base;
+    pressed.pressWaiting = true;
+    EXPECT_EQ(StatusKeyOf(pressed, true), u"IDS_GANG_TILE_PRESS_WAITING");
+    EXPECT_NE(StatusKeyOf(base, false), u"IDS_GANG_TILE_PRESS_WAITING");
+  }
+}
+
 TEST(GangTiles, OneToEightTilesFillTheAreaWithoutOverlapInRowsOfAtMostFour) {
   const TileRect area{10, 100, 1000, 600};
   const int gap = 8;

@@ -37,6 +37,24 @@ TEST(RecordConfig, OwnEarlierSessionsAreEndedUnlessOff) {
   EXPECT_FALSE(core::ReadProductionConfig(ini, u"Setting.ini").endOwnEarlierSession);
 }
 
+TEST(RecordConfig, TheGangsSerialWriteAndWaitingPressAreOnUnlessOff) {
+  const struct {
+    const char16_t* written;
+    bool on;
+  } cases[] = {{nullptr, true}, {u"on", true}, {u"OFF", false}, {u"off", false}, {u"no", true}};
+  for (const auto& c : cases) {
+    testing::FakeIniReader ini;
+    if (c.written != nullptr) {
+      ini.Set(u"Production", u"GangSerialEveryChip", c.written);
+      ini.Set(u"Production", u"GangPressWaits", c.written);
+    }
+    const core::ProductionConfig config = core::ReadProductionConfig(ini, u"Setting.ini");
+    const std::string trace = c.written != nullptr ? ToLatin1Lossy(c.written) : "absent";
+    EXPECT_EQ(config.gangSerialEveryChip, c.on) << trace;
+    EXPECT_EQ(config.gangPressWaits, c.on) << trace;
+  }
+}
+
 // The gang's limit ships at 3, the single station's at 0 (never), so that
 // the station behaves as it always did until a line sets it.
 TEST(RecordConfig, FailureLimitsAreWholeNumbersOrTheirDefaults) {

@@ -283,6 +283,11 @@ int CommandStation::RunGang() {
   if (line_.writers.empty()) session.WatchForWriters(projectPath_, SIZE_MAX);
   gang::Supervisor& gang = session.Gang();
   GangDisplay display(session, rule.kind == gang::LotKind::Total ? rule.chips : 0, line_.json);
+  core::ProjectValues values = station_.Project();
+  values.code = view_.FieldText(IdField::Code);
+  gang::NextSerialWriter nextSerial(document_, values, projectPath_, ProjectKey(), app.systemFolder,
+                                    production.database, app.programFolder);
+  bool serialWarned = false;
   bool interrupted = false;
   display.Update();
   while (!gang.Finished()) {
@@ -316,16 +321,25 @@ int CommandStation::RunGang() {
       chip.durationMs = event.durationMs;
       display.Chip(update->site, chip);
     }
+    // A site's claim or chip moves the project on, so that a gang killed now
+    // leaves no serial number for the next station to program again.
+    const bool siteMoved =
+        update && (update->joined || (update->event && update->event->kind != gang::SiteEventKind::Alive));
+    if (siteMoved && writeBackProject_ && production.gangSerialEveryChip) {
+      const gang::NextSerialResult followed = nextSerial.Follow(gang);
+      // Said once: the gang goes on, and its end writes the project again.
+      if (!serialWarned && followed.outcome == gang::NextSerialOutcome::SaveFailed) {
+        serialWarned = true;
+        WriteErrLine(Lang(u"IDS_SAVE_WQF_FAILED") + u" (" + projectPath_ + u")");
+      }
+    }
     display.Update();
   }
   session.WaitForWorkers();
   display.Summary();
 
   if (writeBackProject_) {
-    core::ProjectValues values = station_.Project();
-    values.code = view_.FieldText(IdField::Code);
-    const gang::NextSerialResult saved = gang::SaveNextUnclaimedSerial(
-        document_, values, projectPath_, ProjectKey(), app.systemFolder, production.database, app.programFolder);
+    const gang::NextSerialResult saved = nextSerial.Finish();
     if (saved.outcome == gang::NextSerialOutcome::RecordsUnavailable) {
       WriteErrLine(FormatWithOneString(Lang(u"IDS_RECORDS_UNAVAILABLE"), saved.reason));
     } else if (saved.outcome == gang::NextSerialOutcome::SaveFailed) {

@@ -17,34 +17,60 @@ constexpr int kBusyTimeoutMs = 5000;
 
 }  // namespace
 
-NextSerialResult SaveNextUnclaimedSerial(SettingsDocument& document, core::ProjectValues values,
-                                         const Text& projectPath, const Text& projectKey, const Text& systemFolder,
-                                         const Text& database, const Text& programFolder) {
+NextSerialWriter::NextSerialWriter(SettingsDocument& document, core::ProjectValues values, Text projectPath,
+                                   Text projectKey, Text systemFolder, Text database, Text programFolder)
+    : document_(document),
+      values_(std::move(values)),
+      projectPath_(std::move(projectPath)),
+      projectKey_(std::move(projectKey)),
+      systemFolder_(std::move(systemFolder)),
+      database_(std::move(database)),
+      programFolder_(std::move(programFolder)) {}
+
+NextSerialResult NextSerialWriter::Follow(const Supervisor& gang) {
+  if (gang.Good() + gang.Failed() + gang.InProgress() == 0) return {};
+  return Save(gang.SiteCount());
+}
+
+NextSerialResult NextSerialWriter::Finish() { return Save(std::nullopt); }
+
+NextSerialResult NextSerialWriter::Save(std::optional<size_t> sites) {
   NextSerialResult result;
   // On a line's server the server's counter holds the next serial number,
   // as for a single station of the line.
-  if (records::ClassifyDatabase(ToUtf8(database)) != records::DatabaseKind::File) return result;
+  if (records::ClassifyDatabase(ToUtf8(database_)) != records::DatabaseKind::File) return result;
   Text path;
-  if (database.empty()) {
+  if (database_.empty()) {
     path = DefaultRecordsPath();
-  } else if (!ResolveDatabasePath(database, programFolder, path)) {
+  } else if (!ResolveDatabasePath(database_, programFolder_, path)) {
     path.clear();
   }
   std::optional<uint64_t> next;
   const records::StoreStatus status = records::ReadNextClaimedSerial(
-      ToUtf8(path), kBusyTimeoutMs, ParseFieldValue(values.code, values.codeFormat), next);
+      ToUtf8(path), kBusyTimeoutMs, ParseFieldValue(values_.code, values_.codeFormat), next);
   if (!status.Ok()) {
     result.outcome = NextSerialOutcome::RecordsUnavailable;
     result.reason = FromUtf8(status.reason);
     return result;
   }
   if (!next) return result;
-  values.serial = PrintFieldValue(*next, values.snFormat);
-  core::WriteProjectValues(document, values);
+  if (sites) {
+    next = running_.ToWrite(next, *sites);
+    if (!next) {
+      result.outcome = NextSerialOutcome::Unchanged;
+      return result;
+    }
+  }
+  values_.serial = PrintFieldValue(*next, values_.snFormat);
+  core::WriteProjectValues(document_, values_);
   bool saved;
   {
-    const ScopedDllDirectory system(systemFolder);
-    saved = SaveIniLinesReplacing(document, projectPath, projectKey);
+    const ScopedDllDirectory system(systemFolder_);
+    saved = SaveIniLinesReplacing(document_, projectPath_, projectKey_);
+  }
+  if (saved && sites) {
+    running_.Written(*next);
+    followed_ = true;
   }
   result.outcome = saved ? NextSerialOutcome::Saved : NextSerialOutcome::SaveFailed;
   return result;

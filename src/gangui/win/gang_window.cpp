@@ -7,7 +7,6 @@
 #include "app/win/engineer_password_file.h"
 #include "common/private_messages.h"
 #include "gang/site_names.h"
-#include "gang/win/next_serial.h"
 #include "gangui/win/gang_window_ids.h"
 #include "res/resource.h"
 #include "common/utf8_text.h"
@@ -257,6 +256,7 @@ bool GangWindow::LoadProject(const Text& path) {
 void GangWindow::StartSession() {
   messages_.assign(writers_.size(), Text());
   lotReported_ = false;
+  serialWarned_ = false;
   if (!project_->values.autoIncrement) {
     // Every site would program the same serial number.
     session_.reset();
@@ -269,7 +269,11 @@ void GangWindow::StartSession() {
   rule.chips = lot_;
   rule.siteFailureLimit = production_.siteFailureLimit;
   rule.pressDriven = true;
+  rule.pressWaitsForPreparing = production_.gangPressWaits;
   session_ = std::make_unique<gang::GangSession>(rule, u" --project " + Quoted(project_->path));
+  const CTesvarApp& app = TheApp();
+  nextSerial_.emplace(project_->document, project_->values, project_->path, ProjectKey(), app.systemFolder,
+                      production_.database, app.programFolder);
   session_->WakeWindow(hwnd_, msg::UWM_GANG_LINE);
   for (const gang::AttachedWriter& writer : writers_) session_->AddSite(writer);
   // Writers plugged in later join as tiles of their own.
@@ -284,11 +288,8 @@ bool GangWindow::EndSession() {
   if (!gang.Finished()) return false;
   session_->WaitForWorkers();
   // The default project is never written back, as in the station.
-  if (project_->path != TheApp().defaultProject && gang.Good() + gang.Failed() > 0) {
-    const CTesvarApp& app = TheApp();
-    const gang::NextSerialResult saved =
-        gang::SaveNextUnclaimedSerial(project_->document, project_->values, project_->path, ProjectKey(),
-                                      app.systemFolder, production_.database, app.programFolder);
+  if (project_->path != TheApp().defaultProject && (gang.Good() + gang.Failed() > 0 || nextSerial_->Followed())) {
+    const gang::NextSerialResult saved = nextSerial_->Finish();
     if (saved.outcome == gang::NextSerialOutcome::RecordsUnavailable) {
       Message(FormatWithOneString(Lang(u"IDS_RECORDS_UNAVAILABLE"), saved.reason));
     } else if (saved.outcome == gang::NextSerialOutcome::SaveFailed) {
@@ -296,6 +297,7 @@ bool GangWindow::EndSession() {
     }
   }
   session_.reset();
+  nextSerial_.reset();
   return true;
 }
 
@@ -313,6 +315,7 @@ void GangWindow::OnLines() {
     if (update->event && update->event->kind == gang::SiteEventKind::Started) messages_[update->site].clear();
     if (update->event && update->event->kind == gang::SiteEventKind::Question) questions_.push_back(update->site);
     if (update->event && update->event->kind == gang::SiteEventKind::Alive) continue;
+    FollowNextSerial();
     ShowSite(update->site);
     ShowTotals();
   }
@@ -327,6 +330,18 @@ void GangWindow::OnLines() {
   if (lot_ != 0 && gang.Finished() && !lotReported_) {
     lotReported_ = true;
     ShowStatus(FormatWithOneString(Lang(u"IDS_GANG_LOT_DONE"), DecimalText(uint64_t{gang.Good()})));
+  }
+}
+
+// A site's claim or chip moves the project on, so that a window killed now
+// leaves no serial number for the next station to program again.
+void GangWindow::FollowNextSerial() {
+  if (!production_.gangSerialEveryChip || project_->path == TheApp().defaultProject) return;
+  // Said once per session: the sites go on, and the end writes the project again.
+  if (nextSerial_->Follow(session_->Gang()).outcome == gang::NextSerialOutcome::SaveFailed &&
+      !serialWarned_) {
+    serialWarned_ = true;
+    ShowStatus(Lang(u"IDS_SAVE_WQF_FAILED") + u" (" + project_->path + u")");
   }
 }
 
@@ -347,7 +362,8 @@ void GangWindow::AskFirmwareQuestions() {
 
 void GangWindow::PressAll() {
   if (!session_ || closing_) return;
-  if (session_->Gang().Press() == 0) ShowStatus(Lang(u"IDS_GANG_NOTHING_READY"));
+  gang::Supervisor& gang = session_->Gang();
+  if (gang.Press() == 0 && gang.PressesWaiting() == 0) ShowStatus(Lang(u"IDS_GANG_NOTHING_READY"));
   ShowAll();
 }
 

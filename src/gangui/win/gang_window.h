@@ -18,6 +18,7 @@
 #include "core/run_records.h"
 #include "gang/site_choice.h"
 #include "gang/win/gang_session.h"
+#include "gang/win/next_serial.h"
 #include "gangui/gang_tiles.h"
 #include "gangui/win/gang_project.h"
 #include "ui/win/result_pictures.h"
@@ -53,6 +54,7 @@ class GangWindow {
   // next serial number; false while chips are still in progress.
   bool EndSession();
   void OnLines();
+  void FollowNextSerial();
   void AskFirmwareQuestions();
   void OnCommand(int id);
   void PressAll();
@@ -95,10 +97,12 @@ class GangWindow {
   std::vector<gang::AttachedWriter> writers_;
   std::vector<Text> messages_;  // each site's writer message of its last chip
   std::unique_ptr<gang::GangSession> session_;
+  std::optional<gang::NextSerialWriter> nextSerial_;  // the session's project file
   std::deque<size_t> questions_;  // sites waiting for the firmware answer, in turn
   bool asking_ = false;
   bool closing_ = false;
   bool lotReported_ = false;
+  bool serialWarned_ = false;
 };
 
 }  // namespace tesvar::gangui
