@@ -270,6 +270,7 @@ void GangWindow::StartSession() {
   rule.siteFailureLimit = production_.siteFailureLimit;
   rule.pressDriven = true;
   session_ = std::make_unique<gang::GangSession>(rule, u" --project " + Quoted(project_->path));
+  session_->SetSilentLimit(std::chrono::seconds(production_.siteSilentSeconds));
   session_->WakeWindow(hwnd_, msg::UWM_GANG_LINE);
   for (const gang::AttachedWriter& writer : writers_) session_->AddSite(writer);
   // Writers plugged in later join as tiles of their own.
@@ -310,7 +311,9 @@ void GangWindow::OnLines() {
     if (update->event && update->event->kind == gang::SiteEventKind::Done) {
       messages_[update->site] = update->event->ok ? Text() : update->event->message;
     }
-    if (update->event && update->event->kind == gang::SiteEventKind::Started) messages_[update->site].clear();
+    if (update->chipUnknown || (update->event && update->event->kind == gang::SiteEventKind::Started)) {
+      messages_[update->site].clear();
+    }
     if (update->event && update->event->kind == gang::SiteEventKind::Question) questions_.push_back(update->site);
     if (update->event && update->event->kind == gang::SiteEventKind::Alive) continue;
     ShowSite(update->site);
