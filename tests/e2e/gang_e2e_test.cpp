@@ -1,7 +1,6 @@
 // TesvarCmd gang on a simulated bench of four writers: one serial number per
 // good chip across the sites, whatever fails or is killed.
 #include <windows.h>
-#include <tlhelp32.h>
 
 #include <algorithm>
 #include <fstream>
@@ -10,6 +9,7 @@
 #include <set>
 #include <sstream>
 
+#include "frozen_process.h"
 #include "invariant.h"
 #include "station_harness.h"
 
@@ -147,19 +147,7 @@ TEST_F(GangTest, AWriterFailingEveryThirdChipStillLeavesExactlyTheLotWithNoSeria
 }
 
 // The gang's workers: the TesvarCmd processes whose parent is the gang.
-std::vector<DWORD> WorkersOf(DWORD gang) {
-  std::vector<DWORD> workers;
-  const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  PROCESSENTRY32W entry{};
-  entry.dwSize = sizeof entry;
-  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
-    if (entry.th32ParentProcessID == gang && _wcsicmp(entry.szExeFile, L"TesvarCmd.exe") == 0) {
-      workers.push_back(entry.th32ProcessID);
-    }
-  }
-  CloseHandle(snapshot);
-  return workers;
-}
+std::vector<DWORD> WorkersOf(DWORD gang) { return ChildrenOf(gang, L"TesvarCmd.exe"); }
 
 TEST_F(GangTest, AKilledWorkerIsLostAndTheNextGangRepeatsNoSerial) {
   StationFolder folder("gang_kill");
@@ -200,32 +188,6 @@ TEST_F(GangTest, AKilledWorkerIsLostAndTheNextGangRepeatsNoSerial) {
   ASSERT_EQ(all.size(), first + 20);
   EXPECT_INVARIANT_EQ(std::adjacent_find(all.begin(), all.end()), all.end()) << "a serial was programmed twice";
   EXPECT_INVARIANT_EQ(Profile::Get(L"OKCount"), std::optional<std::wstring>(L"80"));
-}
-
-// Every thread of a process stopped, as a debugger or a stalled machine
-// stops it; the handles resume it.
-std::vector<HANDLE> Freeze(DWORD process) {
-  std::vector<HANDLE> threads;
-  const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-  THREADENTRY32 entry{};
-  entry.dwSize = sizeof entry;
-  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
-    if (entry.th32OwnerProcessID != process) continue;
-    const HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME, FALSE, entry.th32ThreadID);
-    if (thread == nullptr) continue;
-    SuspendThread(thread);
-    threads.push_back(thread);
-  }
-  CloseHandle(snapshot);
-  return threads;
-}
-
-void Thaw(std::vector<HANDLE>& threads) {
-  for (const HANDLE thread : threads) {
-    ResumeThread(thread);
-    CloseHandle(thread);
-  }
-  threads.clear();
 }
 
 // The records' good chips.
