@@ -320,12 +320,12 @@ TEST_F(GangWindowTest, AFrozenSocketIsLostItsChipUnknownAndTheLotStaysExact) {
   const std::wstring whileEnding = window.Tile(1, kTileStatus);
   window.PressAll();
   const bool unknown = WaitFor([&] { return window.Tile(1, kTileStatus) == L"lost, chip unknown"; }, 90s);
-  const size_t chipsWhileHeld = ReadChipLog(folder, "chip").size();
+  const std::wstring otherWhileHeld = window.Tile(0, kTileStatus);
   for (std::vector<HANDLE>& threads : frozen) Thaw(threads);
   window.Shot("gang_window_frozen_socket");
   ASSERT_TRUE(ending) << whileEnding;
   ASSERT_TRUE(unknown) << window.Tile(1, kTileStatus);
-  EXPECT_EQ(chipsWhileHeld, 1u) << "a chip started while the lost socket's chip was held";
+  EXPECT_EQ(otherWhileHeld, L"OK: put in the next chip") << "a chip started while the lost socket's chip was held";
   ASSERT_TRUE(WaitFor([&] { return window.Enabled(kIdProgramAll); }, 30s)) << window.Text(kIdTotals);
   window.PressAll();
   ASSERT_TRUE(window.WaitForTotals(L"Lot: 2 / 2")) << window.Text(kIdTotals);
