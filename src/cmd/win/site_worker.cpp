@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "app/tesvar_app.h"
 #include "cmd/exit_codes.h"
 #include "cmd/win/command_station.h"
 #include "cmd/win/console_output.h"
-#include "app/tesvar_app.h"
 #include "common/utf8_text.h"
 #include "core/record_config.h"
 #include "gang/site_protocol.h"
