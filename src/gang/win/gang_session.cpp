@@ -105,7 +105,11 @@ void GangSession::EndLostWorkers() {
 }
 
 std::optional<SiteUpdate> GangSession::Step(std::chrono::milliseconds wait) {
-  if (const std::optional<size_t> silent = LoseSilentSites()) return SiteUpdate{*silent};
+  if (const std::optional<size_t> silent = LoseSilentSites()) {
+    SiteUpdate lost;
+    lost.site = *silent;
+    return lost;
+  }
   EndLostWorkers();
   if (std::optional<SiteUpdate> joined = JoinListed()) return joined;
   SiteLine message;
