@@ -36,6 +36,11 @@ std::string SiteChipJson(const Text& site, const ChipReport& chip) {
   return "{\"site\":" + JsonString(site) + "," + ChipJson(chip).substr(1);
 }
 
+std::string SiteUnknownChipJson(const Text& site, uint32_t chip, const Text& code, const Text& serial) {
+  return "{\"site\":" + JsonString(site) + ",\"chip\":" + std::to_string(chip) + ",\"result\":\"unknown\",\"code\":" +
+         JsonString(code) + ",\"serial\":" + JsonString(serial) + ",\"counted\":false}";
+}
+
 std::string SiteStateJson(const Text& site, const std::string& state, const Text& serial) {
   return "{\"site\":" + JsonString(site) + ",\"state\":\"" + state + "\",\"serial\":" + JsonString(serial) + "}";
 }

@@ -17,6 +17,9 @@ std::string SiteStateName(gang::SiteState state, bool plugged);
 
 Text SiteChipLine(const Text& site, const ChipReport& chip);
 std::string SiteChipJson(const Text& site, const ChipReport& chip);
+// A lost site's chip whose outcome never came: "result":"unknown",
+// "counted":false (its serial number is spent, the gang does not count it).
+std::string SiteUnknownChipJson(const Text& site, uint32_t chip, const Text& code, const Text& serial);
 std::string SiteStateJson(const Text& site, const std::string& state, const Text& serial);
 
 struct SiteRow {

@@ -517,7 +517,10 @@ void ProductionStation::PatchIdentification() {
 int32_t ProductionStation::ExecuteRun(uint32_t actionBits, bool download) {
   return RunActionSequence(actionBits, download, [this](const char16_t* name, int32_t downloadFlag) {
     writerAsked_ = true;
-    return devices_.ExecuteAction(writer_, name, chipData_, downloadFlag);
+    ++writerCalls_;
+    const int32_t result = devices_.ExecuteAction(writer_, name, chipData_, downloadFlag);
+    ++writerCalls_;
+    return result;
   });
 }
 

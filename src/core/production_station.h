@@ -112,6 +112,9 @@ public:
   bool SerialTakenMeanwhile() const { return serialTakenMeanwhile_; }
   // The run's actions on the action thread; 0 or the library's error code.
   int32_t ExecuteRun(uint32_t actionBits, bool download);
+  // Steps by one as each writer action begins and as it returns: odd while
+  // one runs, so that another thread can see a call that never returns.
+  uint32_t WriterCallMark() const { return writerCalls_.load(); }
   void OnActionBegin();
   void OnWriterMessage(TextView message) { lastWriterMessage_ = Text(message); }
   // True on success.
@@ -194,6 +197,7 @@ private:
   Text lastWriterMessage_;
   // Set on the action thread once the run asks the writer.
   std::atomic<bool> writerAsked_{false};
+  std::atomic<uint32_t> writerCalls_{0};
   RunRecords records_;
   IDigest* digest_ = nullptr;
   bool engineerSignedIn_ = false;

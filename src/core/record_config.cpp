@@ -19,13 +19,20 @@ Text WholeValue(const IIniReader& ini, TextView settingFile, TextView key) {
   }
 }
 
-// 0 to 1000; anything else keeps the shipped limit.
-uint32_t FailureLimit(const IIniReader& ini, TextView settingFile, TextView key, uint32_t shipped) {
-  const Text limit = ini.GetString(settingFile, kSection, key, u"", 8);
-  if (limit.empty() || limit.size() > 4 || limit.find_first_not_of(u"0123456789") != Text::npos) return shipped;
+// `least` to `most`; anything else keeps the shipped value.
+uint32_t WholeNumber(const IIniReader& ini, TextView settingFile, TextView key, uint32_t least, uint32_t most,
+                     uint32_t shipped) {
+  const Text limit = ini.GetString(settingFile, kSection, key, u"", 16);
+  if (limit.empty() || limit.size() > 9 || limit.find_first_not_of(u"0123456789") != Text::npos) return shipped;
   const unsigned long value = std::stoul(ToLatin1Lossy(limit));
-  return value <= 1000 ? static_cast<uint32_t>(value) : shipped;
+  return value >= least && value <= most ? static_cast<uint32_t>(value) : shipped;
 }
+
+uint32_t FailureLimit(const IIniReader& ini, TextView settingFile, TextView key, uint32_t shipped) {
+  return WholeNumber(ini, settingFile, key, 0, 1000, shipped);
+}
+
+constexpr uint32_t kMostSeconds = 86400;
 }  // namespace
 
 ProductionConfig ReadProductionConfig(const IIniReader& ini, TextView settingFile) {
@@ -37,6 +44,9 @@ ProductionConfig ReadProductionConfig(const IIniReader& ini, TextView settingFil
   config.database = WholeValue(ini, settingFile, u"Database");
   config.siteFailureLimit = FailureLimit(ini, settingFile, u"SiteFailureLimit", config.siteFailureLimit);
   config.stationFailureLimit = FailureLimit(ini, settingFile, u"StationFailureLimit", config.stationFailureLimit);
+  config.siteSilentSeconds = WholeNumber(ini, settingFile, u"SiteSilentSeconds", 1, kMostSeconds, config.siteSilentSeconds);
+  config.writerActionLimitSeconds =
+      WholeNumber(ini, settingFile, u"WriterActionLimitSeconds", 0, kMostSeconds, config.writerActionLimitSeconds);
   config.endOwnEarlierSession = on(u"EndOwnEarlierSession");
   config.gangSerialEveryChip = on(u"GangSerialEveryChip");
   config.gangPressWaits = on(u"GangPressWaits");

@@ -18,6 +18,12 @@ struct ProductionConfig {
   // The gang window's press reaches the sites still preparing; off, only
   // the ready ones.
   bool gangPressWaits = true;
+  // A gang's worker silent this long mid-chip is lost and ended (the
+  // worker says it is alive every second of a press).
+  uint32_t siteSilentSeconds = 120;
+  // A gang's site whose writer action runs longer is reported hung, its chip
+  // unknown; 0 never (a writer call may then hold its site for ever).
+  uint32_t writerActionLimitSeconds = 300;
   // The window and TesvarCmd program stop for the operator after this many
   // failed chips in a row; 0 (shipped) never, as the station always was.
   uint32_t stationFailureLimit = 0;
@@ -32,8 +38,9 @@ struct ProductionConfig {
 // [Production] Records, SerialGuard, GangSerialEveryChip and GangPressWaits
 // are on unless they read "off" (any case); Database as written;
 // SiteFailureLimit a whole number up to 1000, else its default;
-// ServerKeepalive as records::ParseServerKeepalive reads it, else its
-// default.
+// SiteSilentSeconds 1 to 86400 and WriterActionLimitSeconds up to 86400, else
+// their defaults; ServerKeepalive as records::ParseServerKeepalive reads it,
+// else its default.
 ProductionConfig ReadProductionConfig(const IIniReader& ini, TextView settingFile);
 
 }  // namespace tesvar::core

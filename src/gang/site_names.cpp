@@ -30,7 +30,8 @@ Text SiteStateKey(const SiteStatus& site) {
     case SiteState::Programming: return plugged ? u"IDS_GANG_PROGRAMMING" : u"IDS_GANG_UNPLUGGED";
     case SiteState::Unplugged: return u"IDS_GANG_UNPLUGGED";
     case SiteState::Paused: return u"IDS_GANG_PAUSED";
-    case SiteState::Lost: return u"IDS_GANG_LOST";
+    case SiteState::Lost:
+      return site.chipHeld ? u"IDS_GANG_LOST_ENDING" : site.chipUnknown ? u"IDS_GANG_LOST_CHIP_UNKNOWN" : u"IDS_GANG_LOST";
     case SiteState::Finished: return u"IDS_GANG_FINISHED";
   }
   return {};

@@ -47,6 +47,7 @@ std::string SiteEventLine(const SiteEvent& e) {
     case SiteEventKind::Alive: return "alive";
     case SiteEventKind::Question: return "question";
     case SiteEventKind::Declined: return "declined";
+    case SiteEventKind::Hung: return "hung";
     case SiteEventKind::Started: return "started\t" + Field(e.serial);
     case SiteEventKind::Done:
       return std::string("done\t") + (e.ok ? "ok" : "failed") + '\t' + std::to_string(e.error) + '\t' +
@@ -69,7 +70,8 @@ std::optional<SiteEvent> ParseSiteEvent(std::string_view line) {
     constexpr std::pair<std::string_view, SiteEventKind> kPlain[] = {{"unplugged", SiteEventKind::Unplugged},
                                                                      {"alive", SiteEventKind::Alive},
                                                                      {"question", SiteEventKind::Question},
-                                                                     {"declined", SiteEventKind::Declined}};
+                                                                     {"declined", SiteEventKind::Declined},
+                                                                     {"hung", SiteEventKind::Hung}};
     for (const auto& [name, kind] : kPlain) {
       if (f[0] != name) continue;
       e.kind = kind;

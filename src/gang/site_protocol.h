@@ -16,11 +16,9 @@ inline constexpr char kChipCommand[] = "chip";
 inline constexpr char kStopCommand[] = "stop";
 inline constexpr char kFirmwareYesCommand[] = "firmware yes";
 inline constexpr char kFirmwareNoCommand[] = "firmware no";
-// A worker programming a chip says it still answers this often while its
-// writer works; one silent for kSilentLimitMs is lost. The limit is long: a
-// press may wait for the records or for a firmware check.
+// A worker programming a chip says it still answers this often during the
+// whole press; one silent for [Production] SiteSilentSeconds is lost.
 inline constexpr unsigned kAliveEveryMs = 1000;
-inline constexpr unsigned kSilentLimitMs = 120000;
 
 enum class SiteEventKind {
   Ready,      // the writer is open and the worker waits for a chip
@@ -30,6 +28,7 @@ enum class SiteEventKind {
   Alive,      // still programming
   Question,   // the writer asks to update its firmware; the worker waits for the answer
   Declined,   // the update was declined: nothing was programmed, the chip goes back
+  Hung,       // a writer action passed its time limit: the worker ends, its chip unknown
 };
 
 struct SiteEvent {

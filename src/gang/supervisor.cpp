@@ -58,8 +58,19 @@ void Supervisor::FirmwareDeclined(size_t index) {
 
 void Supervisor::ChipDone(size_t index, const ChipResult& result) {
   Slot& site = sites_[index];
-  if (site.status.state != SiteState::Programming) return;
   SiteStatus& status = site.status;
+  // A lost site's worker that woke up before it was ended finished its chip.
+  if (status.state == SiteState::Lost && status.chipHeld) {
+    status.chipHeld = false;
+    status.serial = result.serial;
+    status.lastOk = result.ok;
+    status.lastRecorded = result.recorded;
+    ++(result.ok ? status.good : status.failed);
+    if (!result.ok && rule_.stopOnFailure) failureStop_ = true;
+    Dispatch();
+    return;
+  }
+  if (status.state != SiteState::Programming) return;
   status.serial = result.serial;
   status.lastOk = result.ok;
   status.lastRecorded = result.recorded;
@@ -82,10 +93,27 @@ void Supervisor::Lost(size_t index) {
   Slot& site = sites_[index];
   if (site.status.state == SiteState::Lost) return;
   site.status.stateWhenLost = site.status.state;
+  site.status.chipHeld = site.status.state == SiteState::Programming;
   site.status.state = SiteState::Lost;
   site.status.pressWaiting = false;
   lostAny_ = true;
   Dispatch();
+}
+
+void Supervisor::Hung(size_t index) {
+  sites_[index].status.hung = true;
+  Lost(index);
+}
+
+bool Supervisor::Ended(size_t index) {
+  SiteStatus& status = sites_[index].status;
+  if (status.state != SiteState::Lost || !status.chipHeld) return false;
+  status.chipHeld = false;
+  status.chipUnknown = true;
+  status.lastOk.reset();
+  ++status.unknown;
+  Dispatch();
+  return true;
 }
 
 void Supervisor::Interrupt() {
@@ -147,9 +175,15 @@ uint32_t Supervisor::Failed() const {
   return failed;
 }
 
+uint32_t Supervisor::Unknown() const {
+  uint32_t unknown = 0;
+  for (const Slot& site : sites_) unknown += site.status.unknown;
+  return unknown;
+}
+
 uint32_t Supervisor::InProgress() const {
   uint32_t busy = 0;
-  for (const Slot& site : sites_) busy += site.status.state == SiteState::Programming ? 1 : 0;
+  for (const Slot& site : sites_) busy += site.status.state == SiteState::Programming || site.status.chipHeld ? 1 : 0;
   return busy;
 }
 

@@ -56,6 +56,12 @@ struct SiteStatus {
   bool firmwareDeclined = false;   // paused: the firmware update was declined
   bool pressWaiting = false;       // pressed: its chip starts as soon as the site is ready
   SiteState stateWhenLost = SiteState::Preparing;
+  // Lost mid-chip and its worker not yet known to have ended: it may still
+  // program that chip, which holds its place in the lot until then.
+  bool chipHeld = false;
+  bool chipUnknown = false;  // its worker ended before the chip's outcome came
+  uint32_t unknown = 0;      // chips whose outcome never came
+  bool hung = false;         // lost because a writer action passed its time limit
 };
 
 enum class GangOutcome { AllGood, ChipFailed, SiteLost, Interrupted };
@@ -80,9 +86,16 @@ class Supervisor {
   // the gang, and the site pauses until it is resumed (asked again then).
   void FirmwareDeclined(size_t site);
   void ChipDone(size_t site, const ChipResult& result);
-  // The worker's pipe closed or it stopped answering: its chip in progress
-  // has no result (its record, if any, counts it as programmed).
+  // The worker's pipe closed or it stopped answering. Its chip in progress
+  // still counts against the lot: the worker may yet program it. A result
+  // it still gives is counted; the front end ends the worker and says Ended.
   void Lost(size_t site);
+  // The worker says a writer action passed its time limit: lost, as above.
+  void Hung(size_t site);
+  // The lost site's worker is known to have ended. True when its chip in
+  // progress had no result: an attempt without outcome (its record counts
+  // it as programmed), never good; another site may make the chip instead.
+  bool Ended(size_t site);
   // Ctrl+C: the chips in progress finish, no other starts.
   void Interrupt();
   // The operator lets a paused site go on.
@@ -102,6 +115,8 @@ class Supervisor {
   const SiteStatus& Site(size_t site) const { return sites_[site].status; }
   uint32_t Good() const;
   uint32_t Failed() const;
+  uint32_t Unknown() const;
+  // Chips being programmed, lost sites' held chips among them.
   uint32_t InProgress() const;
   // Press-driven: the sites pressed whose chips have not started yet.
   uint32_t PressesWaiting() const;

@@ -2,7 +2,6 @@
 // good chip across the sites, whatever fails or is killed.
 #include <sqlite3.h>
 #include <windows.h>
-#include <tlhelp32.h>
 
 #include <algorithm>
 #include <fstream>
@@ -11,6 +10,7 @@
 #include <set>
 #include <sstream>
 
+#include "frozen_process.h"
 #include "invariant.h"
 #include "station_harness.h"
 
@@ -216,19 +216,7 @@ TEST_F(GangTest, AGangAfterTheSingleStationGoesOnRightAfterItsLastSerial) {
 }
 
 // The gang's workers: the TesvarCmd processes whose parent is the gang.
-std::vector<DWORD> WorkersOf(DWORD gang) {
-  std::vector<DWORD> workers;
-  const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  PROCESSENTRY32W entry{};
-  entry.dwSize = sizeof entry;
-  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
-    if (entry.th32ParentProcessID == gang && _wcsicmp(entry.szExeFile, L"TesvarCmd.exe") == 0) {
-      workers.push_back(entry.th32ProcessID);
-    }
-  }
-  CloseHandle(snapshot);
-  return workers;
-}
+std::vector<DWORD> WorkersOf(DWORD gang) { return ChildrenOf(gang, L"TesvarCmd.exe"); }
 
 TEST_F(GangTest, AKilledWorkerIsLostAndTheNextGangRepeatsNoSerial) {
   StationFolder folder("gang_kill");
@@ -304,6 +292,96 @@ TEST_F(GangTest, AKilledGangLeavesTheProjectPastItsChipsAndTheNextProgramRepeats
   ASSERT_EQ(all.size(), byGang.size() + 4);
   EXPECT_INVARIANT_EQ(std::adjacent_find(all.begin(), all.end()), all.end())
       << "the single station programmed a serial of the gang's again: " << Difference(all, byGang);
+}
+
+// The records' good chips.
+size_t RecordedGood(StationFolder& folder) {
+  const CommandResult exported = RunTesvarCmd(folder, L"records export good.csv");
+  EXPECT_EQ(exported.exitCode, 0u) << exported.err;
+  std::ifstream csv(folder.Dir() / L"good.csv", std::ios::binary);
+  size_t ok = 0;
+  for (std::string row; std::getline(csv, row);) ok += row.find(",ok,") != std::string::npos ? 1 : 0;
+  return ok;
+}
+
+// A worker frozen mid-chip is lost after the silence limit, but it may still
+// program its chip: the lot waits until it is known to have ended. Woken
+// within the time every worker has to stop, it finishes its chip and the gang
+// counts it; never woken, it is ended and its chip is unknown, not counted,
+// and only then does another site make the lot's last chip.
+TEST_F(GangTest, AWorkerFrozenMidChipLeavesTheLotExact) {
+  constexpr int kSilentSeconds = 10;
+  struct Case {
+    const char* name;
+    bool wakes;  // after the silence limit and 10 s more
+  };
+  for (const Case c : {Case{"woken", true}, Case{"never woken", false}}) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    StationFolder folder(std::string("gang_frozen_") + (c.wakes ? "woken" : "ended"));
+    FourWriterBench(folder, L"500");
+    folder.SetIniValue(L"Setting.ini", L"Production", L"SiteSilentSeconds", std::to_wstring(kSilentSeconds).c_str());
+    ASSERT_TRUE(WriteLot(folder));
+    const fs::path output = folder.Dir() / L"gang.json";
+    const HANDLE gang = StartTesvarCmdWritingTo(
+        folder, L"gang --project Lot.wqf --writers 00000010,00000011,00000012,00000013 --total 40 --json", output);
+    ASSERT_NE(gang, nullptr);
+    const Reaper reaper{gang};
+    ASSERT_TRUE(WaitForChipLog(folder, "chip", 8, 120s)) << FileText(output);
+    const std::vector<DWORD> workers = WorkersOf(GetProcessId(gang));
+    ASSERT_EQ(workers.size(), 4u);
+    std::vector<HANDLE> frozen = Freeze(workers[1]);
+    ASSERT_FALSE(frozen.empty());
+    const bool lost =
+        WaitFor([&] { return FileText(output).find("\"state\":\"lost\"") != std::string::npos; }, 60s);
+    if (c.wakes) {
+      Sleep(10000);
+      Thaw(frozen);
+    }
+    const bool ended = WaitForSingleObject(gang, 180000) == WAIT_OBJECT_0;
+    Thaw(frozen);
+    const std::string written = FileText(output);
+    ASSERT_TRUE(lost) << written;
+    ASSERT_TRUE(ended) << written;
+    DWORD code = 0;
+    GetExitCodeProcess(gang, &code);
+    EXPECT_EQ(code, 7u) << written;
+    const std::vector<uint64_t> good = Sorted(GoodSerials(folder));
+    EXPECT_INVARIANT_EQ(good.size(), 40u) << Difference(good, Consecutive(kFirstSerial, 40));
+    EXPECT_INVARIANT_EQ(std::adjacent_find(good.begin(), good.end()), good.end()) << "a serial was programmed twice";
+    EXPECT_INVARIANT_EQ(RecordedGood(folder), 40u);
+    EXPECT_INVARIANT_EQ(Profile::Get(L"OKCount"), std::optional<std::wstring>(L"40"));
+    EXPECT_NE(written.find("{\"summary\":\"total\",\"good\":40,"), std::string::npos) << written;
+    // Never woken, its chip is reported as one the gang does not count.
+    EXPECT_EQ(written.find("\"result\":\"unknown\"") != std::string::npos, !c.wakes) << written;
+    EXPECT_EQ(written.find("\"counted\":false") != std::string::npos, !c.wakes) << written;
+  }
+}
+
+// A writer action that never returns: its site is reported hung once the
+// action passed [Production] WriterActionLimitSeconds, its chip unknown, and
+// the other sites make the lot.
+TEST_F(GangTest, AWriterActionThatNeverReturnsIsReportedHungAndTheLotStillEnds) {
+  StationFolder folder("gang_hung");
+  FourWriterBench(folder, L"100");
+  folder.SetIniValue(L"Setting.ini", L"Production", L"WriterActionLimitSeconds", L"5");
+  folder.SetIniValue(L"ZSystem\\SimWorld.ini", L"Action.ExecuteSmartProgramming@G2", L"DelayMs", L"3600000");
+  ASSERT_TRUE(WriteLot(folder));
+  const CommandResult run = RunTesvarCmd(
+      folder, L"gang --project Lot.wqf --writers 00000010,00000011,00000012,00000013 --total 12 --json", 200s);
+  ASSERT_TRUE(run.finished) << "the hung site held the lot";
+  EXPECT_EQ(run.exitCode, 7u) << run.err;
+  EXPECT_NE(run.err.find("Site Gang 2(00017) was lost: a writer action took longer than"), std::string::npos)
+      << run.err;
+  EXPECT_NE(run.out.find("{\"site\":\"Gang 2(00017)\",\"chip\":1,\"result\":\"unknown\""), std::string::npos)
+      << run.out;
+  std::set<std::string> writers;
+  const std::vector<uint64_t> good = Sorted(GoodSerials(folder, &writers));
+  EXPECT_INVARIANT_EQ(good.size(), 12u);
+  EXPECT_INVARIANT_EQ(std::adjacent_find(good.begin(), good.end()), good.end()) << "a serial was programmed twice";
+  EXPECT_INVARIANT_EQ(RecordedGood(folder), 12u);
+  EXPECT_EQ(writers.count("47414e4700000000000000000000000000000011"), 0u);
+  EXPECT_NE(run.out.find("{\"summary\":\"total\",\"good\":12,\"failed\":0,\"unknown\":1}"), std::string::npos) << run.out;
 }
 
 TEST_F(GangTest, AnUnpluggedWriterWaitsWhileTheOtherSitesCompleteTheLot) {

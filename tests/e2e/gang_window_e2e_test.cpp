@@ -9,6 +9,7 @@
 
 #include "gangui/win/gang_window_ids.h"
 #include "res/resource.h"
+#include "frozen_process.h"
 #include "held_records.h"
 #include "invariant.h"
 #include "station_harness.h"
@@ -343,6 +344,45 @@ TEST_F(GangWindowTest, ALotOfTwentyEndsAtExactlyTwentyGoodChips) {
   const std::optional<std::wstring> next = folder.ReadProjectValue(L"Lot.wqf", L"SerialNumber");
   ASSERT_TRUE(next.has_value());
   EXPECT_GT(std::stoull(*next), good.back()) << "the project goes on after every claimed serial";
+}
+
+// A socket's worker frozen mid-chip: its tile says it is lost while the
+// window ends it, and its chip's place in the lot stays held (a press starts
+// nothing) until it has ended; then the tile says the chip is unknown and
+// the next press makes the lot's last chip at the other socket.
+TEST_F(GangWindowTest, AFrozenSocketIsLostItsChipUnknownAndTheLotStaysExact) {
+  StationFolder folder = Bench("gang_window_frozen", 2, L"100");
+  folder.SetIniValue(L"Setting.ini", L"Production", L"SiteSilentSeconds", L"10");
+  folder.SetIniValue(L"ZSystem\\SimWorld.ini", L"Action.ExecuteSmartProgramming@G2", L"DelayMs", L"600000");
+  GangWindowPage window(folder, L"--lot 2");
+  ASSERT_NE(window.WaitForWindow(), nullptr);
+  ASSERT_TRUE(window.WaitUntilReady(2));
+  window.PressAll();
+  ASSERT_TRUE(window.WaitForTotals(L"Total: 1 good")) << window.Text(kIdTotals);
+  // Socket 2 is in its long action; socket 1 and the watcher wait: freezing
+  // them all leaves only socket 2 with a chip in progress.
+  std::vector<std::vector<HANDLE>> frozen;
+  for (const DWORD worker : ChildrenOf(window.Process().Id(), L"TesvarCmd.exe")) frozen.push_back(Freeze(worker));
+  ASSERT_GE(frozen.size(), 2u);
+  const bool ending = WaitFor([&] { return window.Tile(1, kTileStatus) == L"lost, ending its worker"; }, 60s);
+  const std::wstring whileEnding = window.Tile(1, kTileStatus);
+  window.PressAll();
+  const bool unknown = WaitFor([&] { return window.Tile(1, kTileStatus) == L"lost, chip unknown"; }, 90s);
+  const std::wstring otherWhileHeld = window.Tile(0, kTileStatus);
+  for (std::vector<HANDLE>& threads : frozen) Thaw(threads);
+  window.Shot("gang_window_frozen_socket");
+  ASSERT_TRUE(ending) << whileEnding;
+  ASSERT_TRUE(unknown) << window.Tile(1, kTileStatus);
+  EXPECT_EQ(otherWhileHeld, L"OK: put in the next chip") << "a chip started while the lost socket's chip was held";
+  ASSERT_TRUE(WaitFor([&] { return window.Enabled(kIdProgramAll); }, 30s)) << window.Text(kIdTotals);
+  window.PressAll();
+  ASSERT_TRUE(window.WaitForTotals(L"Lot: 2 / 2")) << window.Text(kIdTotals);
+  const std::vector<uint64_t> good = GoodSerials(folder);
+  EXPECT_INVARIANT_EQ(good.size(), 2u);
+  EXPECT_INVARIANT_EQ(std::adjacent_find(good.begin(), good.end()), good.end()) << "a serial was programmed twice";
+  EXPECT_EQ(window.Tile(1, kTileCounts), L"0 good   0 failed");
+  ASSERT_TRUE(window.Close());
+  EXPECT_INVARIANT_EQ(Profile::Get(L"OKCount"), std::optional<std::wstring>(L"2"));
 }
 
 TEST_F(GangWindowTest, TheWindowAndTesvarCmdGangRefuseToDriveTheSameBench) {

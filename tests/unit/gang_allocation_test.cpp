@@ -64,6 +64,8 @@ TEST(GangAllocationTest, FailuresAndALostSiteLeaveExactlyTheLotWithNoSerialTwice
       records::RecordId id = 0;
       ASSERT_TRUE(site.store->BeginAttempt(records::MakeAttempt(kCode, lostSerial), id).Ok());
       gang.Lost(i);
+      // Killed: its output closed, so it is known to have ended.
+      EXPECT_TRUE(gang.Ended(i));
       continue;
     }
     ++site.chips;

@@ -21,6 +21,9 @@ TEST(GangReport, ChipsAndStatesAsJsonNameTheirSite) {
   EXPECT_EQ(SiteChipJson(u"Gang 1(0001)", chip),
             "{\"site\":\"Gang 1(0001)\",\"chip\":3,\"result\":\"failed\",\"code\":\"00C0FFEE\",\"serial\":\"17\","
             "\"error\":\"1a2b\",\"message\":\"Verify \\\"failed\\\"\",\"duration_ms\":812}");
+  EXPECT_EQ(SiteUnknownChipJson(u"Gang 1(0001)", 4, u"00C0FFEE", u"18"),
+            "{\"site\":\"Gang 1(0001)\",\"chip\":4,\"result\":\"unknown\",\"code\":\"00C0FFEE\",\"serial\":\"18\","
+            "\"counted\":false}");
   EXPECT_EQ(SiteStateJson(u"Gang 1(0001)", "lost", u"17"),
             "{\"site\":\"Gang 1(0001)\",\"state\":\"lost\",\"serial\":\"17\"}");
 }

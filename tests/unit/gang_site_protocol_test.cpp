@@ -29,7 +29,9 @@ TEST(GangSiteProtocol, EveryEventComesBackAsItWasSent) {
   question.kind = SiteEventKind::Question;
   SiteEvent declined;
   declined.kind = SiteEventKind::Declined;
-  for (const SiteEvent& sent : {done, unrecorded, ready, started, unplugged, alive, question, declined}) {
+  SiteEvent hung;
+  hung.kind = SiteEventKind::Hung;
+  for (const SiteEvent& sent : {done, unrecorded, ready, started, unplugged, alive, question, declined, hung}) {
     const std::string line = SiteEventLine(sent);
     EXPECT_EQ(line.find('\n'), std::string::npos) << line;
     const std::optional<SiteEvent> got = ParseSiteEvent(line);
@@ -47,7 +49,7 @@ TEST(GangSiteProtocol, EveryEventComesBackAsItWasSent) {
 }
 
 TEST(GangSiteProtocol, LinesThatAreNoEventAreRefused) {
-  for (const char* line : {"", "ready", "chip", "started", "unplugged\tx", "alive\t1", "question\tyes", "firmware yes", "done\tok\t0\t1\t5",
+  for (const char* line : {"", "ready", "chip", "started", "unplugged\tx", "alive\t1", "hung\t1", "question\tyes", "firmware yes", "done\tok\t0\t1\t5",
                            "done\tmaybe\t0\t1\t5\t", "done\tok\t-1\t1\t5\t", "done\tok\t0\t4294967296\t5\t",
                            "done\tok\t0\t1\t5\tx\ty", "done\tok\t0\t1\t5\tx\trecorded"}) {
     EXPECT_FALSE(ParseSiteEvent(line).has_value()) << line;

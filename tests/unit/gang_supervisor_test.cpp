@@ -116,12 +116,92 @@ TEST_F(GangTest, ALostWorkerLeavesTheLotToTheOthers) {
   EXPECT_EQ(gang_->Site(1).state, SiteState::Lost);
   EXPECT_EQ(gang_->Site(1).stateWhenLost, SiteState::Programming);
   EXPECT_EQ(gang_->Site(1).serial, u"41");
+  EXPECT_TRUE(gang_->Ended(1));
   RunToEnd([](size_t, int) { return false; }, 10);
   ASSERT_TRUE(gang_->Finished());
   EXPECT_EQ(gang_->Good(), 10u);
   EXPECT_EQ(workers_[1]->starts, 1);
   EXPECT_EQ(workers_[1]->finishes, 0);
   EXPECT_EQ(gang_->Outcome(), GangOutcome::SiteLost);
+}
+
+// A lost worker may only be frozen: until it is known to have ended, its
+// chip may still come out good, so no other site makes it meanwhile.
+TEST_F(GangTest, ALostSiteHoldsItsChipAgainstTheLotUntilItsWorkerIsKnownEnded) {
+  enum class Then { EndedWithoutResult, WokeGood, WokeFailed };
+  struct Case {
+    Then then;
+    bool hung;
+    uint32_t unknown;     // chips without outcome at the end
+    int otherSiteStarts;  // site 1's chips in all
+  };
+  for (const Case c : {Case{Then::EndedWithoutResult, false, 1, 2}, Case{Then::EndedWithoutResult, true, 1, 2},
+                       Case{Then::WokeGood, false, 0, 1}, Case{Then::WokeFailed, false, 0, 2}}) {
+    SCOPED_TRACE(static_cast<int>(c.then) * 2 + (c.hung ? 1 : 0));
+    Make(2, LotRule{LotKind::Total, 2, false, 3});
+    AllReady();
+    gang_->ChipStarted(0, u"70");
+    workers_[0]->busy = false;
+    if (c.hung) {
+      gang_->Hung(0);
+    } else {
+      gang_->Lost(0);
+    }
+    EXPECT_EQ(gang_->Site(0).state, SiteState::Lost);
+    EXPECT_EQ(gang_->Site(0).hung, c.hung);
+    EXPECT_TRUE(gang_->Site(0).chipHeld);
+    End(1, true);
+    // One good and one that may still be: the lot is full for now.
+    EXPECT_EQ(gang_->InProgress(), 1u);
+    EXPECT_EQ(workers_[1]->starts, 1);
+    EXPECT_FALSE(gang_->Finished());
+    switch (c.then) {
+      case Then::EndedWithoutResult: EXPECT_TRUE(gang_->Ended(0)); break;
+      case Then::WokeGood: gang_->ChipDone(0, ChipResult{true, u"70", 0}); break;
+      case Then::WokeFailed: gang_->ChipDone(0, ChipResult{false, u"70", 0x1A2B}); break;
+    }
+    // Once ended, nothing more of that worker is counted.
+    EXPECT_FALSE(gang_->Ended(0));
+    EXPECT_FALSE(gang_->Site(0).chipHeld);
+    EXPECT_EQ(gang_->Site(0).chipUnknown, c.then == Then::EndedWithoutResult);
+    EXPECT_EQ(workers_[1]->starts, c.otherSiteStarts);
+    if (workers_[1]->busy) End(1, true);
+    ASSERT_TRUE(gang_->Finished());
+    EXPECT_EQ(gang_->Good(), 2u);
+    EXPECT_EQ(gang_->Unknown(), c.unknown);
+    EXPECT_EQ(gang_->Site(0).good + gang_->Site(1).good, 2u);
+    EXPECT_EQ(workers_[0]->starts, 1);
+    EXPECT_EQ(gang_->Outcome(), GangOutcome::SiteLost);
+  }
+}
+
+// Ctrl+C waits for a lost site's chip as for any chip in progress.
+TEST_F(GangTest, ALostSiteWithAHeldChipKeepsAnInterruptedGangUntilItsWorkerEnded) {
+  Make(3, LotRule{LotKind::UntilStopped, 0, false, 3});
+  AllReady();
+  gang_->Lost(0);
+  workers_[0]->busy = false;
+  gang_->Interrupt();
+  End(1, true);
+  End(2, true);
+  EXPECT_FALSE(gang_->Finished());
+  EXPECT_TRUE(gang_->Ended(0));
+  EXPECT_TRUE(gang_->Finished());
+  EXPECT_EQ(gang_->Good(), 2u);
+  EXPECT_EQ(gang_->Unknown(), 1u);
+}
+
+// A site lost while it waited held no chip: the others go on at once.
+TEST_F(GangTest, ASiteLostBetweenChipsHoldsNothing) {
+  Make(2, LotRule{LotKind::PerSite, 1, false, 3});
+  AllReady();
+  End(0, true);
+  gang_->Lost(0);
+  EXPECT_FALSE(gang_->Site(0).chipHeld);
+  EXPECT_FALSE(gang_->Ended(0));
+  End(1, true);
+  EXPECT_TRUE(gang_->Finished());
+  EXPECT_EQ(gang_->Unknown(), 0u);
 }
 
 TEST_F(GangTest, AWorkerGoneWhenToldToStartIsLostAndItsChipGoesElsewhere) {

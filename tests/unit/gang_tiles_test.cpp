@@ -61,6 +61,25 @@ TEST(GangTiles, ASocketWithAPressWaitingSaysSo) {
   }
 }
 
+// A lost site's socket may hold a chip programmed or not: the tile says
+// whether its worker is still being ended and, once it is, that the chip's
+// outcome is unknown.
+TEST(GangTiles, ALostSitesTileSaysWhetherItsChipIsStillHeldOrUnknown) {
+  struct Case {
+    bool held;
+    bool unknown;
+    const char16_t* key;
+  };
+  for (const Case c : {Case{false, false, u"IDS_GANG_LOST"}, Case{true, false, u"IDS_GANG_LOST_ENDING"},
+                       Case{false, true, u"IDS_GANG_LOST_CHIP_UNKNOWN"}}) {
+    SiteStatus lost = Site(SiteState::Lost, std::nullopt);
+    lost.chipHeld = c.held;
+    lost.chipUnknown = c.unknown;
+    EXPECT_EQ(LookOf(lost), TileLook::Stopped);
+    EXPECT_EQ(StatusKeyOf(lost, true), Text(c.key));
+  }
+}
+
 TEST(GangTiles, OneToEightTilesFillTheAreaWithoutOverlapInRowsOfAtMostFour) {
   const TileRect area{10, 100, 1000, 600};
   const int gap = 8;

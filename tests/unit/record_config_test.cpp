@@ -75,5 +75,27 @@ TEST(RecordConfig, FailureLimitsAreWholeNumbersOrTheirDefaults) {
   }
 }
 
+// A gang's silence and writer-action limits; 0 turns the action limit off
+// (a writer call may hold its site for ever, as before) but never the silence.
+TEST(RecordConfig, GangTimeLimitsAreWholeSecondsOrTheirDefaults) {
+  const struct {
+    const char16_t* written;
+    uint32_t silent;
+    uint32_t action;
+  } cases[] = {{nullptr, 120, 300}, {u"0", 120, 0},        {u"15", 15, 15}, {u"86400", 86400, 86400},
+               {u"86401", 120, 300}, {u"1.5", 120, 300}, {u"", 120, 300}};
+  for (const auto& c : cases) {
+    testing::FakeIniReader ini;
+    if (c.written != nullptr) {
+      ini.Set(u"Production", u"SiteSilentSeconds", c.written);
+      ini.Set(u"Production", u"WriterActionLimitSeconds", c.written);
+    }
+    const core::ProductionConfig config = core::ReadProductionConfig(ini, u"Setting.ini");
+    const std::string trace = c.written != nullptr ? ToLatin1Lossy(c.written) : "absent";
+    EXPECT_EQ(config.siteSilentSeconds, c.silent) << trace;
+    EXPECT_EQ(config.writerActionLimitSeconds, c.action) << trace;
+  }
+}
+
 }  // namespace
 }  // namespace tesvar

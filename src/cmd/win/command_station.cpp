@@ -417,18 +417,7 @@ int32_t CommandStation::RunActionsWhilePumping(bool download) {
     return result;
   }
   const HANDLE idle = actionWorker_.IdleEvent();
-  // A gang's site tells the gang it still answers while its writer works.
-  const bool site = line_.command == Command::GangSite;
-  for (;;) {
-    const DWORD woke = MsgWaitForMultipleObjects(1, &idle, FALSE, site ? gang::kAliveEveryMs : INFINITE, QS_ALLINPUT);
-    if (woke == WAIT_OBJECT_0) break;
-    if (woke == WAIT_TIMEOUT) {
-      gang::SiteEvent alive;
-      alive.kind = gang::SiteEventKind::Alive;
-      SendSiteEvent(gang::SiteEventLine(alive));
-    }
-    PumpMessages();
-  }
+  while (MsgWaitForMultipleObjects(1, &idle, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0) PumpMessages();
   return result;
 }
 

@@ -13,6 +13,7 @@
 #include "cmd/chip_report.h"
 #include "cmd/command_line.h"
 #include "cmd/win/console_view.h"
+#include "cmd/win/site_pulse.h"
 #include "core/production_station.h"
 #include "core/win/bcrypt_digest.h"
 #include "devices/win/win32_device_port.h"
@@ -92,6 +93,7 @@ private:
   HWND window_ = nullptr;
   ActionWorker actionWorker_;
   std::unique_ptr<CipherLibraryHold> cipherHold_;
+  std::unique_ptr<SitePulse> pulse_;  // a gang's site: "alive" during each press
 };
 
 }  // namespace tesvar::cmd

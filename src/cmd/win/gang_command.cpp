@@ -92,6 +92,14 @@ class GangDisplay {
     }
   }
 
+  // A lost site's worker ended before its chip's outcome came: the chip is
+  // not counted, and the operator puts it aside.
+  void UnknownChip(size_t site, uint32_t chip, const Text& code) {
+    const Text& serial = gang_.Site(site).serial;
+    WriteErrLine(labels_[site] + u"  " + FormatWithOneString(Lang(u"IDS_GANG_CHIP_UNKNOWN"), serial));
+    if (json_) WriteOutLineUtf8(SiteUnknownChipJson(labels_[site], chip, code, serial));
+  }
+
   // A writer plugged in became the last site.
   void Joined() {
     labels_.push_back(gang::SiteLabel(session_.Writer(labels_.size())));
@@ -114,7 +122,7 @@ class GangDisplay {
       if (state == shown_[i]) continue;
       shown_[i] = state;
       if (s.state == gang::SiteState::Lost) {
-        WriteErrLine(FormatWithOneString(Lang(u"IDS_GANG_SITE_LOST"), labels_[i]));
+        WriteErrLine(FormatWithOneString(Lang(s.hung ? u"IDS_GANG_SITE_HUNG" : u"IDS_GANG_SITE_LOST"), labels_[i]));
       } else if (s.state == gang::SiteState::Paused) {
         WriteErrLine(FormatWithOneString(Lang(s.firmwareDeclined ? u"IDS_GANG_SITE_FIRMWARE" : u"IDS_GANG_SITE_PAUSED"),
                                          labels_[i]));
@@ -140,8 +148,9 @@ class GangDisplay {
                          "\",\"state\":\"" + SiteStateName(s.state, s.plugged) + "\",\"good\":" +
                          std::to_string(s.good) + ",\"failed\":" + std::to_string(s.failed) + "}");
       }
+      const std::string unknown = gang_.Unknown() == 0 ? "" : ",\"unknown\":" + std::to_string(gang_.Unknown());
       WriteOutLineUtf8("{\"summary\":\"total\",\"good\":" + std::to_string(gang_.Good()) +
-                       ",\"failed\":" + std::to_string(gang_.Failed()) + "}");
+                       ",\"failed\":" + std::to_string(gang_.Failed()) + unknown + "}");
       return;
     }
     for (size_t i = 0; i < Rows(); ++i) WriteOutLine(RowText(i));
@@ -274,6 +283,7 @@ int CommandStation::RunGang() {
     options += line_.firmwareUpdate == FirmwareUpdate::Yes ? u" --firmware-update yes" : u" --firmware-update no";
   }
   gang::GangSession session(rule, options);
+  session.SetSilentLimit(std::chrono::seconds(production.siteSilentSeconds));
   gang::SiteResumeRequests resumeRequests(app.programFolder);
   for (const gang::AttachedWriter& writer : writers) {
     session.AddSite(writer);
@@ -308,6 +318,7 @@ int CommandStation::RunGang() {
     if (update && update->event && update->event->kind == gang::SiteEventKind::Question) {
       session.AnswerFirmware(update->site, false);
     }
+    if (update && update->chipUnknown) display.UnknownChip(update->site, update->chip, view_.FieldText(IdField::Code));
     if (update && update->event && update->event->kind == gang::SiteEventKind::Done) {
       const gang::SiteEvent& event = *update->event;
       ChipReport chip;

@@ -2,13 +2,16 @@
 // by chip as the gang says, through the same core as `program`.
 #include <windows.h>
 
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "app/tesvar_app.h"
 #include "cmd/exit_codes.h"
 #include "cmd/win/command_station.h"
 #include "cmd/win/console_output.h"
 #include "common/utf8_text.h"
+#include "core/record_config.h"
 #include "gang/site_protocol.h"
 
 namespace tesvar::cmd {
@@ -42,6 +45,9 @@ std::string PlainEventLine(gang::SiteEventKind kind) {
 }  // namespace
 
 void CommandStation::SendSiteEvent(const std::string& line) {
+  // The pulse's thread writes too: a line never splits another.
+  static std::mutex writing;
+  const std::lock_guard<std::mutex> hold(writing);
   const std::string bytes = line + "\n";
   DWORD written = 0;
   WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
@@ -114,9 +120,20 @@ int CommandStation::RunSite() {
     ready.port = writerPort();
     SendSiteEvent(gang::SiteEventLine(ready));
   };
+  const CTesvarApp& app = TheApp();
+  const core::ProductionConfig production = core::ReadProductionConfig(*app.SettingReader(), app.settingFile);
+  pulse_ = std::make_unique<SitePulse>([this](const std::string& line) { SendSiteEvent(line); },
+                                       [this] { return station_.WriterCallMark(); },
+                                       std::chrono::seconds(production.writerActionLimitSeconds));
   std::string command;
   for (uint32_t chip = 1; ReadCommand(command) && command != gang::kStopCommand; ++chip) {
     if (command != gang::kChipCommand) continue;
+    // From the chip's claim to its result, whatever the press waits for.
+    struct Pressing {
+      SitePulse& pulse;
+      explicit Pressing(SitePulse& p) : pulse(p) { pulse.PressBegins(); }
+      ~Pressing() { pulse.PressEnds(); }
+    } pressing(*pulse_);
     ChipReport report;
     // The records refused for a moment (other sites hold the file under
     // Wine's locks): nothing was programmed, and the site presses again, as

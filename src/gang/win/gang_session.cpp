@@ -41,6 +41,7 @@ size_t GangSession::AddSite(const AttachedWriter& writer) {
   chips_.push_back(0);
   heard_.push_back(Clock::now());
   busy_.push_back(false);
+  endBy_.emplace_back();
   workers_.push_back(std::make_unique<SiteProcess>());
   const bool launched =
       workers_.back()->Launch(u"gang-site --writer " + FromLatin1(writer.identityHex) + workerOptions_, site, queue_);
@@ -72,22 +73,44 @@ std::optional<SiteUpdate> GangSession::JoinListed() {
   return std::nullopt;
 }
 
-// A worker programming a chip that no longer says so is lost. It is not
-// ended here: a writer may be in a firmware update, which a kill could ruin.
-// Once the gang ends, a worker still hanging is. One waiting for the
+// A worker programming a chip that no longer says so is lost: it says so
+// every second of a press, a firmware update included. One waiting for the
 // answer to its firmware question waits for a person: it is silent, not lost.
-void GangSession::LoseSilentSites() {
+std::optional<size_t> GangSession::LoseSilentSites() {
   for (size_t i = 0; i < writers_.size(); ++i) {
     const bool programming =
         gang_.Site(i).state == SiteState::Programming && !gang_.Site(i).firmwareQuestion;
     if (programming && !busy_[i]) heard_[i] = Clock::now();
     busy_[i] = programming;
-    if (programming && Clock::now() - heard_[i] > std::chrono::milliseconds(kSilentLimitMs)) gang_.Lost(i);
+    if (programming && Clock::now() - heard_[i] > silentLimit_) {
+      busy_[i] = false;
+      gang_.Lost(i);
+      return i;
+    }
+  }
+  return std::nullopt;
+}
+
+void GangSession::EndLostWorkers() {
+  for (size_t i = 0; i < writers_.size(); ++i) {
+    if (gang_.Site(i).state != SiteState::Lost) continue;
+    if (!endBy_[i]) {
+      workers_[i]->Finish();
+      endBy_[i] = Clock::now() + std::chrono::milliseconds(kWorkerExitMs);
+    } else if (Clock::now() >= *endBy_[i]) {
+      // Its output closes when it has ended; that line says Ended.
+      workers_[i]->Terminate();
+    }
   }
 }
 
 std::optional<SiteUpdate> GangSession::Step(std::chrono::milliseconds wait) {
-  LoseSilentSites();
+  if (const std::optional<size_t> silent = LoseSilentSites()) {
+    SiteUpdate lost;
+    lost.site = *silent;
+    return lost;
+  }
+  EndLostWorkers();
   if (std::optional<SiteUpdate> joined = JoinListed()) return joined;
   SiteLine message;
   if (!queue_.Pop(message, wait)) return std::nullopt;
@@ -104,7 +127,12 @@ std::optional<SiteUpdate> GangSession::Step(std::chrono::milliseconds wait) {
   update.site = message.site;
   heard_[update.site] = Clock::now();
   if (message.closed) {
+    // Every line it wrote came before: whatever it did not report, it never will.
     gang_.Lost(update.site);
+    workers_[update.site]->Terminate();
+    workers_[update.site]->WaitForExit(kWorkerExitMs);
+    update.chipUnknown = gang_.Ended(update.site);
+    if (update.chipUnknown) update.chip = ++chips_[update.site];
     return update;
   }
   update.event = ParseSiteEvent(message.line);
@@ -120,6 +148,7 @@ std::optional<SiteUpdate> GangSession::Step(std::chrono::milliseconds wait) {
     case SiteEventKind::Started: gang_.ChipStarted(update.site, event.serial); break;
     case SiteEventKind::Question: gang_.FirmwareAsked(update.site); break;
     case SiteEventKind::Declined: gang_.FirmwareDeclined(update.site); break;
+    case SiteEventKind::Hung: gang_.Hung(update.site); break;
     case SiteEventKind::Done:
       update.chip = ++chips_[update.site];
       gang_.ChipDone(update.site, ChipResult{event.ok, event.serial, event.error, event.recorded});

@@ -22,6 +22,9 @@ struct SiteUpdate {
   std::optional<SiteEvent> event;
   uint32_t chip = 0;  // Done: the site's chip number, from 1
   bool joined = false;  // a writer plugged in during the gang became this new site
+  // The lost site's worker has ended without its chip's outcome: `chip` is
+  // an attempt the gang does not count (its serial number is spent).
+  bool chipUnknown = false;
 };
 
 class GangSession {
@@ -36,6 +39,8 @@ class GangSession {
   // The attached writers, as a worker lists them; the worker's exit code.
   static int ListAttachedWriters(const Text& project, std::vector<AttachedWriter>& writers);
 
+  // A worker silent this long mid-chip is lost ([Production] SiteSilentSeconds).
+  void SetSilentLimit(std::chrono::milliseconds limit) { silentLimit_ = limit; }
   // Each worker's line posts `message` to the window.
   void WakeWindow(HWND window, UINT message) { queue_.WakeWindow(window, message); }
   // Starts a worker for the writer; its site's index.
@@ -55,7 +60,12 @@ class GangSession {
   const AttachedWriter& Writer(size_t site) const { return writers_[site]; }
 
  private:
-  void LoseSilentSites();
+  // The site it found silent, if any.
+  std::optional<size_t> LoseSilentSites();
+  // A lost site's worker is told to stop, and ended once it had the time
+  // every worker has to close its writer: until then it may still finish
+  // its chip, which the supervisor counts against the lot.
+  void EndLostWorkers();
   // A listing of the watcher ended: its new writers join.
   std::optional<SiteUpdate> JoinListed();
 
@@ -68,6 +78,8 @@ class GangSession {
   std::vector<uint32_t> chips_;
   std::vector<std::chrono::steady_clock::time_point> heard_;
   std::vector<bool> busy_;
+  std::vector<std::optional<std::chrono::steady_clock::time_point>> endBy_;  // lost: told to stop, ended then
+  std::chrono::milliseconds silentLimit_{120000};
   std::unique_ptr<SiteProcess> watcher_;
   std::vector<AttachedWriter> listing_;  // the watcher's listing so far
   std::vector<AttachedWriter> waiting_;  // listed, not yet joined

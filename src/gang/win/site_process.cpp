@@ -75,7 +75,7 @@ Text SiteProcess::WorkerProgram() {
 SiteProcess::~SiteProcess() {
   toChild_.Reset();
   // A worker that no longer answers would hold its output open for ever.
-  if (process_ && WaitForSingleObject(process_.Get(), 0) == WAIT_TIMEOUT) TerminateProcess(process_.Get(), 1);
+  Terminate();
   if (reader_.joinable()) reader_.join();
 }
 
@@ -137,6 +137,10 @@ DWORD SiteProcess::WaitForExit(DWORD ms) {
   DWORD code = STILL_ACTIVE;
   GetExitCodeProcess(process_.Get(), &code);
   return code;
+}
+
+void SiteProcess::Terminate() {
+  if (process_ && WaitForSingleObject(process_.Get(), 0) == WAIT_TIMEOUT) TerminateProcess(process_.Get(), 1);
 }
 
 bool SiteProcess::Send(const std::string& line) {

@@ -55,6 +55,9 @@ class SiteProcess final : public SitePort {
   void AnswerFirmware(bool update);
   // Waits up to `ms` for the process to end; its exit code, or STILL_ACTIVE.
   DWORD WaitForExit(DWORD ms);
+  // Ends a worker that did not end when told to (frozen, or its writer
+  // call never returned); nothing it does afterwards reaches its records.
+  void Terminate();
 
  private:
   bool Send(const std::string& line);

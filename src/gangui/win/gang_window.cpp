@@ -274,6 +274,7 @@ void GangWindow::StartSession() {
   const CTesvarApp& app = TheApp();
   nextSerial_.emplace(project_->document, project_->values, project_->path, ProjectKey(), app.systemFolder,
                       production_.database, app.programFolder);
+  session_->SetSilentLimit(std::chrono::seconds(production_.siteSilentSeconds));
   session_->WakeWindow(hwnd_, msg::UWM_GANG_LINE);
   for (const gang::AttachedWriter& writer : writers_) session_->AddSite(writer);
   // Writers plugged in later join as tiles of their own.
@@ -312,7 +313,9 @@ void GangWindow::OnLines() {
     if (update->event && update->event->kind == gang::SiteEventKind::Done) {
       messages_[update->site] = update->event->ok ? Text() : update->event->message;
     }
-    if (update->event && update->event->kind == gang::SiteEventKind::Started) messages_[update->site].clear();
+    if (update->chipUnknown || (update->event && update->event->kind == gang::SiteEventKind::Started)) {
+      messages_[update->site].clear();
+    }
     if (update->event && update->event->kind == gang::SiteEventKind::Question) questions_.push_back(update->site);
     if (update->event && update->event->kind == gang::SiteEventKind::Alive) continue;
     FollowNextSerial();
