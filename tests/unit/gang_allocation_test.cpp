@@ -32,14 +32,10 @@ struct ClaimingSite final : SitePort {
   std::optional<uint64_t> openClaim;  // the serial of its last chip when that failed
 };
 
-TEST(GangAllocationTest, FailuresAndALostSiteLeaveExactlyTheLotWithNoSerialTwiceAndNoGap) {
-  TempFolder folder;
-  const std::string path = folder.File("Production.db");
-  constexpr size_t kSites = 4;
-  constexpr uint32_t kLot = 100;
-  std::vector<std::unique_ptr<ClaimingSite>> sites;
-  std::vector<SitePort*> ports;
-  for (size_t i = 0; i < kSites; ++i) {
+// `count` sites of one station, each with its own connection to the file.
+void OpenSites(const std::string& path, size_t count, std::vector<std::unique_ptr<ClaimingSite>>& sites,
+               std::vector<SitePort*>& ports) {
+  for (size_t i = 0; i < count; ++i) {
     auto site = std::make_unique<ClaimingSite>();
     records::SqliteStoreOptions options;
     options.serialClaims = true;
@@ -48,6 +44,16 @@ TEST(GangAllocationTest, FailuresAndALostSiteLeaveExactlyTheLotWithNoSerialTwice
     ports.push_back(site.get());
     sites.push_back(std::move(site));
   }
+}
+
+TEST(GangAllocationTest, FailuresAndALostSiteLeaveExactlyTheLotWithNoSerialTwiceAndNoGap) {
+  TempFolder folder;
+  const std::string path = folder.File("Production.db");
+  constexpr size_t kSites = 4;
+  constexpr uint32_t kLot = 100;
+  std::vector<std::unique_ptr<ClaimingSite>> sites;
+  std::vector<SitePort*> ports;
+  ASSERT_NO_FATAL_FAILURE(OpenSites(path, kSites, sites, ports));
   Supervisor gang(LotRule{LotKind::Total, kLot, false, 3}, ports);
   for (size_t i = 0; i < kSites; ++i) gang.Ready(i);
 
@@ -117,15 +123,7 @@ TEST(GangAllocationTest, ReturnedFailuresAtEverySiteLeaveTheLotConsecutive) {
   constexpr uint32_t kLot = 120;
   std::vector<std::unique_ptr<ClaimingSite>> sites;
   std::vector<SitePort*> ports;
-  for (size_t i = 0; i < kSites; ++i) {
-    auto site = std::make_unique<ClaimingSite>();
-    records::SqliteStoreOptions options;
-    options.serialClaims = true;
-    ASSERT_TRUE(records::OpenSqliteRecordStore(path, options, site->store).Ok());
-    site->identity = records::StationIdentity{"BENCH-3", "C:\\Tesvar", "", 0, "WRITER" + std::to_string(i)};
-    ports.push_back(site.get());
-    sites.push_back(std::move(site));
-  }
+  ASSERT_NO_FATAL_FAILURE(OpenSites(path, kSites, sites, ports));
   Supervisor gang(LotRule{LotKind::Total, kLot, false, 0}, ports);
   for (size_t i = 0; i < kSites; ++i) gang.Ready(i);
   // Sites claim in turn but finish out of order, so returned serials move between sites.
