@@ -214,12 +214,27 @@ Text CommandStation::ProjectKey() const {
   return app.SettingReader()->GetString(app.settingFile, u"Config", u"ProjectKey", u"", 17);
 }
 
+// A running gang writes the project's next serial number beside the file and
+// moves it over the file: a site starting at that moment may find it gone or
+// held for an instant. True once it can be read again.
+bool CommandStation::WaitForReplacedProject() {
+  for (int tries = 0; tries < kProjectReplaceTries; ++tries) {
+    Sleep(kProjectReplacePauseMs);
+    const HANDLE file = CreateFileW(wnd::W(projectPath_), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) continue;
+    CloseHandle(file);
+    return true;
+  }
+  return false;
+}
+
 int CommandStation::LoadProject() {
   CTesvarApp& app = TheApp();
   bool useDefault = false;
   if (!line_.project.empty()) {
     projectPath_ = FullPath(line_.project);
-    if (!FileExists(projectPath_)) {
+    if (!FileExists(projectPath_) && !WaitForReplacedProject()) {
       WriteErrLine(FormatWithOneString(TheApp().GetLanguageText(u"IDS_LOAD_WQF_FAILED"), Text()) + u" (" +
                    projectPath_ + u")");
       return kExitSetUp;
@@ -235,6 +250,9 @@ int CommandStation::LoadProject() {
     const ScopedDllDirectory system(app.systemFolder);
     cipherHold_ = std::make_unique<CipherLibraryHold>();
     loaded = LoadIniLines(document_, projectPath_, ProjectKey());
+    if (!loaded && !line_.project.empty() && WaitForReplacedProject()) {
+      loaded = LoadIniLines(document_, projectPath_, ProjectKey());
+    }
   }
   std::optional<core::ProjectValues> values;
   if (loaded) {

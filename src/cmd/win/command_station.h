@@ -36,6 +36,9 @@ public:
   // How often, and how far apart, the station tries again when the records refused.
   static constexpr int kRecordsPresses = 5;
   static constexpr unsigned long kRecordsPauseMs = 1000;
+  // How long a start waits for a project file that a gang is replacing.
+  static constexpr int kProjectReplaceTries = 20;
+  static constexpr unsigned long kProjectReplacePauseMs = 100;
 
   // Set by the console's Ctrl+C handler: the chip in progress finishes.
   static std::atomic<bool> stopRequested;
@@ -49,6 +52,7 @@ private:
   // the device libraries.
   int SetUpSettings();
   int LoadProject();
+  bool WaitForReplacedProject();
   // A gang: the supervisor, and one site's worker driving one writer.
   int RunGang();
   int RunSite();
