@@ -237,11 +237,7 @@ class SqliteSerialClaims final : public SerialAuthority {
 
   StoreStatus InsertClaim(const std::string& codeText, uint64_t serial, const StationIdentity& station) {
     StatementUse use(insertClaim_);
-    insertClaim_.Bind(1, codeText);
-    insertClaim_.Bind(2, static_cast<int64_t>(serial));
-    insertClaim_.Bind(3, station.computer);
-    insertClaim_.Bind(4, station.folder);
-    insertClaim_.Bind(5, station.site);
+    BindClaim(insertClaim_, codeText, serial, station);
     if (const int result = insertClaim_.Step(); result != SQLITE_DONE) return Failure(result, "cannot claim a serial number");
     return StoreStatus::Success();
   }
@@ -262,11 +258,7 @@ class SqliteSerialClaims final : public SerialAuthority {
     }
     {
       StatementUse use(dropOpenClaim_);
-      dropOpenClaim_.Bind(1, codeText);
-      dropOpenClaim_.Bind(2, static_cast<int64_t>(serial));
-      dropOpenClaim_.Bind(3, station.computer);
-      dropOpenClaim_.Bind(4, station.folder);
-      dropOpenClaim_.Bind(5, station.site);
+      BindClaim(dropOpenClaim_, codeText, serial, station);
       if (const int result = dropOpenClaim_.Step(); result != SQLITE_DONE) return Failure(result, what);
       if (sqlite3_changes(db_) != 1) return StoreStatus::Success();
     }
@@ -282,11 +274,7 @@ class SqliteSerialClaims final : public SerialAuthority {
     const std::string codeText = CodeText(code);
     {
       StatementUse use(useClaim_);
-      useClaim_.Bind(1, codeText);
-      useClaim_.Bind(2, static_cast<int64_t>(serial));
-      useClaim_.Bind(3, station.computer);
-      useClaim_.Bind(4, station.folder);
-      useClaim_.Bind(5, station.site);
+      BindClaim(useClaim_, codeText, serial, station);
       if (const int result = useClaim_.Step(); result != SQLITE_DONE) return Failure(result, what);
       if (sqlite3_changes(db_) == 1) return StoreStatus::Success();
     }
@@ -317,6 +305,15 @@ class SqliteSerialClaims final : public SerialAuthority {
     if (sqlite3_changes(db_) == 1) return StoreStatus::Success();
     return StoreStatus::Failure(StoreCode::AlreadyFinished,
                                 path_ + ": record " + std::to_string(id) + " is unknown or already has its outcome");
+  }
+
+  // A claim's key: code, serial number and the station that holds it.
+  static void BindClaim(Statement& s, const std::string& codeText, uint64_t serial, const StationIdentity& station) {
+    s.Bind(1, codeText);
+    s.Bind(2, static_cast<int64_t>(serial));
+    s.Bind(3, station.computer);
+    s.Bind(4, station.folder);
+    s.Bind(5, station.site);
   }
 
   static void BindStation(Statement& s, const std::string& codeText, const StationIdentity& station) {
