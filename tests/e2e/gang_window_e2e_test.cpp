@@ -152,6 +152,10 @@ TEST_F(GangWindowTest, APressWhileSocketsStillPrepareProgramsEveryChip) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.scenario);
     StationFolder folder = Bench(c.scenario, 4);
+    // A slow start keeps every socket preparing at a press made at once, on
+    // a loaded machine too, where the sockets could be ready before the test
+    // finds the window.
+    if (!c.firstReady) folder.SetIniValue(L"ZSystem\\SimWorld.ini", L"Brevant", L"InitialDelay513", L"3000");
     GangWindowPage window(folder);
     ASSERT_NE(window.WaitForWindow(), nullptr);
     if (c.firstReady) {
