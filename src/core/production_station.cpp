@@ -218,6 +218,7 @@ RunStart ProductionStation::PressProgram() {
     view_.EnableProgramButton(false);
     return start;
   }
+  if (!LockedValuesKept()) return start;
   if (!state_.BeginPreparing()) return start;
   view_.ShowResult(ResultPicture::Normal);
   // What was typed or chosen since the last look is on record before the

@@ -68,6 +68,12 @@ public:
   // The audit trail, in the records store whenever records are kept. A
   // failure shows the records-unavailable status and keeps the station going.
   void SetEngineerSignedIn(bool signedIn) { engineerSignedIn_ = signedIn; }
+  // The engineer's edits go on record as the engineer's before the lock.
+  void SignOutEngineer(const Text& how);
+  // While operator mode locks the fields, a press programs the values the
+  // station showed last: text another program wrote into a locked control
+  // is put back and the press programs nothing.
+  void SetOperatorMode(bool on) { operatorMode_ = on; }
   void Audit(const char* what, const Text& oldValue, const Text& newValue);
   // Records every value that changed since the last look (typed, chosen),
   // then takes the current values as the last look.
@@ -141,6 +147,9 @@ public:
   void ReleaseChipData();
 
 private:
+  // False, with the locked values shown again, when a locked value changed
+  // without the station.
+  bool LockedValuesKept();
   int32_t FormatOf(IdField field) const { return field == IdField::Code ? project_.codeFormat : project_.snFormat; }
   void FinishFirstPreparation();
   bool CreateChipData();
@@ -201,6 +210,7 @@ private:
   RunRecords records_;
   IDigest* digest_ = nullptr;
   bool engineerSignedIn_ = false;
+  bool operatorMode_ = false;
   AuditedValues audited_;
   Text projectFile_;
 };

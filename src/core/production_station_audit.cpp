@@ -1,6 +1,7 @@
 // The audit trail and the product fingerprint of the production core.
 
 #include "common/utf8_text.h"
+#include "core/bench_locks.h"
 #include "core/production_station.h"
 
 namespace tesvar::core {
@@ -32,7 +33,30 @@ void ProductionStation::Audit(const char* what, const Text& oldValue, const Text
   if (!status.Ok()) view_.ShowStatus(u"IDS_RECORDS_UNAVAILABLE", FromUtf8(status.reason));
 }
 
+void ProductionStation::SignOutEngineer(const Text& how) {
+  if (!engineerSignedIn_) return;
+  AuditChanges();
+  Audit("sign_out", Text(), how);
+  engineerSignedIn_ = false;
+}
+
+bool ProductionStation::LockedValuesKept() {
+  if (CommandAllowed(BenchCommand::EditCode, {operatorMode_, engineerSignedIn_})) return true;
+  const AuditedValues now = AuditedNow();
+  if (now.code == audited_.code && now.serial == audited_.serial && now.autoIncrement == audited_.autoIncrement) {
+    return true;
+  }
+  Audit("locked_value_refused", now.code + u" " + now.serial, audited_.code + u" " + audited_.serial);
+  view_.SetFieldText(IdField::Code, audited_.code);
+  view_.SetFieldText(IdField::Serial, audited_.serial);
+  view_.ShowAutoIncrement(audited_.autoIncrement);
+  view_.ShowMessage(u"IDS_LOCKED_VALUE_CHANGED", Text());
+  return false;
+}
+
 void ProductionStation::AuditChanges() {
+  // A value that changed behind a lock is never taken as the last look.
+  if (!LockedValuesKept()) return;
   const AuditedValues now = AuditedNow();
   for (const AuditChange& change : AuditedChanges(audited_, now)) Audit(change.what, change.oldValue, change.newValue);
   audited_ = now;

@@ -49,6 +49,7 @@ public:
   virtual Text FieldText(IdField field) = 0;
   virtual bool SetFieldText(IdField field, const Text& text) = 0;
   virtual bool AutoIncrementChecked() = 0;
+  virtual void ShowAutoIncrement(bool checked) = 0;
   // A change the station made itself that the project file does not hold yet.
   virtual void MarkProjectChanged() = 0;
 

@@ -149,6 +149,55 @@ TEST_F(OperatorModeTest, LockedBenchProgramsTheProjectAndTheEngineerUnlocksUntil
   }
 }
 
+// Another program writes into the locked code field and ticks auto-increment
+// behind its lock: the press programs nothing of it, the window shows the
+// engineer's values again, the trail has it, and the next press programs
+// the project's values.
+TEST_F(OperatorModeTest, AValueAnotherProgramWritesIntoALockedFieldIsNeverProgrammed) {
+  StationFolder folder("operator_locked_field_written");
+  folder.QuickBench(L"0");
+  KeepRecordsInTheFolder(folder);
+  folder.SetIniValue(L"Setting.ini", L"Production", L"OperatorMode", L"on");
+  ASSERT_TRUE(folder.WriteProject(L"Line.wqf", {L"ManufacturerCode=00000000000004D2", L"SerialNumber=0000100",
+                                                L"AutoIncrement=False"}));
+  Profile::Set(L"CurrentFile", (folder.Dir() / L"Line.wqf").wstring());
+  SetPassword(folder);
+
+  StationProcess station(folder);
+  MainWindowPage window = WaitUntilReady(station);
+  ASSERT_NE(window.Hwnd(), nullptr);
+  ASSERT_FALSE(window.ItemEnabled(IDC_EDIT_CODE));
+  const std::wstring code = window.ItemText(IDC_EDIT_CODE);
+  ASSERT_TRUE(SetWindowTextW(GetDlgItem(window.Hwnd(), IDC_EDIT_CODE), L"00000000DEADBEEF"));
+  SendMessageW(GetDlgItem(window.Hwnd(), IDC_AUTO_INC), BM_SETCHECK, BST_CHECKED, 0);
+  window.Click(IDC_PROGRAM_AND_LOCK);
+  auto box = station.WaitForMessageBox(60s);
+  ASSERT_TRUE(box.has_value()) << station.Describe();
+  EXPECT_TRUE(Contains(box->Text(), L"was changed by another program")) << box->Text();
+  SaveScreenshot(box->hwnd, "operator_locked_field_written");
+  box->Press(IDOK);
+  ASSERT_TRUE(WaitFor([&] { return !IsWindow(box->hwnd); }));
+  EXPECT_EQ(window.ItemText(IDC_EDIT_CODE), code);
+  EXPECT_EQ(SendMessageW(GetDlgItem(window.Hwnd(), IDC_AUTO_INC), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+  EXPECT_TRUE(ReadChipLog(folder, "chip").empty());
+
+  window.Click(IDC_PROGRAM_AND_LOCK);
+  ASSERT_TRUE(WaitFor([&] { return ReadChipLog(folder, "chip").size() == 1; }));
+  ASSERT_TRUE(window.WaitForEnabled(IDC_PROGRAM_AND_LOCK));
+  const std::vector<std::map<std::string, std::string>> chips = ReadChipLog(folder, "chip");
+  EXPECT_EQ(chips[0].at("code"), "0x00000000000004d2");
+  EXPECT_EQ(chips[0].at("serial"), "0x00000100");
+  EXPECT_EQ(window.ItemText(IDC_EDIT_SN), L"100") << "auto-increment stayed off";
+  bool refused = false;
+  std::string all;
+  for (const std::string& line : AuditLinesOf(folder)) {
+    refused = refused || Contains(line, ",0,locked_value_refused,00000000DEADBEEF 0000100,00000000000004D2 0000100");
+    all += line + "\n";
+  }
+  EXPECT_TRUE(refused) << all;
+  EXPECT_TRUE(CloseAnsweringSavePrompt(station, window, IDNO));
+}
+
 // Off, the bench is as it always was, and what changes the chips is still on
 // record.
 TEST_F(OperatorModeTest, OffNothingIsLockedAndChangesAreStillAudited) {

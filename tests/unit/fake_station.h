@@ -131,6 +131,7 @@ public:
     return true;
   }
   bool AutoIncrementChecked() override { return autoIncrement; }
+  void ShowAutoIncrement(bool checked) override { autoIncrement = checked; }
   void MarkProjectChanged() override { ++projectChanges; }
   void ShowWriters(const std::vector<Text>& items, int) override { writerItems = items; }
   void ShowPackages(const std::vector<Text>& items, int selected) override {

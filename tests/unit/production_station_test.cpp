@@ -406,5 +406,44 @@ TEST_F(StationFixture, ChipDataFailureStopsThePreparationWithTheLibraryCode) {
   EXPECT_FALSE(Press().has_value());
 }
 
+// Operator mode locks the fields; another program can still write into a
+// locked control. What it wrote is put back and never programmed; an engineer
+// signed in may change it.
+TEST_F(StationFixture, AValueWrittenIntoALockedFieldIsPutBackAndNotProgrammed) {
+  struct Case {
+    const char* name;
+    std::function<void(FakeView&)> tamper;
+  };
+  const Case cases[] = {
+      {"code", [](FakeView& v) { v.code = u"00000000DEADBEEF"; }},
+      {"serial", [](FakeView& v) { v.serial = u"7777"; }},
+      {"auto-increment", [](FakeView& v) { v.autoIncrement = true; }},
+  };
+  Initialise();
+  station.SetOperatorMode(true);
+  station.AuditBaseline();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t executed = devices.executed.size();
+    c.tamper(view);
+    EXPECT_FALSE(Press().has_value());
+    EXPECT_EQ(devices.executed.size(), executed);
+    EXPECT_EQ(view.code, u"0123456789ABCDEF");
+    EXPECT_EQ(view.serial, u"100");
+    EXPECT_FALSE(view.autoIncrement);
+    ASSERT_FALSE(view.messages.empty());
+    EXPECT_EQ(view.messages.back(), u"IDS_LOCKED_VALUE_CHANGED");
+    // Put back, the next press programs the locked values.
+    ASSERT_TRUE(Press().has_value());
+    ASSERT_GT(devices.executed.size(), executed);
+    EXPECT_EQ(devices.executed.back().serialEntry, 0x100u);
+  }
+  // Signed in, the engineer's value is the one programmed.
+  station.SetEngineerSignedIn(true);
+  view.serial = u"7777";
+  ASSERT_TRUE(Press().has_value());
+  EXPECT_EQ(devices.executed.back().serialEntry, 0x7777u);
+}
+
 }  // namespace
 }  // namespace tesvar

@@ -26,6 +26,7 @@ public:
   Text FieldText(IdField field) override { return field == IdField::Code ? code_ : serial_; }
   bool SetFieldText(IdField field, const Text& text) override;
   bool AutoIncrementChecked() override { return autoIncrement_; }
+  void ShowAutoIncrement(bool checked) override { autoIncrement_ = checked; }
   void MarkProjectChanged() override { projectChanged_ = true; }
   void ShowWriters(const std::vector<Text>& items, int) override { writerItems_ = items; }
   void ShowPackages(const std::vector<Text>&, int) override {}

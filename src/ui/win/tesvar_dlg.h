@@ -46,6 +46,7 @@ public:
   void EnableProgramButton(bool enable) override;
   Text FieldText(IdField field) override;
   bool AutoIncrementChecked() override;
+  void ShowAutoIncrement(bool checked) override;
   void MarkProjectChanged() override { MarkSettingsChanged(); }
   void ShowWriters(const std::vector<Text>& items, int selected) override;
   void ShowPackages(const std::vector<Text>& items, int selected) override;

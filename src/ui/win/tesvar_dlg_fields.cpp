@@ -86,4 +86,6 @@ Text CTesvarDlg::FieldText(IdField field) { return wnd::WindowText(Field(field).
 
 bool CTesvarDlg::AutoIncrementChecked() { return wnd::CheckBox(Item(IDC_AUTO_INC)).Checked(); }
 
+void CTesvarDlg::ShowAutoIncrement(bool checked) { wnd::CheckBox(Item(IDC_AUTO_INC)).SetChecked(checked); }
+
 }  // namespace tesvar

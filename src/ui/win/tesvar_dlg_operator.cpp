@@ -28,6 +28,7 @@ bool CTesvarDlg::SetUpOperatorMode() {
     ShowMessage(u"IDS_OPERATOR_MODE_NO_PASSWORD", EngineerPasswordPath());
     return false;
   }
+  station_.SetOperatorMode(true);
   ApplyBenchLocks();
   return true;
 }
@@ -54,9 +55,8 @@ void CTesvarDlg::OnEngineerSignIn() {
 
 void CTesvarDlg::OnEngineerSignOut() {
   if (!engineer_.SignedIn()) return;
-  station_.Audit("sign_out", Text(), u"operator");
+  station_.SignOutEngineer(u"operator");
   engineer_.SignOut();
-  station_.SetEngineerSignedIn(false);
   ApplyBenchLocks();
 }
 
@@ -77,8 +77,7 @@ void CTesvarDlg::OnSignOutTimer() {
   const uint64_t idle = SessionIdleMs();
   engineer_.Input(idle <= now ? now - idle : 0);
   if (!engineer_.SignOutIfIdle(now)) return;
-  station_.Audit("sign_out", Text(), u"idle");
-  station_.SetEngineerSignedIn(false);
+  station_.SignOutEngineer(u"idle");
   ApplyBenchLocks();
   ShowStatus(u"IDS_ENGINEER_SIGNED_OUT_IDLE", Text());
 }
