@@ -11,7 +11,10 @@ constexpr char16_t kSection[] = u"Production";
 constexpr const char16_t* kKeys[] = {u"Records", u"SerialGuard", u"OperatorMode", u"EngineerSignOutSeconds",
                                      u"SiteFailureLimit", u"StationFailureLimit", u"ServerKeepalive",
                                      u"EndOwnEarlierSession", u"GangSerialEveryChip", u"GangPressWaits"};
+constexpr const char16_t* kConfigKeys[] = {u"MCU", u"VeskPackageDefault", u"Vesk2PackageDefault"};
+constexpr const char16_t* kConfigSecrets[] = {u"AccessString", u"ProjectKey"};
 constexpr size_t kValueCapacity = 64;
+constexpr size_t kDigestHexDigits = 16;
 
 // A line end in a value would split it into a key of its own.
 Text Flat(TextView value) {
@@ -22,19 +25,43 @@ Text Flat(TextView value) {
   return flat;
 }
 
-Text ValueOf(const SettingValues& values, TextView key) {
+const Text* ValueOf(const SettingValues& values, TextView key) {
   for (const auto& [k, v] : values) {
-    if (k == key) return v;
+    if (k == key) return &v;
   }
-  return Text();
+  return nullptr;
+}
+
+// The first hexadecimal digits of SHA-256: enough to tell a change, nothing
+// to read the key back from.
+Text DigestText(IDigest& digest, TextView value) {
+  std::vector<uint8_t> bytes;
+  if (!digest.Sha256(ToUtf8(value), bytes)) return Text();
+  constexpr char16_t kHex[] = u"0123456789abcdef";
+  Text text;
+  for (uint8_t b : bytes) {
+    if (text.size() >= kDigestHexDigits) break;
+    text += kHex[b >> 4];
+    text += kHex[b & 0xF];
+  }
+  return text;
 }
 }  // namespace
 
-SettingValues ProductionSettingsNow(const IIniReader& ini, TextView settingFile) {
+SettingValues ProductionSettingsNow(const IIniReader& ini, TextView settingFile, IDigest* digest) {
   SettingValues values;
   for (const char16_t* key : kKeys) values.emplace_back(key, ini.GetString(settingFile, kSection, key, u"", kValueCapacity));
   const Text database = ReadProductionConfig(ini, settingFile).database;
   values.emplace_back(u"Database", FromUtf8(records::RedactConnectionString(ToUtf8(database))));
+  for (const char16_t* key : kConfigKeys) {
+    values.emplace_back(Text(u"Config.") + key, ini.GetString(settingFile, u"Config", key, u"", kValueCapacity));
+  }
+  if (digest != nullptr) {
+    for (const char16_t* key : kConfigSecrets) {
+      values.emplace_back(Text(u"Config.") + key,
+                          DigestText(*digest, ini.GetString(settingFile, u"Config", key, u"", kValueCapacity)));
+    }
+  }
   return values;
 }
 
@@ -60,10 +87,21 @@ std::vector<SettingChange> SettingsChangedSince(TextView seenText, const Setting
   }
   for (const auto& [key, value] : now) {
     const Text flat = Flat(value);
-    const Text before = ValueOf(seen, key);
-    if (before != flat) changes.push_back({key, before, flat});
+    const Text* before = ValueOf(seen, key);
+    if (before != nullptr && *before != flat) changes.push_back({key, *before, flat});
   }
   return changes;
+}
+
+void AuditSettingsSeen(IProfileStore* profile, const IIniReader& ini, TextView settingFile, IDigest* digest,
+                       const AuditSink& audit) {
+  if (profile == nullptr) return;
+  const SettingValues now = ProductionSettingsNow(ini, settingFile, digest);
+  const Text seen = profile->ReadString(u"Production", u"SettingsSeen");
+  for (const SettingChange& change : SettingsChangedSince(seen, now)) {
+    audit("setting", change.key + u"=" + change.oldValue, change.key + u"=" + change.newValue);
+  }
+  profile->WriteString(u"Production", u"SettingsSeen", SeenSettingsText(now));
 }
 
 }  // namespace tesvar::core

@@ -291,5 +291,47 @@ TEST_F(OperatorModeTest, TesvarCmdNeedsTheEngineerForAnotherProjectAndPrintsTheF
   EXPECT_EQ(ReadChipLog(folder, "chip").size(), 2u);
 }
 
+// Every front end that programs puts on the trail what the window does: a
+// sign-in at the console, right or wrong; another project, for the gang too;
+// and a setting changed since the last start, whichever front end starts
+// first.
+TEST_F(OperatorModeTest, TheConsoleAndTheGangPutSignInsProjectsAndSettingsOnTheTrail) {
+  StationFolder folder("operator_cmd_trail");
+  folder.GangBench(1, L"0");
+  KeepRecordsInTheFolder(folder);
+  folder.SetIniValue(L"Setting.ini", L"Production", L"OperatorMode", L"on");
+  SetPassword(folder);
+  ASSERT_TRUE(folder.WriteProject(L"Other.wqf", {L"ManufacturerCode=00000000000004D2", L"SerialNumber=0000200",
+                                                 L"AutoIncrement=True"}));
+  ASSERT_EQ(RunTesvarCmd(folder, L"program").exitCode, 0u);
+  folder.SetIniValue(L"Setting.ini", L"Production", L"StationFailureLimit", L"7");
+  folder.SetIniValue(L"Setting.ini", L"Config", L"Vesk2PackageDefault", L"LQFP48");
+
+  const CommandResult wrong = RunTesvarCmdWithInput(folder, L"program --project Other.wqf --engineer", "guess\n");
+  EXPECT_EQ(wrong.exitCode, 3u) << wrong.err;
+  const CommandResult right =
+      RunTesvarCmdWithInput(folder, L"program --project Other.wqf --engineer", std::string(kPassword) + "\n");
+  ASSERT_EQ(right.exitCode, 0u) << right.err;
+  const CommandResult gang = RunTesvarCmdWithInput(folder, L"gang --project Other.wqf --engineer --total 1",
+                                                   std::string(kPassword) + "\n");
+  ASSERT_EQ(gang.exitCode, 0u) << gang.err;
+
+  // station id, engineer, event, old value, new value
+  const char* expected[] = {",0,sign_in,,refused",
+                            ",1,sign_in,,ok",
+                            ",0,setting,StationFailureLimit=0,StationFailureLimit=7",
+                            ",0,setting,Config.Vesk2PackageDefault=QFN32,Config.Vesk2PackageDefault=LQFP48",
+                            ",1,project_opened,,",
+                            ",1,sign_in,,ok",
+                            ",1,project_opened,,"};
+  const std::vector<std::string> audit = AuditLinesOf(folder);
+  std::string all;
+  for (const std::string& line : audit) all += line + "\n";
+  ASSERT_EQ(audit.size(), std::size(expected)) << all;
+  for (size_t i = 0; i < audit.size(); ++i) EXPECT_TRUE(Contains(audit[i], expected[i])) << audit[i];
+  EXPECT_TRUE(Contains(audit[4], "Other.wqf")) << audit[4];
+  EXPECT_TRUE(Contains(audit[6], "Other.wqf")) << audit[6];
+}
+
 }  // namespace
 }  // namespace tesvar::e2e

@@ -186,5 +186,38 @@ TEST(ProductionSettingsSeen, ChangesBetweenStartsWithoutTheDatabasePassword) {
   EXPECT_EQ(changes[1].newValue, u"on");
 }
 
+// The [Config] values that decide what a chip gets are watched too; its keys
+// only as a digest. A key the last start did not watch is no change.
+TEST(ProductionSettingsSeen, ConfigValuesAreWatchedAndItsKeysOnlyAsADigest) {
+  struct Sha256OfNothingButLength final : core::IDigest {
+    bool Sha256(std::string_view bytes, std::vector<uint8_t>& digest) override {
+      digest.assign(32, static_cast<uint8_t>(bytes.size()));
+      return true;
+    }
+  } digest;
+  testing::FakeIniReader ini;
+  ini.Set(u"Config", u"VeskPackageDefault", u"QFN32");
+  ini.Set(u"Config", u"AccessString", u"tesvar0station16");
+  const core::SettingValues before = core::ProductionSettingsNow(ini, u"Setting.ini", &digest);
+  const Text seen = core::SeenSettingsText(before);
+  EXPECT_EQ(seen.find(u"tesvar0station16"), Text::npos) << "the access string is a secret";
+  EXPECT_NE(seen.find(u"Config.AccessString=1010101010101010"), Text::npos);
+
+  ini.Set(u"Config", u"VeskPackageDefault", u"QFN48");
+  ini.Set(u"Config", u"AccessString", u"another");
+  const std::vector<core::SettingChange> changes =
+      core::SettingsChangedSince(seen, core::ProductionSettingsNow(ini, u"Setting.ini", &digest));
+  ASSERT_EQ(changes.size(), 2u);
+  EXPECT_EQ(changes[0].key, u"Config.VeskPackageDefault");
+  EXPECT_EQ(changes[0].oldValue, u"QFN32");
+  EXPECT_EQ(changes[0].newValue, u"QFN48");
+  EXPECT_EQ(changes[1].key, u"Config.AccessString");
+  EXPECT_EQ(changes[1].newValue, u"0707070707070707");
+
+  // What an older station kept had no [Config] values: nothing changed.
+  EXPECT_TRUE(core::SettingsChangedSince(u"Records=\n", core::ProductionSettingsNow(ini, u"Setting.ini", &digest))
+                  .empty());
+}
+
 }  // namespace
 }  // namespace tesvar

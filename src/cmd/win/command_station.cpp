@@ -14,6 +14,7 @@
 #include "common/private_messages.h"
 #include "common/win/local_day.h"
 #include "common/utf8_text.h"
+#include "core/production_settings_seen.h"
 #include "core/project_values.h"
 #include "core/record_config.h"
 #include "core/win/record_setup.h"
@@ -65,6 +66,7 @@ void ShowMessageWith(const Text& key, const Text& parameter) {
 
 CommandStation::CommandStation(const CommandLine& line)
     : line_(line),
+      projectGiven_(!line.project.empty()),
       // A site's serial numbers are the gang's claims: one whose chip may be
       // programmed is spent, never programmed again.
       view_(line.firmwareUpdate == FirmwareUpdate::Yes, line.skipUsedSerials || line.command == Command::GangSite),
@@ -282,8 +284,13 @@ int CommandStation::LoadProject() {
     return kExitSetUp;
   }
   station_.AuditBaseline();
+  if (line_.command != Command::Program && line_.command != Command::Gang) return kExitOk;
+  core::AuditSettingsSeen(app.Profile(), *app.SettingReader(), app.settingFile, &digest_,
+                          [this](const char* what, const Text& oldValue, const Text& newValue) {
+                            station_.Audit(what, oldValue, newValue);
+                          });
   // Another project than the window's is a change of what is programmed.
-  if (!line_.project.empty() && line_.command == Command::Program) {
+  if (projectGiven_) {
     station_.SetEngineerSignedIn(line_.engineer);
     station_.Audit("project_opened", Text(), projectPath_);
   }

@@ -84,6 +84,8 @@ private:
   Text ProjectKey() const;
 
   CommandLine line_;
+  // --project was given: another project than the window's.
+  const bool projectGiven_;
   ConsoleView view_;
   Win32DevicePort devices_;
   core::BcryptDigest digest_;

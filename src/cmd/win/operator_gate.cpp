@@ -8,9 +8,24 @@
 #include "cmd/win/console_output.h"
 #include "cmd/win/hidden_input.h"
 #include "common/win/wipe_secret.h"
+#include "common/utf8_text.h"
 #include "core/operator_config.h"
+#include "core/run_records.h"
+#include "core/win/record_setup.h"
 
 namespace tesvar::cmd {
+namespace {
+
+// A sign-in at the console is on the trail as the window's is, refused or not.
+void AuditSignIn(bool accepted) {
+  const CTesvarApp& app = TheApp();
+  core::RunRecords records;
+  ConfigureAuditRecords(records, *app.SettingReader(), app.settingFile, app.programFolder);
+  const records::StoreStatus status = records.Audit(accepted, "sign_in", Text(), accepted ? u"ok" : u"refused");
+  if (!status.Ok()) WriteErrLine(FormatWithOneString(app.GetLanguageText(u"IDS_RECORDS_UNAVAILABLE"), FromUtf8(status.reason)));
+}
+
+}  // namespace
 
 int CheckOperatorMode(const CommandLine& line) {
   const CTesvarApp& app = TheApp();
@@ -29,6 +44,7 @@ int CheckOperatorMode(const CommandLine& line) {
   BcryptPasswordCrypto crypto;
   const bool matches = typed && PasswordMatches(crypto, stored, *typed);
   if (typed) WipeSecret(*typed);
+  if (typed) AuditSignIn(matches);
   if (matches) return kExitOk;
   WriteErrLine(app.GetLanguageText(u"IDS_ENGINEER_SIGN_IN_REFUSED"));
   return kExitSetUp;

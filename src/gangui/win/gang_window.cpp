@@ -11,6 +11,7 @@
 #include "res/resource.h"
 #include "common/utf8_text.h"
 #include "core/win/record_setup.h"
+#include "core/production_settings_seen.h"
 #include "ui/win/engineer_sign_in.h"
 #include "ui/win/station_message_box.h"
 #include "ui/win/window_kept_answering.h"
@@ -222,6 +223,10 @@ bool GangWindow::SetUp() {
                         std::make_shared<WindowKeptAnswering>(hwnd_, [this](bool waiting) {
                           ShowWaitingForRecords(waiting);
                         }));
+  core::AuditSettingsSeen(app.Profile(), *app.SettingReader(), app.settingFile, &digest_,
+                          [this](const char* what, const Text& oldValue, const Text& newValue) {
+                            Audit(false, what, oldValue, newValue);
+                          });
   Text path = !app.currentFile.empty() && FileExists(app.currentFile) ? app.currentFile : app.defaultProject;
   if (!LoadProject(path)) {
     if (path == app.defaultProject || !LoadProject(app.defaultProject)) {
@@ -407,6 +412,7 @@ void GangWindow::OpenProject() {
   } else {
     project_ = std::move(project);
     ShowProject();
+    Audit(engineer_.SignedIn(), "project_opened", Text(), path);
     // Reopened at the next start, by this window or the station's.
     CTesvarApp& app = TheApp();
     app.currentFile = path;
@@ -420,17 +426,17 @@ void GangWindow::SignIn() {
   const SignInAnswer answer = AskEngineerSignIn(hwnd_, engineer_);
   if (answer.outcome == SignInOutcome::Cancelled) return;
   if (answer.outcome != SignInOutcome::Accepted) {
-    if (answer.tried) Audit(false, "sign_in", u"refused");
+    if (answer.tried) Audit(false, "sign_in", Text(), u"refused");
     ShowSignInRefusal(hwnd_, answer);
     return;
   }
-  Audit(true, "sign_in", u"ok");
+  Audit(true, "sign_in", Text(), u"ok");
   EnableControls();
 }
 
 void GangWindow::SignOut() {
   if (!engineer_.SignedIn()) return;
-  Audit(true, "sign_out", u"operator");
+  Audit(true, "sign_out", Text(), u"operator");
   engineer_.SignOut();
   EnableControls();
 }
@@ -441,13 +447,13 @@ void GangWindow::OnSignOutTimer() {
   const uint64_t idle = SessionIdleMs();
   engineer_.Input(idle <= now ? now - idle : 0);
   if (!engineer_.SignOutIfIdle(now)) return;
-  Audit(true, "sign_out", u"idle");
+  Audit(true, "sign_out", Text(), u"idle");
   EnableControls();
   ShowStatus(Lang(u"IDS_ENGINEER_SIGNED_OUT_IDLE"));
 }
 
-void GangWindow::Audit(bool engineer, const char* what, const Text& how) {
-  const records::StoreStatus status = records_.Audit(engineer, what, Text(), how);
+void GangWindow::Audit(bool engineer, const char* what, const Text& oldValue, const Text& newValue) {
+  const records::StoreStatus status = records_.Audit(engineer, what, oldValue, newValue);
   if (!status.Ok()) ShowStatus(FormatWithOneString(Lang(u"IDS_RECORDS_UNAVAILABLE"), FromUtf8(status.reason)));
 }
 
@@ -459,7 +465,7 @@ void GangWindow::Close() {
     ShowStatus(Lang(u"IDS_GANG_CLOSING"));
     return;
   }
-  if (engineer_.SignedIn()) Audit(true, "sign_out", u"exit");
+  if (engineer_.SignedIn()) Audit(true, "sign_out", Text(), u"exit");
   DestroyWindow(hwnd_);
 }
 

@@ -16,6 +16,7 @@
 #include "core/operator_config.h"
 #include "core/record_config.h"
 #include "core/run_records.h"
+#include "core/win/bcrypt_digest.h"
 #include "gang/site_choice.h"
 #include "gang/win/gang_session.h"
 #include "gang/win/next_serial.h"
@@ -64,7 +65,7 @@ class GangWindow {
   void SignOut();
   void OnSignOutTimer();
   // In the station folder's audit trail, as the station keeps its sign-ins.
-  void Audit(bool engineer, const char* what, const Text& how);
+  void Audit(bool engineer, const char* what, const Text& oldValue, const Text& newValue);
   void Close();
 
   void ShowProject();
@@ -92,6 +93,7 @@ class GangWindow {
   core::OperatorConfig operatorConfig_;
   core::EngineerSession engineer_;
   core::RunRecords records_;  // the audit trail's only: the sites keep the chips' records
+  core::BcryptDigest digest_;
   Text status_;
   std::optional<GangProject> project_;
   std::vector<gang::AttachedWriter> writers_;

@@ -61,14 +61,10 @@ void CTesvarDlg::OnEngineerSignOut() {
 }
 
 void CTesvarDlg::AuditSettingsSeen() {
-  IProfileStore* profile = TheApp().Profile();
-  if (profile == nullptr) return;
-  const core::SettingValues now = core::ProductionSettingsNow(*TheApp().SettingReader(), TheApp().settingFile);
-  const Text seen = profile->ReadString(u"Production", u"SettingsSeen");
-  for (const core::SettingChange& change : core::SettingsChangedSince(seen, now)) {
-    station_.Audit("setting", change.key + u"=" + change.oldValue, change.key + u"=" + change.newValue);
-  }
-  profile->WriteString(u"Production", u"SettingsSeen", core::SeenSettingsText(now));
+  core::AuditSettingsSeen(TheApp().Profile(), *TheApp().SettingReader(), TheApp().settingFile, &digest_,
+                          [this](const char* what, const Text& oldValue, const Text& newValue) {
+                            station_.Audit(what, oldValue, newValue);
+                          });
 }
 
 void CTesvarDlg::OnSignOutTimer() {
