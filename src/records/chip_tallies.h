@@ -5,6 +5,7 @@
 // and after years of records. Every local midnight of the zones in use
 // (whole, half and quarter hours from UTC) is a bucket's edge: a local day
 // is a sum of whole buckets.
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,12 +18,15 @@ namespace tesvar::records {
 // that sorts at or before it.
 std::string TallyBucketOf(std::string_view timeUtc);
 
-// [from, to) as the buckets [fromBucket, toBucket), less the records in
-// [fromBucket, from), plus those in [toBucket, to): exact for any bounds,
-// and each edge holds at most a quarter hour of records (none when the
-// bounds are edges, as local midnights are).
+// [from, to) as the whole buckets [wholeFrom, wholeTo) within it plus the
+// records of its parts of a bucket, [from, wholeFrom) and [wholeTo, to):
+// exact for any bounds, and the records read are the span's own, at most a
+// quarter hour of them at each end (none when the bounds are edges, as
+// local midnights are). A span within one bucket, or with a bound of no
+// known form, is read from its records alone: wholeFrom and wholeTo are
+// then `to`.
 struct TallySpan {
-  std::string fromBucket, from, toBucket, to;
+  std::string from, wholeFrom, wholeTo, to;
 };
 TallySpan TallySpanOf(const std::string& fromUtc, const std::string& toUtc);
 

@@ -155,9 +155,9 @@ class SqliteRecordStore final : public RecordStore {
     const TallySpan span = TallySpanOf(fromUtc, toUtc);
     StatementUse use(countOk_);
     countOk_.Bind(1, project);
-    countOk_.Bind(2, span.fromBucket);
+    countOk_.Bind(2, span.wholeFrom);
     countOk_.Bind(3, span.from);
-    countOk_.Bind(4, span.toBucket);
+    countOk_.Bind(4, span.wholeTo);
     countOk_.Bind(5, span.to);
     const int result = countOk_.Step();
     if (result != SQLITE_ROW) return Failure(result, "cannot read the records");

@@ -40,6 +40,32 @@ TEST(ChipTallies, BucketsAreQuartersOfTheUtcHour) {
   }
 }
 
+// The span's whole buckets lie within it, so the records read for its
+// ends are its own: at most a quarter hour at each, none at the edges.
+TEST(ChipTallies, ASpanIsItsWholeBucketsAndTheRecordsOfItsEnds) {
+  struct Case {
+    const char *from, *to, *wholeFrom, *wholeTo;
+  };
+  const Case cases[] = {
+      {"2024-05-01T18:30:00.000Z", "2024-05-02T18:30:00.000Z", "2024-05-01T18:30", "2024-05-02T18:30"},
+      {"2024-05-01", "2024-05-02", "2024-05-01", "2024-05-02"},
+      {"2024-05-01T10:07:13.000Z", "2024-05-01T18:52:40.500Z", "2024-05-01T10:15", "2024-05-01T18:45"},
+      {"2024-05-01T23:50:00.000Z", "2024-05-02T08:00:00.000Z", "2024-05-02T00:00", "2024-05-02T08:00"},
+      {"2024-12-31T23:59:59.999Z", "2025-01-01T08:00:00.000Z", "2025-01-01T00:00", "2025-01-01T08:00"},
+      {"2024-02-29T23:45:00.001Z", "2024-03-01T01:00:00.000Z", "2024-03-01T00:00", "2024-03-01T01:00"},
+      // Within one bucket, or a bound of no known form: the records alone.
+      {"2024-05-01T10:07:13.000Z", "2024-05-01T10:12:00.000Z", "2024-05-01T10:12:00.000Z", "2024-05-01T10:12:00.000Z"},
+      {"2024-05-01T10:7", "2024-05-02", "2024-05-02", "2024-05-02"},
+  };
+  for (const Case& c : cases) {
+    const TallySpan span = TallySpanOf(c.from, c.to);
+    EXPECT_EQ(span.from, c.from);
+    EXPECT_EQ(span.to, c.to);
+    EXPECT_EQ(span.wholeFrom, c.wholeFrom) << c.from;
+    EXPECT_EQ(span.wholeTo, c.wholeTo) << c.to;
+  }
+}
+
 std::unique_ptr<RecordStore> Open(const std::string& path) {
   std::unique_ptr<RecordStore> store;
   const StoreStatus status = OpenSqliteRecordStore(path, {}, store);
