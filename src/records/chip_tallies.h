@@ -5,7 +5,6 @@
 // and after years of records. Every local midnight of the zones in use
 // (whole, half and quarter hours from UTC) is a bucket's edge: a local day
 // is a sum of whole buckets.
-#include <optional>
 #include <string>
 #include <string_view>
 
