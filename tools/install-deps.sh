@@ -9,7 +9,7 @@ packages=(
   wine wine64 xvfb xauth x11-utils xdotool imagemagick
   fonts-wine fonts-wqy-microhei python3
   wixl msitools pandoc weasyprint poppler-utils fonts-dejavu-core
-  postgresql unixodbc odbc-postgresql
+  postgresql unixodbc odbc-postgresql libpq-dev
   libreoffice-calc-nogui
   libboost1.74-dev chromium chromium-driver python3-selenium
 )

@@ -198,7 +198,42 @@ constexpr const char* kStep4[] = {
     " FOR EACH ROW EXECUTE FUNCTION tesvar_serial_use()",
 };
 
-constexpr std::array<std::span<const char* const>, kSchemaVersion> kSteps = {kStep1, kStep2, kStep3, kStep4};
+// 5: good and failed chips per project and quarter hour of UTC (see
+// records/chip_tallies.h), kept by the server in the outcome's own
+// transaction for today's figure after every chip, and filled once here.
+// The trigger runs with its owner's rights, as the serial numbers' does.
+constexpr const char* kStep5[] = {
+    "CREATE TABLE chip_tallies ("
+    " project text NOT NULL,"
+    " bucket text COLLATE \"C\" NOT NULL,"
+    " ok bigint NOT NULL,"
+    " failed bigint NOT NULL,"
+    " PRIMARY KEY (project, bucket))",
+    "CREATE FUNCTION tesvar_tally_bucket(p_time text) RETURNS text LANGUAGE sql IMMUTABLE AS $$"
+    " SELECT CASE WHEN length(p_time) >= 16 AND substr(p_time, 14, 1) = ':' AND substr(p_time, 15, 2) ~ '^[0-5][0-9]$'"
+    " THEN substr(p_time, 1, 14) || lpad((substr(p_time, 15, 2)::integer / 15 * 15)::text, 2, '0')"
+    " ELSE substr(p_time, 1, 13) END $$",
+    "INSERT INTO chip_tallies (project, bucket, ok, failed)"
+    " SELECT project, tesvar_tally_bucket(time_utc), count(*) FILTER (WHERE result = 'ok'),"
+    " count(*) FILTER (WHERE result = 'failed') FROM runs WHERE result IS NOT NULL GROUP BY 1, 2",
+    "SELECT pg_catalog.set_config('search_path',"
+    " pg_catalog.quote_ident(pg_catalog.current_schema()) || ', pg_temp', true)",
+    "CREATE FUNCTION tesvar_chip_tally() RETURNS trigger"
+    " LANGUAGE plpgsql SECURITY DEFINER SET search_path FROM CURRENT AS $$"
+    " BEGIN"
+    " INSERT INTO chip_tallies AS t (project, bucket, ok, failed) VALUES (NEW.project,"
+    " tesvar_tally_bucket(NEW.time_utc), CASE WHEN NEW.result = 'ok' THEN 1 ELSE 0 END,"
+    " CASE WHEN NEW.result = 'failed' THEN 1 ELSE 0 END)"
+    " ON CONFLICT (project, bucket) DO UPDATE SET ok = t.ok + EXCLUDED.ok, failed = t.failed + EXCLUDED.failed;"
+    " RETURN NULL;"
+    " END $$",
+    // A finished record never changes (runs_kept): each outcome fires once.
+    "CREATE TRIGGER runs_chip_tally AFTER INSERT OR UPDATE OF result ON runs"
+    " FOR EACH ROW WHEN (NEW.result IS NOT NULL) EXECUTE FUNCTION tesvar_chip_tally()",
+};
+
+constexpr std::array<std::span<const char* const>, kSchemaVersion> kSteps = {kStep1, kStep2, kStep3, kStep4,
+                                                                              kStep5};
 
 }  // namespace
 
@@ -231,8 +266,8 @@ std::string PostgresSchemaScript() {
          ", for PostgreSQL.\n"
          "-- Run once in the line's database by its owner, e.g. psql -v ON_ERROR_STOP=1 -f schema.sql;\n"
          "-- then grant the stations' user SELECT, INSERT, UPDATE on tesvar_schema, runs,\n"
-         "-- serial_counters, serial_claims and audit_events, and SELECT on serial_use and\n"
-         "-- serial_totals for the dashboard.\n"
+         "-- serial_counters, serial_claims and audit_events, and SELECT on serial_use,\n"
+         "-- serial_totals and chip_tallies (the dashboard's and today's figures).\n"
          "BEGIN;\n" +
          TablesStatements() + "COMMIT;\n";
 }
@@ -254,9 +289,9 @@ std::optional<std::string> PostgresLeastPrivilegeScript(std::string_view station
          "-- (not the stations' role), e.g. psql -v ON_ERROR_STOP=1 -f schema.sql.\n"
          "BEGIN;\n" +
          TablesStatements() +
-         "REVOKE ALL ON tesvar_schema, runs, serial_counters, serial_claims, audit_events, serial_use, serial_totals"
-         " FROM PUBLIC;\n"
-         "GRANT SELECT ON tesvar_schema, runs, audit_events, serial_use, serial_totals TO " + role + ";\n"
+         "REVOKE ALL ON tesvar_schema, runs, serial_counters, serial_claims, audit_events, serial_use, serial_totals,"
+         " chip_tallies FROM PUBLIC;\n"
+         "GRANT SELECT ON tesvar_schema, runs, audit_events, serial_use, serial_totals, chip_tallies TO " + role + ";\n"
          "GRANT INSERT (attempt_key, time_utc, computer, user_name, version, project, mcu, package, writer_name,"
          " writer_kind, writer_port, writer_identity, code, serial, serial_text, serial_format, station_id,"
          " fingerprint) ON runs TO " + role + ";\n"

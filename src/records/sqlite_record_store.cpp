@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "project/code_serial.h"
+#include "records/chip_tallies.h"
 #include "records/free_serial.h"
 #include "records/sqlite_connection.h"
 #include "records/sqlite_line_tallies.h"
@@ -151,10 +152,13 @@ class SqliteRecordStore final : public RecordStore {
 
   StoreStatus CountOkChips(const std::string& project, const std::string& fromUtc, const std::string& toUtc,
                            uint64_t& count) override {
+    const TallySpan span = TallySpanOf(fromUtc, toUtc);
     StatementUse use(countOk_);
     countOk_.Bind(1, project);
-    countOk_.Bind(2, fromUtc);
-    countOk_.Bind(3, toUtc);
+    countOk_.Bind(2, span.wholeFrom);
+    countOk_.Bind(3, span.from);
+    countOk_.Bind(4, span.wholeTo);
+    countOk_.Bind(5, span.to);
     const int result = countOk_.Step();
     if (result != SQLITE_ROW) return Failure(result, "cannot read the records");
     count = static_cast<uint64_t>(countOk_.Int(0));

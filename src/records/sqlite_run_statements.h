@@ -18,11 +18,16 @@ inline constexpr const char* kFindProgrammed =
 inline constexpr const char* kUsedSerials =
     "SELECT DISTINCT serial FROM runs"
     " WHERE code = ?1 AND serial >= ?2 AND (result IS NULL OR result = 'ok') ORDER BY serial";
-// Today's good chips after each chip: bounded by the day, never by every good
-// record ever made, whatever the statistics say.
+// Today's good chips after each chip, from the tallies (records/chip_tallies.h):
+// the whole buckets [?2, ?4) plus the records in [?3, ?2) and [?4, ?5),
+// each part bounded by a quarter hour of time, never by every good record
+// ever made, whatever the statistics say.
 inline constexpr const char* kCountOk =
-    "SELECT count(*) FROM runs INDEXED BY runs_by_time"
-    " WHERE time_utc >= ?2 AND time_utc < ?3 AND project = ?1 AND result = 'ok'";
+    "SELECT coalesce((SELECT sum(ok) FROM chip_tallies WHERE project = ?1 AND bucket >= ?2 AND bucket < ?4), 0)"
+    " + (SELECT count(*) FROM runs INDEXED BY runs_by_time"
+    " WHERE time_utc >= ?3 AND time_utc < ?2 AND project = ?1 AND result = 'ok')"
+    " + (SELECT count(*) FROM runs INDEXED BY runs_by_time"
+    " WHERE time_utc >= ?4 AND time_utc < ?5 AND project = ?1 AND result = 'ok')";
 inline constexpr const char* kRecordsFrom =
     "SELECT id, time_utc, computer, user_name, version, project, mcu, package, writer_name, writer_kind,"
     " writer_port, writer_identity, code, serial, serial_text, serial_format, result, error, message,"

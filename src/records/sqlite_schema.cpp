@@ -115,6 +115,38 @@ constexpr const char* kSteps[] = {
     "  WHERE code = NEW.code;"
     " UPDATE serial_use SET programmed = programmed - 1 WHERE code = NEW.code AND serial = NEW.serial;"
     " END;",
+    // 6: good and failed chips per project and quarter hour of UTC (see
+    // records/chip_tallies.h), kept by the database in the outcome's own
+    // transaction, for today's figure after every chip; filled once here.
+    "CREATE TABLE chip_tallies ("
+    " project TEXT NOT NULL,"
+    " bucket TEXT NOT NULL,"
+    " ok INTEGER NOT NULL,"
+    " failed INTEGER NOT NULL,"
+    " PRIMARY KEY (project, bucket)) WITHOUT ROWID;"
+    "INSERT INTO chip_tallies (project, bucket, ok, failed)"
+    " SELECT project, CASE WHEN length(time_utc) >= 16 AND substr(time_utc, 14, 1) = ':' AND substr(time_utc, 15, 2) GLOB '[0-5][0-9]'"
+    " THEN substr(time_utc, 1, 14) || printf('%02d', CAST(substr(time_utc, 15, 2) AS INTEGER) / 15 * 15)"
+    " ELSE substr(time_utc, 1, 13) END, sum(result = 'ok'), sum(result = 'failed')"
+    " FROM runs WHERE result IS NOT NULL GROUP BY 1, 2;"
+    "CREATE TRIGGER runs_tally_outcome AFTER UPDATE OF result ON runs"
+    " WHEN OLD.result IS NULL AND NEW.result IS NOT NULL BEGIN"
+    " INSERT INTO chip_tallies (project, bucket, ok, failed) VALUES (NEW.project,"
+    " CASE WHEN length(NEW.time_utc) >= 16 AND substr(NEW.time_utc, 14, 1) = ':' AND substr(NEW.time_utc, 15, 2) GLOB '[0-5][0-9]'"
+    " THEN substr(NEW.time_utc, 1, 14) || printf('%02d', CAST(substr(NEW.time_utc, 15, 2) AS INTEGER) / 15 * 15)"
+    " ELSE substr(NEW.time_utc, 1, 13) END,"
+    " NEW.result = 'ok', NEW.result = 'failed')"
+    "  ON CONFLICT (project, bucket) DO UPDATE SET ok = ok + excluded.ok, failed = failed + excluded.failed;"
+    " END;"
+    // Records copied in with their outcome (another store's) count as well.
+    "CREATE TRIGGER runs_tally_added AFTER INSERT ON runs WHEN NEW.result IS NOT NULL BEGIN"
+    " INSERT INTO chip_tallies (project, bucket, ok, failed) VALUES (NEW.project,"
+    " CASE WHEN length(NEW.time_utc) >= 16 AND substr(NEW.time_utc, 14, 1) = ':' AND substr(NEW.time_utc, 15, 2) GLOB '[0-5][0-9]'"
+    " THEN substr(NEW.time_utc, 1, 14) || printf('%02d', CAST(substr(NEW.time_utc, 15, 2) AS INTEGER) / 15 * 15)"
+    " ELSE substr(NEW.time_utc, 1, 13) END,"
+    " NEW.result = 'ok', NEW.result = 'failed')"
+    "  ON CONFLICT (project, bucket) DO UPDATE SET ok = ok + excluded.ok, failed = failed + excluded.failed;"
+    " END;",
 };
 static_assert(std::size(kSteps) == kSchemaVersion);
 

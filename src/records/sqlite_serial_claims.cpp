@@ -2,6 +2,7 @@
 
 #include "project/code_serial.h"
 #include "records/free_serial.h"
+#include "records/sqlite_claim_statements.h"
 #include "records/sqlite_connection.h"
 
 namespace tesvar::records {
@@ -9,68 +10,7 @@ namespace {
 
 using sqlite::Statement;
 using sqlite::StatementUse;
-
-// Outside the records' numbered formats: a file without them is still one
-// every station reads, and the first claim adds them.
-constexpr const char* kTables =
-    "CREATE TABLE IF NOT EXISTS serial_counters ("
-    " code TEXT PRIMARY KEY,"
-    " next_serial INTEGER NOT NULL);"
-    "CREATE TABLE IF NOT EXISTS serial_claims ("
-    " code TEXT NOT NULL,"
-    " serial INTEGER NOT NULL,"
-    " computer TEXT NOT NULL,"
-    " folder TEXT NOT NULL,"
-    " site TEXT NOT NULL,"
-    " state TEXT NOT NULL CHECK (state IN ('open', 'used')),"
-    " claimed_utc TEXT NOT NULL,"
-    " used_utc TEXT,"
-    " PRIMARY KEY (code, serial));"
-    "CREATE UNIQUE INDEX IF NOT EXISTS serial_claims_open"
-    " ON serial_claims (code, computer, folder, site) WHERE state = 'open';"
-    "CREATE TABLE IF NOT EXISTS serial_returns ("
-    " code TEXT NOT NULL,"
-    " serial INTEGER NOT NULL,"
-    " returned_utc TEXT NOT NULL,"
-    " PRIMARY KEY (code, serial));";
-
-constexpr const char* kNow = "strftime('%Y-%m-%dT%H:%M:%fZ', 'now')";
-constexpr const char* kCreateCounter =
-    "INSERT INTO serial_counters (code, next_serial) VALUES (?1, ?2) ON CONFLICT (code) DO NOTHING";
-constexpr const char* kCounter = "SELECT next_serial FROM serial_counters WHERE code = ?1";
-constexpr const char* kStepCounter = "UPDATE serial_counters SET next_serial = ?2 WHERE code = ?1";
-constexpr const char* kOpenClaim =
-    "SELECT serial FROM serial_claims"
-    " WHERE code = ?1 AND computer = ?2 AND folder = ?3 AND site = ?4 AND state = 'open'";
-constexpr const char* kUseClaim =
-    "UPDATE serial_claims SET state = 'used', used_utc = strftime('%Y-%m-%dT%H:%M:%fZ', 'now')"
-    " WHERE code = ?1 AND serial = ?2 AND computer = ?3 AND folder = ?4 AND site = ?5 AND state = 'open'";
-constexpr const char* kClaimOf =
-    "SELECT state, computer, folder, site FROM serial_claims WHERE code = ?1 AND serial = ?2";
-// A record that may have put the serial number into a chip: good, or an
-// attempt whose outcome never came.
-constexpr const char* kProgrammed =
-    "SELECT 1 FROM runs WHERE code = ?1 AND serial = ?2 AND (result IS NULL OR result = 'ok') LIMIT 1";
-constexpr const char* kDropOpenClaim =
-    "DELETE FROM serial_claims"
-    " WHERE code = ?1 AND serial = ?2 AND computer = ?3 AND folder = ?4 AND site = ?5 AND state = 'open'";
-// A given-back serial that a record has put into a chip since (the single
-// station programs without claims): never handed out, dropped.
-constexpr const char* kDropProgrammedReturns =
-    "DELETE FROM serial_returns WHERE code = ?1 AND EXISTS (SELECT 1 FROM runs"
-    " WHERE runs.code = serial_returns.code AND runs.serial = serial_returns.serial"
-    " AND (runs.result IS NULL OR runs.result = 'ok'))";
-constexpr const char* kLowestReturn = "SELECT min(serial) FROM serial_returns WHERE code = ?1";
-constexpr const char* kTakeReturn = "DELETE FROM serial_returns WHERE code = ?1 AND serial = ?2";
-// The serial numbers from the counter on that a chip may carry or a claim
-// holds, ascending, read from the indexes: the counter jumps past what the
-// single station programmed without a claim, in one read.
-constexpr const char* kTakenFrom =
-    "SELECT serial FROM runs WHERE code = ?1 AND serial >= ?2 AND (result IS NULL OR result = 'ok')"
-    " UNION SELECT serial FROM serial_claims WHERE code = ?1 AND serial >= ?2 ORDER BY 1";
-constexpr const char* kFinish =
-    "UPDATE runs SET result = ?2, error = ?3, message = ?4, downloaded = ?5, duration_ms = ?6"
-    " WHERE id = ?1 AND result IS NULL";
+using namespace sqlite_claims_sql;
 
 uint64_t NextSerial(uint64_t serial) { return serial >= kMaxSerialNumber ? 0 : serial + 1; }
 
@@ -82,19 +22,14 @@ class SqliteSerialClaims final : public SerialAuthority {
     if (const int result = sqlite::Execute(db_, kTables); result != SQLITE_OK) {
       return Failure(result, "cannot set up the serial claims");
     }
-    const std::string insertClaim =
-        std::string("INSERT INTO serial_claims (code, serial, computer, folder, site, state, claimed_utc)"
-                    " VALUES (?1, ?2, ?3, ?4, ?5, 'open', ") + kNow + ")";
-    const std::string insertReturn =
-        std::string("INSERT INTO serial_returns (code, serial, returned_utc) VALUES (?1, ?2, ") + kNow + ")";
     const std::pair<Statement*, const char*> all[] = {
         {&createCounter_, kCreateCounter}, {&counter_, kCounter},   {&stepCounter_, kStepCounter},
         {&openClaim_, kOpenClaim},         {&useClaim_, kUseClaim}, {&claimOf_, kClaimOf},
-        {&finish_, kFinish},               {&insertClaim_, insertClaim.c_str()},
+        {&finish_, kFinish},               {&insertClaim_, kInsertClaim},
         {&programmed_, kProgrammed},       {&dropOpenClaim_, kDropOpenClaim},
         {&dropProgrammedReturns_, kDropProgrammedReturns}, {&lowestReturn_, kLowestReturn},
         {&takeReturn_, kTakeReturn},       {&takenFrom_, kTakenFrom},
-        {&insertReturn_, insertReturn.c_str()},
+        {&insertReturn_, kInsertReturn},
     };
     for (const auto& [statement, sql] : all) {
       if (const int result = statement->Prepare(db_, sql); result != SQLITE_OK) {

@@ -12,9 +12,11 @@
 
 #include "project/code_serial.h"
 #include "records/bounded_call.h"
+#include "records/chip_tallies.h"
 #include "records/connection_string.h"
 #include "records/free_serial.h"
 #include "records/postgres_schema.h"
+#include "records/postgres_statements.h"
 #include "records/session_mark.h"
 #include "records/win/odbc_connection.h"
 #include "records/win/station_process.h"
@@ -25,125 +27,15 @@ namespace {
 using odbc::Connection;
 using odbc::Param;
 using odbc::Statement;
+using namespace postgres_sql;
 
-// Every station takes this lock before it looks at the format, so that two
-// stations starting on a new database do not both create the tables.
-constexpr const char* kFormatLock = "SELECT pg_advisory_xact_lock(1416852050)";
-constexpr const char* kHasFormat = "SELECT to_regclass('tesvar_schema') IS NOT NULL";
-constexpr const char* kReadFormat = "SELECT version FROM tesvar_schema";
-
-// A session is named by its server process and when it started: a later
-// session may get the same process number, never the same start as well.
-constexpr const char* kThisSession =
-    "SELECT pid::text, backend_start::text FROM pg_stat_activity WHERE pid = pg_backend_pid()";
-constexpr const char* kEndSession =
-    "SELECT pg_terminate_backend(pid, 5000) FROM pg_stat_activity WHERE pid = ?::integer AND backend_start::text = ?";
-
-constexpr const char* kInsert =
-    "INSERT INTO runs (attempt_key, time_utc, computer, user_name, version, project, mcu, package, writer_name,"
-    " writer_kind, writer_port, writer_identity, code, serial, serial_text, serial_format, station_id, fingerprint)"
-    " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
-    " ON CONFLICT (attempt_key) DO NOTHING RETURNING id";
-constexpr const char* kAttemptByKey = "SELECT id FROM runs WHERE attempt_key = ?";
-constexpr const char* kFinish =
-    "UPDATE runs SET result = ?, error = ?, message = ?, downloaded = ?, duration_ms = ?"
-    " WHERE id = ? AND result IS NULL";
-constexpr const char* kOutcomeOf = "SELECT result, error, message, downloaded, duration_ms FROM runs WHERE id = ?";
-// An attempt without an outcome may have programmed the chip: it counts.
-constexpr const char* kFindProgrammed =
-    "SELECT id, time_utc, computer, result FROM runs"
-    " WHERE code = ? AND serial = ? AND (result IS NULL OR result = 'ok') AND attempt_key <> ?"
-    " ORDER BY id LIMIT 1";
-constexpr const char* kOwnsRuns =
-    "SELECT pg_has_role(current_user, tableowner, 'USAGE') FROM pg_tables"
-    " WHERE schemaname = current_schema() AND tablename = 'runs'";
-constexpr const char* kHoldIdentity = "SELECT pg_try_advisory_lock(hashtextextended(?, 1416852052))";
-// The session holding an identity's lock (a bigint key shows as its two
-// halves, objsubid 1), and this session's own client address beside it.
-constexpr const char* kIdentityHolder =
-    "WITH k AS (SELECT hashtextextended(?, 1416852052) AS key)"
-    " SELECT a.pid::text, coalesce(a.backend_start::text, ''),"
-    " coalesce(to_char(a.backend_start, 'YYYY-MM-DD HH24:MI:SS OF'), ''), coalesce(host(a.client_addr), ''),"
-    " coalesce(a.application_name, ''), coalesce(host(inet_client_addr()), '')"
-    " FROM k, pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid"
-    " WHERE l.locktype = 'advisory' AND l.granted AND l.objsubid = 1"
-    " AND l.database = (SELECT oid FROM pg_database WHERE datname = current_database())"
-    " AND l.classid::bigint = (k.key >> 32) & 4294967295 AND l.objid::bigint = k.key & 4294967295 LIMIT 1";
-// Session settings go in as bound values, never as text of a statement.
-constexpr const char* kMarkSession = "SELECT set_config('application_name', ?, false)";
-constexpr const char* kKeepalives =
-    "SELECT set_config('tcp_keepalives_idle', ?, false), set_config('tcp_keepalives_interval', ?, false),"
-    " set_config('tcp_keepalives_count', ?, false), set_config('tcp_user_timeout', ?, false)";
-constexpr const char* kChipLock = "SELECT pg_advisory_xact_lock(1416852051, hashtext(?))";
-constexpr const char* kUsedSerials =
-    "SELECT DISTINCT serial FROM runs"
-    " WHERE code = ? AND serial >= ? AND (result IS NULL OR result = 'ok') ORDER BY serial LIMIT 1000";
-constexpr const char* kCountOk =
-    "SELECT count(*) FROM runs WHERE time_utc >= ? AND time_utc < ? AND project = ? AND result = 'ok'";
-// Pages in (time_utc, id) order: each page is its own short transaction and
-// holds no snapshot open while the caller writes the export.
-constexpr const char* kRecordsAfter =
-    "SELECT id, time_utc, computer, user_name, version, project, mcu, package, writer_name, writer_kind,"
-    " writer_port, writer_identity, code, serial, serial_text, serial_format, result, error, message,"
-    " downloaded, duration_ms, station_id, fingerprint FROM runs WHERE (time_utc, id) > (?, ?)"
-    " ORDER BY time_utc, id LIMIT 2000";
-constexpr const char* kAddAudit =
-    "INSERT INTO audit_events (time_utc, computer, user_name, folder, station_id, engineer, event, old_value,"
-    " new_value) VALUES (?, ?, ?, ?, ?, ?::integer <> 0, ?, ?, ?)";
-constexpr const char* kAuditAfter =
-    "SELECT id, time_utc, computer, user_name, folder, station_id, CASE WHEN engineer THEN 1 ELSE 0 END, event,"
-    " old_value, new_value FROM audit_events WHERE (time_utc, id) > (?, ?) ORDER BY time_utc, id LIMIT 2000";
-// The sites by a loose walk of runs_by_site, one seek per site, and each
-// site's latest record.
-constexpr const char* kLatestPerSite =
-    "WITH RECURSIVE sites AS ("
-    " (SELECT computer, station_id, writer_identity FROM runs ORDER BY computer, station_id, writer_identity LIMIT 1)"
-    " UNION ALL SELECT n.computer, n.station_id, n.writer_identity FROM sites s CROSS JOIN LATERAL"
-    " (SELECT computer, station_id, writer_identity FROM runs r"
-    " WHERE (r.computer, r.station_id, r.writer_identity) > (s.computer, s.station_id, s.writer_identity)"
-    " ORDER BY computer, station_id, writer_identity LIMIT 1) n)"
-    " SELECT s.computer, s.station_id, s.writer_identity, l.writer_name, l.writer_port, l.time_utc, l.code,"
-    " l.serial_text, l.result, l.version, l.fingerprint FROM sites s CROSS JOIN LATERAL"
-    " (SELECT writer_name, writer_port, time_utc, code, serial_text, result, version, fingerprint FROM runs r"
-    " WHERE r.computer = s.computer AND r.station_id = s.station_id AND r.writer_identity = s.writer_identity"
-    " ORDER BY time_utc DESC, id DESC LIMIT 1) l";
-// The spans' bounds go in as one text array; a record's span is its bucket.
-constexpr const char* kCountPerSite =
-    "SELECT computer, station_id, writer_identity, width_bucket(time_utc COLLATE \"C\", CAST(? AS text[])) - 1,"
-    " result, count(*) FROM runs WHERE result IN ('ok', 'failed') AND time_utc >= ? AND time_utc < ?"
-    " GROUP BY 1, 2, 3, 4, 5";
-constexpr const char* kCountUnknownPerSite =
-    "SELECT computer, station_id, writer_identity, width_bucket(time_utc COLLATE \"C\", CAST(? AS text[])) - 1,"
-    " result, count(*) FROM runs WHERE result IS NULL AND time_utc >= ? AND time_utc < ?"
-    " GROUP BY 1, 2, 3, 4, 5";
-constexpr const char* kCountFailures =
-    "SELECT error, message, count(*) FROM runs WHERE result = 'failed' AND time_utc >= ? AND time_utc < ?"
-    " GROUP BY error, message";
-constexpr const char* kTallySerials =
-    "SELECT t.code, t.used, t.gaps, CASE WHEN t.decimal THEN 1 ELSE 0 END,"
-    " (SELECT min(serial) FROM serial_use u WHERE u.code = t.code AND u.programmed > 0),"
-    " (SELECT max(serial) FROM serial_use u WHERE u.code = t.code AND u.programmed > 0),"
-    " (SELECT string_agg(serial::text, ',' ORDER BY serial) FROM (SELECT serial FROM serial_use g"
-    " WHERE g.code = t.code AND g.programmed = 0 ORDER BY serial LIMIT ?) gaps)"
-    " FROM serial_totals t ORDER BY t.code";
-constexpr const char* kLatestFolders =
-    "SELECT DISTINCT ON (computer, station_id) computer, station_id, folder FROM audit_events"
-    " WHERE folder <> '' ORDER BY computer, station_id, id DESC";
-constexpr const char* kLatestAudit =
-    "SELECT id, time_utc, computer, user_name, folder, station_id, CASE WHEN engineer THEN 1 ELSE 0 END, event,"
-    " old_value, new_value FROM audit_events ORDER BY time_utc DESC, id DESC LIMIT ?";
 constexpr size_t kAuditColumns = 10;
 constexpr size_t kUsedPage = 1000;
 constexpr size_t kRecordColumns = 23;
 constexpr size_t kRecordPage = 2000;
 
-// The server's functions: the counter's row lock makes every claim of a
-// code wait for the one before it, so two stations never see the same next
-// serial; a claim is used only by the station that holds it.
-constexpr const char* kClaim = "SELECT tesvar_claim(?, ?, ?, ?, ?, ?)";
 // Not 16 hexadecimal digits: no manufacturer code's counter.
 constexpr std::string_view kTryClaimCode = "installation-check";
-constexpr const char* kUseClaim = "SELECT tesvar_use_claim(?, ?, ?, ?, ?, ?)";
 
 Param Number(uint64_t value) { return static_cast<int64_t>(value); }
 
@@ -287,8 +179,10 @@ class ServerStore final {
     return Call("cannot read the records", [&](bool) {
       Statement countOk(connection_);
       bool found = false;
-      if (StoreStatus s = countOk.ExecuteOneRow(kCountOk, {fromUtc, toUtc, project}, "cannot read the records", found);
-          !s.Ok()) {
+      const TallySpan span = TallySpanOf(fromUtc, toUtc);
+      const std::vector<Param> values = {project,      span.wholeFrom, span.wholeTo, span.from, span.wholeFrom,
+                                         project,      span.wholeTo,   span.to,      project};
+      if (StoreStatus s = countOk.ExecuteOneRow(kCountOk, values, "cannot read the records", found); !s.Ok()) {
         return s;
       }
       if (!found) return NoAnswer("cannot read the records");
