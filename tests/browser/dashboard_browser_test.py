@@ -543,8 +543,10 @@ class NewToken(unittest.TestCase):
             with open(path, "rb") as f:
                 content = f.read()
             self.assertRegex(content, rb"^[A-Za-z0-9_-]{43}\r\n$")
-            # Wine keeps a file's rights as its Unix mode: nobody else may read it.
-            self.assertEqual(os.stat(path).st_mode & 0o077, 0, oct(os.stat(path).st_mode))
+            # Wine keeps a file's DACL as its Unix mode: an entry for everyone would
+            # give the others' bits (the owner's entry gives the user's and the
+            # group's, which Wine takes for the user's own).
+            self.assertEqual(os.stat(path).st_mode & 0o007, 0, oct(os.stat(path).st_mode))
             tokens.append(content.strip().decode())
         self.assertNotEqual(tokens[0], tokens[1])
 
