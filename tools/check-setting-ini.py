@@ -108,7 +108,8 @@ STATION_KEYS = [
     "IDS_DASH_TIME", "IDS_DASH_STATION", "IDS_DASH_USER", "IDS_DASH_ENGINEER", "IDS_DASH_EVENT", "IDS_DASH_OLD",
     "IDS_DASH_NEW",
     "IDS_SERVE_LISTENING", "IDS_SERVE_CANNOT_LISTEN", "IDS_SERVE_TOKEN_UNREADABLE", "IDS_SERVE_TOKEN_EMPTY",
-    "IDS_SERVE_TOKEN_SHORT", "IDS_SERVE_RECORDS_UNAVAILABLE",
+    "IDS_SERVE_TOKEN_SHORT", "IDS_SERVE_RECORDS_UNAVAILABLE", "IDS_SERVE_TOKEN_WEAK", "IDS_SERVE_TOKEN_WRITTEN",
+    "IDS_SERVE_TOKEN_EXISTS", "IDS_SERVE_TOKEN_NOT_WRITTEN",
     "IDS_LOT_TITLE", "IDS_LOT_DAYS_FROM", "IDS_LOT_DAYS_TO", "IDS_LOT_ALL_UTC", "IDS_LOT_PROJECTS", "IDS_LOT_SERIALS",
     "IDS_LOT_GOOD", "IDS_LOT_FAILED", "IDS_LOT_NO_OUTCOME", "IDS_LOT_YIELD", "IDS_LOT_SPAN", "IDS_LOT_PER_HOUR",
     "IDS_LOT_VERSIONS", "IDS_LOT_USERS", "IDS_LOT_SITES", "IDS_LOT_COMPUTER", "IDS_LOT_WRITER", "IDS_LOT_UNKNOWN",
@@ -151,6 +152,7 @@ PARAMETER_KEYS = {
     "ids_gang_resume_no_site",
     "ids_dash_updated", "ids_serve_listening", "ids_serve_cannot_listen", "ids_serve_token_unreadable",
     "ids_serve_token_empty", "ids_serve_token_short", "ids_serve_records_unavailable",
+    "ids_serve_token_weak", "ids_serve_token_written", "ids_serve_token_exists", "ids_serve_token_not_written",
     "ids_lot_days_from", "ids_lot_days_to", "ids_lot_chips_listed", "ids_lot_in_csv",
 }
 

@@ -220,6 +220,12 @@ ParsedCommandLine ParseCommandLine(const std::vector<Text>& args) {
     return parsed;
   } else if (command == u"serve") {
     line.command = Command::Serve;
+    if (args.size() > 1 && args[1] == u"--new-token") {
+      if (args.size() != 3 || args[2].empty()) return Refuse(u"serve --new-token takes the file to write, and nothing else");
+      line.newTokenFile = args[2];
+      parsed.ok = true;
+      return parsed;
+    }
     for (size_t i = 1; i < args.size(); ++i) {
       Text& value = args[i] == u"--listen" ? line.listen : line.tokenFile;
       if ((args[i] != u"--listen" && args[i] != u"--token-file") || !value.empty() || i + 1 >= args.size() ||
@@ -458,8 +464,12 @@ Text HelpText() {
          u"      Serves the line's dashboard of the production records to a browser, read\n"
          u"      only, at http://127.0.0.1:8470/ unless --listen says otherwise. Any other\n"
          u"      address needs a token file (one line of at least 16 letters, digits or\n"
-         u"      -._~+/=); every request then carries the token, else gets 401. Runs until\n"
-         u"      Ctrl+C.\n"
+         u"      -._~+/=, not a few characters repeated); every request then carries the\n"
+         u"      token, else gets 401. Without a token only requests to 127.0.0.1, localhost\n"
+         u"      or [::1] (and [Production] DashboardHosts) are answered. Runs until Ctrl+C.\n"
+         u"  TesvarCmd serve --new-token FILE\n"
+         u"      Writes a new random token (256 bits) to FILE, which must not exist, readable\n"
+         u"      by this Windows user only.\n"
          u"  TesvarCmd --help      This text.\n"
          u"  TesvarCmd --version   The station's version.\n"
          u"\n"

@@ -49,6 +49,7 @@ struct CommandLine {
   Text resumeSite;
   Text listen;     // serve --listen ADDRESS:PORT; empty: 127.0.0.1:8470
   Text tokenFile;  // serve --token-file: needed to listen on any other address
+  Text newTokenFile;  // serve --new-token: write a new token there and serve nothing
 };
 
 struct ParsedCommandLine {

@@ -19,9 +19,8 @@ constexpr const char* kKeys[] = {
     "IDS_DASH_OLD",     "IDS_DASH_NEW",
 };
 
-// @LANG@ and @TEXTS@ are filled in; the texts go in as a JSON object whose
-// strings cannot end the script. The charts are drawn by the charting
-// library the station itself serves at @CHART@.
+// @LANG@ is filled in. The charts are drawn by the charting library the
+// station itself serves at @CHART@; the page's script comes from @SCRIPT@.
 constexpr char kPage[] = R"PAGE(<!DOCTYPE html>
 <html lang="@LANG@">
 <head>
@@ -77,8 +76,14 @@ table.list td.none { color: #52606d; font-style: italic; }
 <a id="reportLink" download></a> · <a id="reportCsvLink" download></a></section>
 </main>
 <script src="@CHART@"></script>
-<script>
-"use strict";
+<script src="@SCRIPT@"></script>
+</body>
+</html>
+)PAGE";
+
+// The page's own script, served beside it so that the page runs no inline
+// script. @TEXTS@ is filled in with the texts as a JSON object.
+constexpr char kScript[] = R"SCRIPT("use strict";
 const T = @TEXTS@;
 const POLL_MS = 3000;
 if (location.search.indexOf("token=") >= 0) history.replaceState(null, "", "/");
@@ -251,10 +256,7 @@ async function poll() {
   setTimeout(poll, POLL_MS);
 }
 poll();
-</script>
-</body>
-</html>
-)PAGE";
+)SCRIPT";
 
 void ReplaceOnce(std::string& text, const std::string& mark, const std::string& value) {
   const size_t at = text.find(mark);
@@ -265,18 +267,23 @@ void ReplaceOnce(std::string& text, const std::string& mark, const std::string& 
 
 std::span<const char* const> PageTextKeys() { return kKeys; }
 
-std::string DashboardPage(const std::string& htmlLang, std::span<const std::pair<std::string, std::string>> texts) {
+std::string DashboardPage(const std::string& htmlLang) {
+  std::string page = kPage;
+  ReplaceOnce(page, "@LANG@", htmlLang);
+  ReplaceOnce(page, "@CHART@", kChartScriptPath);
+  ReplaceOnce(page, "@SCRIPT@", kPageScriptPath);
+  return page;
+}
+
+std::string DashboardScript(std::span<const std::pair<std::string, std::string>> texts) {
   std::string json = "{";
   for (size_t i = 0; i < texts.size(); ++i) {
     json += (i ? "," : "") + JsonString(texts[i].first) + ":" + JsonString(texts[i].second);
   }
   json += "}";
-  std::string page = kPage;
-  // The texts last: a text cannot hold a mark filled in after it.
-  ReplaceOnce(page, "@LANG@", htmlLang);
-  ReplaceOnce(page, "@CHART@", kChartScriptPath);
-  ReplaceOnce(page, "@TEXTS@", json);
-  return page;
+  std::string script = kScript;
+  ReplaceOnce(script, "@TEXTS@", json);
+  return script;
 }
 
 std::string HtmlLanguage(const std::string& section) {

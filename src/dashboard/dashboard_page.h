@@ -8,12 +8,23 @@
 
 namespace tesvar::dashboard {
 
+inline constexpr char kPageScriptPath[] = "/dashboard.js";
+
+// Every answer's policy: scripts only from the station itself, and none
+// inline, so that a text that slipped into a page could not run.
+inline constexpr char kContentSecurityPolicy[] =
+    "default-src 'none'; script-src 'self'; style-src 'unsafe-inline'; connect-src 'self'; img-src 'self' data:; "
+    "base-uri 'none'; form-action 'none'";
+
 // The keys of the page's texts, all in every language section.
 std::span<const char* const> PageTextKeys();
 
-// `htmlLang` as the lang attribute takes it ("en", "zh-Hans", "zh-Hant");
-// texts are UTF-8, key and text.
-std::string DashboardPage(const std::string& htmlLang, std::span<const std::pair<std::string, std::string>> texts);
+// `htmlLang` as the lang attribute takes it ("en", "zh-Hans", "zh-Hant").
+std::string DashboardPage(const std::string& htmlLang);
+
+// The page's script with its texts (UTF-8, key and text), served at
+// kPageScriptPath.
+std::string DashboardScript(std::span<const std::pair<std::string, std::string>> texts);
 
 // The lang attribute for a language section of Setting.ini.
 std::string HtmlLanguage(const std::string& section);

@@ -4,6 +4,8 @@
 
 #include "common/utf8_text.h"
 #include "dashboard/chart_script.h"
+#include "dashboard/dashboard_page.h"
+#include "dashboard/host_header.h"
 #include "common/utc_time.h"
 
 namespace tesvar::dashboard {
@@ -107,9 +109,14 @@ bool SameToken(std::string_view given, std::string_view token) {
   return difference == 0;
 }
 
-CheckedRequest CheckRequest(std::string_view method, std::string_view target, std::string_view authorization,
-                            std::string_view cookie, const std::string& token) {
+CheckedRequest CheckRequest(std::string_view method, std::string_view target, std::string_view host,
+                            std::string_view authorization, std::string_view cookie, const Access& access) {
+  const std::string& token = access.token;
   CheckedRequest checked;
+  if (token.empty() && !IsOwnHost(host, access.port, access.hostNames)) {
+    checked.status = 421;
+    return checked;
+  }
   const size_t mark = target.find('?');
   const std::string_view path = target.substr(0, mark);
   const Query query = target.size() > kMaxTargetLength
@@ -135,6 +142,8 @@ CheckedRequest CheckRequest(std::string_view method, std::string_view target, st
   if (!query.ok) return checked;
   if (path == "/") {
     checked.resource = Resource::Page;
+  } else if (path == kPageScriptPath) {
+    checked.resource = Resource::PageScript;
   } else if (path == kChartScriptPath) {
     checked.resource = Resource::ChartScript;
   } else if (path == "/figures") {

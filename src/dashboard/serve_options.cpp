@@ -19,6 +19,24 @@ bool IsTokenCharacter(char c) {
          std::string_view("-._~+/=").find(c) != std::string_view::npos;
 }
 
+// Fewer different characters than this, or a run that repeats itself
+// through the token, leave far fewer tokens to try than its length says.
+constexpr size_t kMinDifferentCharacters = 4;
+
+bool IsWeakToken(std::string_view token) {
+  bool seen[256] = {};
+  size_t different = 0;
+  for (char c : token) {
+    if (!seen[static_cast<unsigned char>(c)]) ++different;
+    seen[static_cast<unsigned char>(c)] = true;
+  }
+  if (different < kMinDifferentCharacters) return true;
+  for (size_t period = 1; period <= token.size() / 2; ++period) {
+    if (token.substr(period) == token.substr(0, token.size() - period)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool ParseListenAddress(std::string_view text, ListenAddress& address) {
@@ -50,8 +68,26 @@ TokenStatus ReadToken(std::string_view bytes, std::string& token) {
     if (!IsTokenCharacter(c)) return TokenStatus::BadCharacter;
   }
   if (bytes.size() < kMinTokenLength) return TokenStatus::TooShort;
+  if (IsWeakToken(bytes)) return TokenStatus::Weak;
   token = std::string(bytes);
   return TokenStatus::Ok;
+}
+
+std::string TokenText(std::span<const uint8_t> bytes) {
+  constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+  std::string text;
+  uint32_t bits = 0;
+  int count = 0;
+  for (uint8_t byte : bytes) {
+    bits = (bits << 8) | byte;
+    count += 8;
+    while (count >= 6) {
+      count -= 6;
+      text.push_back(kDigits[(bits >> count) & 0x3F]);
+    }
+  }
+  if (count > 0) text.push_back(kDigits[(bits << (6 - count)) & 0x3F]);
+  return text;
 }
 
 }  // namespace tesvar::dashboard

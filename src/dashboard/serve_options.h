@@ -1,6 +1,7 @@
 #pragma once
 // Where the dashboard's server listens and the token that guards it.
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -21,11 +22,19 @@ bool ParseListenAddress(std::string_view text, ListenAddress& address);
 // Only 127.0.0.1 serves without a token.
 bool IsLoopback(const ListenAddress& address);
 
-enum class TokenStatus { Ok, Empty, TooShort, BadCharacter };
+// What `serve --new-token` draws: 256 random bits.
+inline constexpr size_t kNewTokenBytes = 32;
+
+enum class TokenStatus { Ok, Empty, TooShort, BadCharacter, Weak };
 
 // The token file's first line, without a byte order mark or trailing blanks:
 // at least kMinTokenLength letters, digits or "-._~+/=", so that it travels
-// unchanged in a header, a cookie and a query.
+// unchanged in a header, a cookie and a query, and not one that is guessed
+// first: a few characters, or a short run of them repeated.
 TokenStatus ReadToken(std::string_view fileBytes, std::string& token);
+
+// A token of random bytes: base64url without padding, which the token's
+// characters allow.
+std::string TokenText(std::span<const uint8_t> randomBytes);
 
 }  // namespace tesvar::dashboard

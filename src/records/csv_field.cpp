@@ -3,11 +3,31 @@
 namespace tesvar::records {
 namespace {
 
+// Where some import setting starts a new cell: the separators a person may
+// choose (comma, semicolon, tab) and the line ends, which split a row when
+// the chosen separator leaves a quoted field unquoted.
+constexpr std::string_view kCellStarts = ",;\t\r\n";
+
 // A spreadsheet takes a cell that starts with one of these for a formula
 // (a writer's message "=1+2" would show 3, or run worse); a leading
-// apostrophe keeps it text.
-bool LooksLikeFormula(std::string_view field) {
-  return !field.empty() && std::string_view("=+-@\t\r").find(field.front()) != std::string_view::npos;
+// apostrophe keeps it text. Blanks and quotes before it do not help: an
+// import may trim the one and take the other as the cell's quoting.
+bool LooksLikeFormula(std::string_view cell) {
+  const size_t first = cell.find_first_not_of(" \"");
+  return first != std::string_view::npos && std::string_view("=+-@\t\r").find(cell[first]) != std::string_view::npos;
+}
+
+// The field with an apostrophe after every separator that a formula
+// follows, so that a file opened with another separator runs nothing.
+std::string GuardCellsInside(std::string_view field) {
+  std::string out;
+  for (size_t i = 0; i < field.size(); ++i) {
+    out.push_back(field[i]);
+    if (kCellStarts.find(field[i]) != std::string_view::npos && LooksLikeFormula(field.substr(i + 1))) {
+      out.push_back('\'');
+    }
+  }
+  return out;
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -51,11 +71,14 @@ bool LooksLikeNumber(std::string_view field) {
 
 }  // namespace
 
-void AppendCsvField(std::string& line, std::string_view field, CsvCell cell, bool first) {
+void AppendCsvField(std::string& line, std::string_view written, CsvCell cell, bool first) {
   if (!first) line.push_back(',');
-  const bool guarded = LooksLikeFormula(field) || (cell == CsvCell::Text && LooksLikeNumber(field));
+  const bool guarded = LooksLikeFormula(written) || (cell == CsvCell::Text && LooksLikeNumber(written));
   const std::string_view guard = guarded ? "'" : "";
-  if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
+  const std::string field = GuardCellsInside(written);
+  // Quoted when it holds any import's separator, so that the import keeps it
+  // one cell wherever the field begins a cell.
+  if (field.find_first_of(kCellStarts) == std::string::npos && field.find('"') == std::string::npos) {
     line.append(guard);
     line.append(field);
     return;

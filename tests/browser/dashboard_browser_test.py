@@ -11,6 +11,7 @@ while the page is open. Screenshots go to SHOTS_DIR.
 """
 import datetime
 import os
+import re
 import shutil
 import socket
 import sqlite3
@@ -375,14 +376,16 @@ def chart_labels(browser, canvas):
     return browser.execute_script("return Chart.getChart(document.querySelector(arguments[0])).data.labels;", canvas)
 
 
-def fetch(url, headers=None, method="GET"):
-    """Status and body of one request; a refusal is an answer too."""
+def fetch(url, headers=None, method="GET", with_headers=False):
+    """Status and body of one request (and its headers); a refusal is an
+    answer too."""
     try:
         with urllib.request.urlopen(urllib.request.Request(url, headers=headers or {}, method=method),
                                     timeout=30) as reply:
-            return reply.status, reply.read()
+            answer = reply.status, reply.read(), reply.headers
     except urllib.error.HTTPError as refused:
-        return refused.code, refused.read()
+        answer = refused.code, refused.read(), refused.headers
+    return answer if with_headers else answer[:2]
 
 
 def record_count(database):
@@ -440,12 +443,14 @@ class GuardedServer(unittest.TestCase):
             server.stop()
 
     def test_set_up_failures_end_with_exit_code_3_and_say_why(self):
-        files = {"missing": None, "empty": "", "short": "fifteen-chars15\n", "spaces": "a token with spaces in it\n"}
+        files = {"missing": None, "empty": "", "short": "fifteen-chars15\n", "spaces": "a token with spaces in it\n",
+                 "one character": "a" * 16 + "\n", "a run repeated": "Line-7" * 5 + "\n",
+                 "binary": "\x00\xff" * 40}
         for name, content in files.items():
             path = os.path.join(self.station, "token-%s.txt" % name)
             if content is not None:
-                with open(path, "w") as f:
-                    f.write(content)
+                with open(path, "wb") as f:
+                    f.write(content.encode("latin-1"))
             served = run_cmd(self.station, "serve", "--listen", "127.0.0.1:%d" % free_port(), "--token-file", path)
             self.assertEqual(served.returncode, 3, name)
             self.assertIn(b"token file", served.stderr, name)
@@ -464,6 +469,100 @@ class GuardedServer(unittest.TestCase):
             set_ini(setting, "Production", "Database", wine_path(DashboardInBrowser.database), "utf-16")
         self.assertEqual(served.returncode, 3)
         self.assertIn(b"The production records cannot be opened", served.stderr)
+
+
+class OwnNamesOnly(unittest.TestCase):
+    """Without a token the dashboard answers only this computer's names: a
+    page of another site whose name now points at 127.0.0.1 (DNS rebinding)
+    sends that name, and gets no figures."""
+
+    def test_a_rebound_name_gets_no_figures(self):
+        station = DashboardInBrowser.station
+        server = Server(station)
+        try:
+            port = server.port
+            cases = [("127.0.0.1:%d" % port, 200), ("localhost:%d" % port, 200), ("[::1]:%d" % port, 200),
+                     ("rebind.example:%d" % port, 421), ("rebind.example", 421), ("127.0.0.1", 421),
+                     ("127.0.0.1:%d" % (port + 1), 421), ("localhost.rebind.example:%d" % port, 421),
+                     ("a" * 4000 + ":%d" % port, 421), ("", 421)]
+            for host, status in cases:
+                for path in ("figures", "", "dashboard.js", "report?from=2024-05-01"):
+                    got, body = fetch(server.url + path, {"Host": host})
+                    self.assertEqual(got, status, (host[:40], path))
+                    if status != 200:
+                        self.assertNotIn(b"BENCH-A", body)
+                        self.assertTrue(body.startswith(b"421 "), body[:60])
+            # A Host too long for the server's header limit: refused as well.
+            got, body = fetch(server.url + "figures", {"Host": "a" * 10000})
+            self.assertEqual(got, 400)
+            self.assertNotIn(b"BENCH-A", body)
+        finally:
+            server.stop()
+
+    def test_more_names_from_the_setting(self):
+        station = DashboardInBrowser.station
+        setting = os.path.join(station, "Setting.ini")
+        set_ini(setting, "Production", "DashboardHosts", "line1.factory.example, dash", "utf-16")
+        try:
+            server = Server(station)
+            try:
+                for host, status in (("line1.factory.example:%d" % server.port, 200),
+                                     ("DASH:%d" % server.port, 200), ("rebind.example:%d" % server.port, 421)):
+                    got, body = fetch(server.url + "figures", {"Host": host})
+                    self.assertEqual(got, status, host)
+            finally:
+                server.stop()
+        finally:
+            set_ini(setting, "Production", "DashboardHosts", "", "utf-16")
+
+    def test_the_page_runs_no_inline_script(self):
+        server = Server(DashboardInBrowser.station)
+        try:
+            status, body, headers = fetch(server.url, with_headers=True)
+            self.assertEqual(status, 200)
+            policy = headers["Content-Security-Policy"]
+            self.assertIn("script-src 'self';", policy)
+            self.assertNotIn("unsafe-inline'; connect", policy.split("script-src", 1)[1][:40])
+            self.assertEqual(re.findall(rb"<script[^>]*>", body),
+                             [b'<script src="/chart.js">', b'<script src="/dashboard.js">'])
+        finally:
+            server.stop()
+
+
+class NewToken(unittest.TestCase):
+    def test_a_new_token_is_random_serves_and_is_never_written_over_a_file(self):
+        station = DashboardInBrowser.station
+        tokens = []
+        for name in ("new-token-1.txt", "new-token-2.txt"):
+            path = os.path.join(station, name)
+            if os.path.exists(path):
+                os.remove(path)
+            made = run_cmd(station, "serve", "--new-token", wine_path(path))
+            self.assertEqual(made.returncode, 0, made.stderr)
+            self.assertIn(b"readable by this Windows user only", made.stderr)
+            with open(path, "rb") as f:
+                content = f.read()
+            self.assertRegex(content, rb"^[A-Za-z0-9_-]{43}\r\n$")
+            # Wine keeps a file's DACL as its Unix mode: an entry for everyone would
+            # give the others' bits (the owner's entry gives the user's and the
+            # group's, which Wine takes for the user's own).
+            self.assertEqual(os.stat(path).st_mode & 0o007, 0, oct(os.stat(path).st_mode))
+            tokens.append(content.strip().decode())
+        self.assertNotEqual(tokens[0], tokens[1])
+
+        again = run_cmd(station, "serve", "--new-token", wine_path(os.path.join(station, "new-token-1.txt")))
+        self.assertEqual(again.returncode, 3)
+        self.assertIn(b"already exists", again.stderr)
+        with open(os.path.join(station, "new-token-1.txt"), "rb") as f:
+            self.assertEqual(f.read().strip().decode(), tokens[0])
+
+        bearer = {"Authorization": "Bearer " + tokens[0]}
+        server = Server(station, "--token-file", os.path.join(station, "new-token-1.txt"), headers=bearer)
+        try:
+            self.assertEqual(fetch(server.url + "figures", bearer)[0], 200)
+            self.assertEqual(fetch(server.url + "figures", {"Authorization": "Bearer " + tokens[1]})[0], 401)
+        finally:
+            server.stop()
 
 
 def line_server(command, folder):

@@ -74,6 +74,7 @@ std::vector<Text> Canonical(const CommandLine& line) {
     }
     case Command::Serve: {
       std::vector<Text> args{u"serve"};
+      AddValue(args, u"--new-token", line.newTokenFile);
       AddValue(args, u"--listen", line.listen);
       AddValue(args, u"--token-file", line.tokenFile);
       return args;
@@ -138,10 +139,10 @@ std::vector<Text> Canonical(const CommandLine& line) {
 auto Fields(const CommandLine& line) {
   const auto& [command, project, count, writer, firmwareUpdate, json, skipUsedSerials, engineer, firmware,
                exportFile, fromDay, toDay, reportProject, reportCode, shippedSettings, stationRole, writers,
-               countGiven, total, stopOnFailure, resumeSite, listen, tokenFile] = line;
+               countGiven, total, stopOnFailure, resumeSite, listen, tokenFile, newTokenFile] = line;
   return std::tie(command, project, count, writer, firmwareUpdate, json, skipUsedSerials, engineer, firmware,
                   exportFile, fromDay, toDay, reportProject, reportCode, shippedSettings, stationRole, writers,
-                  countGiven, total, stopOnFailure, resumeSite, listen, tokenFile);
+                  countGiven, total, stopOnFailure, resumeSite, listen, tokenFile, newTokenFile);
 }
 
 bool IsHex(const Text& text) {

@@ -47,13 +47,31 @@ bool ReadCsvRecord(const std::string& line, std::vector<std::string>& fields) {
   return !quoted;
 }
 
-// A text cell holds the text, after an apostrophe when a spreadsheet would
-// otherwise run it as a formula.
-bool IsTextCell(const std::string& field, const std::string& text) {
-  if (!text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos) {
-    return field == "'" + text;
+bool BeginsFormula(std::string_view cell) {
+  const size_t first = cell.find_first_not_of(" \"");
+  return first != std::string_view::npos && std::string_view("=+-@\t\r").find(cell[first]) != std::string_view::npos;
+}
+
+std::string WithoutApostrophes(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c != '\'') out.push_back(c);
   }
-  return field == text || field == "'" + text;
+  return out;
+}
+
+// A text cell holds the text with apostrophes added only, and wherever an
+// import splits it (comma, semicolon, tab, line end), no part begins a
+// formula.
+bool IsTextCell(const std::string& field, const std::string& text) {
+  if (WithoutApostrophes(field) != WithoutApostrophes(text) || field.size() < text.size()) return false;
+  std::string_view rest(field);
+  while (true) {
+    const size_t cut = rest.find_first_of(",;\t\r\n");
+    if (BeginsFormula(rest.substr(0, cut))) return false;
+    if (cut == std::string_view::npos) return true;
+    rest.remove_prefix(cut + 1);
+  }
 }
 
 }  // namespace
@@ -113,8 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_PROMISE(fields[11] == "0x" + CodeText(a.code));
   FUZZ_PROMISE(ParseCodeText(fields[11].substr(2)) == a.code);
   FUZZ_PROMISE(fields[12] == std::to_string(a.serial));
-  FUZZ_PROMISE(a.serialFormat == 0 ? fields[13] == (a.serialText.empty() ? "" : "0x" + a.serialText)
-                                   : IsTextCell(fields[13], a.serialText));
+  FUZZ_PROMISE(IsTextCell(fields[13], a.serialFormat != 0 || a.serialText.empty() ? a.serialText : "0x" + a.serialText));
   FUZZ_PROMISE(fields[15] == (finished ? (record.outcome->ok ? "ok" : "failed") : "unknown"));
   FUZZ_PROMISE(IsTextCell(fields[17], finished ? parts[10] : std::string()));
   return 0;

@@ -1,5 +1,6 @@
 // Writes an export of records whose texts a spreadsheet would change if it
-// could: formulas, codes of digits only, exponents, leading zeros, signs.
+// could: formulas (also behind a semicolon, a tab or a comma inside a
+// field), codes of digits only, exponents, leading zeros, signs.
 //   csv_cells_sample OUT.csv
 #include <cstdio>
 #include <filesystem>
@@ -31,6 +32,10 @@ constexpr Sample kSamples[] = {
     {0x1000000000000000, "0", 1, "=HYPERLINK(\"http://example.invalid\",\"x\")", 0xE5, "0000ffff"},
     {0x0, "1E5", 0, "Chip \"not\" found, line 2", 0x1E5, "5e100000"},
     {0x00000000000000E5, "7", 1, "0012", 0x2, "01234567"},
+    // Formulas behind a separator another import setting splits at.
+    {0x2345, "8", 1, "x;=1+1", 0x3, "2345abcd"},
+    {0x2346, "9", 1, "Retry\t=2+3", 0x4, "2346abcd"},
+    {0x2347, "10", 1, "a,=3+4; b;\"=4+5\"", 0x5, "2347abcd"},
 };
 
 }  // namespace

@@ -54,7 +54,7 @@ TEST(CsvExport, FieldsThatLookLikeFormulasStayText) {
       {"+33 chips", "'+33 chips"},
       {"-5", "'-5"},
       {"@SUM(A1)", "'@SUM(A1)"},
-      {"\tTab", "'\tTab"},
+      {"\tTab", "\"'\tTab\""},
       {"\rcr", "\"'\rcr\""},
       {"=HYPERLINK(\"http://x\",\"y\")", "\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\""},
       {"a=1+2", "a=1+2"},
@@ -86,6 +86,46 @@ TEST(CsvExport, FieldsThatLookLikeFormulasStayText) {
     EXPECT_NE(line.find(std::string(",BENCH-3,") + field + ",1.0.0,"), std::string::npos) << line;
     EXPECT_NE(line.find(std::string(",512,") + field + ",0x"), std::string::npos) << line;
     EXPECT_NE(line.find(std::string(",failed,0x1,") + field + ",0,3,"), std::string::npos) << line;
+  }
+}
+
+// A person may open the file with the semicolon or the tab as separator, or
+// without quotes: each part a separator starts must stay text as well.
+TEST(CsvExport, FormulasAfterAnySeparatorStayText) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"x;=1+1", "\"x;'=1+1\""},
+      {"x\t=1+1", "\"x\t'=1+1\""},
+      {"a,=1", "\"a,'=1\""},
+      {"a; @SUM(A1)", "\"a;' @SUM(A1)\""},
+      {"a;\"=1\"", "\"a;'\"\"=1\"\"\""},
+      {"line\n-5", "\"line\n'-5\""},
+      {"cr\r+5", "\"cr\r'+5\""},
+      {"=1;=2", "\"'=1;'=2\""},
+      {"a;\t=1", "\"a;'\t'=1\""},
+      {" =1", "' =1"},
+      {"a;b", "\"a;b\""},
+      {"a;", "\"a;\""},
+      {"tab\tonly", "\"tab\tonly\""},
+      {"a,\"y\"", "\"a,\"\"y\"\"\""},
+  };
+  for (const auto& [text, field] : cases) {
+    Record r;
+    r.attempt = MakeAttempt(1, 2);
+    r.outcome = Outcome{false, 1, text, false, 3};
+    const std::string line = CsvLine(r);
+    EXPECT_NE(line.find(std::string(",failed,0x1,") + field + ",0,3,"), std::string::npos) << line;
+    // Split wherever any importer might: no part begins a formula.
+    std::string_view rest(field);
+    while (!rest.empty()) {
+      const size_t cut = rest.find_first_of(",;\t\r\n");
+      const std::string_view part = rest.substr(0, cut);
+      const size_t start = part.find_first_not_of(" \"");
+      if (start != std::string_view::npos) {
+        EXPECT_EQ(std::string_view("=+-@").find(part[start]), std::string_view::npos) << text << ": " << part;
+      }
+      if (cut == std::string_view::npos) break;
+      rest.remove_prefix(cut + 1);
+    }
   }
 }
 

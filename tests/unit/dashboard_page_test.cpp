@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,15 +17,36 @@ TEST(DashboardPage, TextsGoInAsDataThatCannotEndTheScript) {
       {"IDS_DASH_TITLE", "生产线"},
       {"IDS_DASH_NONE", "</script><script>alert(1)</script>"},
   };
-  const std::string page = DashboardPage(HtmlLanguage("Simplified Chinese"), texts);
-  EXPECT_NE(page.find("<html lang=\"zh-Hans\">"), std::string::npos);
-  EXPECT_NE(page.find("const T = {\"IDS_DASH_TITLE\":\"生产线\",\"IDS_DASH_NONE\":\"\\u003c/script\\u003e"),
+  const std::string script = DashboardScript(texts);
+  EXPECT_NE(script.find("const T = {\"IDS_DASH_TITLE\":\"生产线\",\"IDS_DASH_NONE\":\"\\u003c/script\\u003e"),
             std::string::npos);
-  EXPECT_EQ(page.find("alert(1)</script>"), std::string::npos);
-  EXPECT_EQ(page.find("@TEXTS@"), std::string::npos);
+  EXPECT_EQ(script.find("alert(1)</script>"), std::string::npos);
+  EXPECT_EQ(script.find("@TEXTS@"), std::string::npos);
+  EXPECT_EQ(script.find("http"), std::string::npos);
+}
+
+// The policy lets no inline script run, so the page has none: its texts
+// and code come from scripts the station serves.
+TEST(DashboardPage, ThePageRunsNoInlineScript) {
+  const std::string page = DashboardPage(HtmlLanguage("Simplified Chinese"));
+  EXPECT_NE(page.find("<html lang=\"zh-Hans\">"), std::string::npos);
   // Nothing is fetched from another origin: the charts come from the station.
   EXPECT_EQ(page.find("http"), std::string::npos);
-  EXPECT_NE(page.find("<script src=\"/chart.js\"></script>"), std::string::npos);
+  std::vector<std::string> scripts;
+  for (size_t at = page.find("<script"); at != std::string::npos; at = page.find("<script", at + 1)) {
+    const size_t end = page.find("</script>", at);
+    ASSERT_NE(end, std::string::npos);
+    scripts.push_back(page.substr(at, end - at));
+  }
+  EXPECT_EQ(scripts, (std::vector<std::string>{"<script src=\"/chart.js\">", "<script src=\"/dashboard.js\">"}));
+  EXPECT_FALSE(std::regex_search(page, std::regex("\\son[a-z]+\\s*=", std::regex::icase))) << "an inline handler";
+  EXPECT_EQ(page.find("javascript:"), std::string::npos);
+
+  const std::string_view policy = kContentSecurityPolicy;
+  const size_t scriptSrc = policy.find("script-src ");
+  ASSERT_NE(scriptSrc, std::string_view::npos);
+  EXPECT_EQ(policy.substr(scriptSrc, policy.find(';', scriptSrc) - scriptSrc), "script-src 'self'");
+  EXPECT_NE(policy.find("default-src 'none'"), std::string_view::npos);
 }
 
 TEST(DashboardPage, TheChartScriptIsThePinnedLibraryWhole) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "dashboard/host_header.h"
 #include "dashboard/request_check.h"
 #include "dashboard/serve_options.h"
 
@@ -7,6 +8,10 @@ namespace tesvar::dashboard {
 namespace {
 
 const std::string kToken = "k3y-Of_Twenty.chars";
+constexpr char kOwnHost[] = "127.0.0.1:8470";
+
+// The shipped server on this computer: no token, its default port.
+const Access kLocal{"", kDefaultListenPort, {}};
 
 TEST(DashboardRequest, WithoutTheTokenOnlyA401) {
   struct Case {
@@ -34,10 +39,15 @@ TEST(DashboardRequest, WithoutTheTokenOnlyA401) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.method) + " " + c.target);
-    EXPECT_EQ(CheckRequest(c.method, c.target, c.authorization, c.cookie, kToken).status, c.status);
+    // A line's dashboard on another address is reached by any name: the token guards it.
+    for (const char* host : {kOwnHost, "line-dashboard:9000", ""}) {
+      EXPECT_EQ(CheckRequest(c.method, c.target, host, c.authorization, c.cookie, {kToken, 8470, {}}).status,
+                c.status)
+          << host;
+    }
   }
-  EXPECT_TRUE(CheckRequest("GET", "/?token=k3y-Of_Twenty.chars", "", "", kToken).tokenInQuery);
-  EXPECT_FALSE(CheckRequest("GET", "/", "Bearer k3y-Of_Twenty.chars", "", kToken).tokenInQuery);
+  EXPECT_TRUE(CheckRequest("GET", "/?token=k3y-Of_Twenty.chars", kOwnHost, "", "", {kToken, 8470, {}}).tokenInQuery);
+  EXPECT_FALSE(CheckRequest("GET", "/", kOwnHost, "Bearer k3y-Of_Twenty.chars", "", {kToken, 8470, {}}).tokenInQuery);
 }
 
 TEST(DashboardRequest, QueriesOfUnknownNamesOrBadValuesAre400) {
@@ -66,7 +76,7 @@ TEST(DashboardRequest, QueriesOfUnknownNamesOrBadValuesAre400) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target);
-    const CheckedRequest checked = CheckRequest("GET", c.target, "", "", "");
+    const CheckedRequest checked = CheckRequest("GET", c.target, kOwnHost, "", "", kLocal);
     EXPECT_EQ(checked.status, c.status);
     EXPECT_EQ(checked.day, c.day);
   }
@@ -91,16 +101,68 @@ TEST(DashboardRequest, TheLotReportNeedsItsDaysInOrder) {
       {"/report?from=2024-05-01&from=2024-05-02", 400, Resource::Page, "", ""},
       {"/figures?from=2024-05-01", 400, Resource::Figures, "", ""},
       {"/chart.js", 200, Resource::ChartScript, "", ""},
+      {"/dashboard.js", 200, Resource::PageScript, "", ""},
       {"/chart.js?from=2024-05-01", 400, Resource::ChartScript, "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target);
-    const CheckedRequest checked = CheckRequest("GET", c.target, "", "", "");
+    const CheckedRequest checked = CheckRequest("GET", c.target, kOwnHost, "", "", kLocal);
     EXPECT_EQ(checked.status, c.status);
     if (c.status == 200) EXPECT_EQ(checked.resource, c.resource);
     EXPECT_EQ(checked.from, c.from);
     EXPECT_EQ(checked.to, c.to);
   }
+}
+
+// A page of another site whose name was made to point at 127.0.0.1 sends
+// its own name: without a token, only this computer's names are answered.
+TEST(DashboardRequest, WithoutATokenOnlyThisComputersNamesAreAnswered) {
+  const std::string longHost(10000, 'a');
+  const std::pair<std::string, int> cases[] = {
+      {"127.0.0.1:8470", 200},
+      {"localhost:8470", 200},
+      {"LocalHost:8470", 200},
+      {"[::1]:8470", 200},
+      {"line1.factory.example:8470", 200},
+      {"rebind.example:8470", 421},
+      {"rebind.example", 421},
+      {"127.0.0.1", 421},
+      {"127.0.0.1:80", 421},
+      {"127.0.0.1:08470", 421},
+      {"127.0.0.1:8470:8470", 421},
+      {"localhost.:8470", 421},
+      {"localhost.rebind.example:8470", 421},
+      {"127.0.0.1.rebind.example:8470", 421},
+      {"[::1]", 421},
+      {"[::2]:8470", 421},
+      {":8470", 421},
+      {"", 421},
+      {" localhost:8470", 421},
+      {"user@localhost:8470", 421},
+      {longHost, 421},
+      {longHost + ":8470", 421},
+  };
+  const Access access{"", 8470, {"line1.factory.example"}};
+  for (const auto& [host, status] : cases) {
+    SCOPED_TRACE(host.substr(0, 40));
+    EXPECT_EQ(CheckRequest("GET", "/figures", host, "", "", access).status, status);
+    // Refused before anything else is looked at.
+    if (status != 200) EXPECT_EQ(CheckRequest("POST", "/nothing?x=1", host, "", "", access).status, status);
+  }
+  // The name alone when the server listens on the port a browser leaves out.
+  EXPECT_EQ(CheckRequest("GET", "/", "localhost", "", "", {"", 80, {}}).status, 200);
+  EXPECT_EQ(CheckRequest("GET", "/", "localhost:80", "", "", {"", 80, {}}).status, 200);
+  EXPECT_EQ(CheckRequest("GET", "/", "rebind.example", "", "", {"", 80, {}}).status, 421);
+}
+
+TEST(DashboardRequest, MoreHostNamesFromTheSetting) {
+  const std::pair<const char*, std::vector<std::string>> cases[] = {
+      {"", {}},
+      {" , ", {}},
+      {"line1", {"line1"}},
+      {"line1, dash.factory.example\tline2,,", {"line1", "dash.factory.example", "line2"}},
+  };
+  for (const auto& [setting, names] : cases) EXPECT_EQ(ParseHostNames(setting), names) << setting;
 }
 
 TEST(DashboardServeOptions, ListenAddresses) {
@@ -137,12 +199,33 @@ TEST(DashboardServeOptions, TokenFiles) {
       {"abcdefghijklmno", TokenStatus::TooShort, ""},
       {"abcdefgh;jklmnopq", TokenStatus::BadCharacter, ""},
       {"abcdefgh ijklmnopq", TokenStatus::BadCharacter, ""},
+      {"aaaaaaaaaaaaaaaa", TokenStatus::Weak, ""},
+      {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\n", TokenStatus::Weak, ""},
+      {"0000000000000001", TokenStatus::Weak, ""},
+      {"abcabcabcabcabcabc", TokenStatus::Weak, ""},
+      {"abcdefghabcdefgh", TokenStatus::Weak, ""},
+      {"ab12ab12ab12ab12ab1", TokenStatus::Weak, ""},
+      {"Line-7_dashboard.token", TokenStatus::Ok, "Line-7_dashboard.token"},
+      {"abcdefghabcdefghi", TokenStatus::Ok, "abcdefghabcdefghi"},
   };
   for (const Case& c : cases) {
     std::string token;
     EXPECT_EQ(ReadToken(c.bytes, token), c.status) << c.bytes;
     EXPECT_EQ(token, c.token);
   }
+}
+
+TEST(DashboardServeOptions, NewTokensAreBase64urlThatTheTokenFileTakes) {
+  EXPECT_EQ(TokenText(std::vector<uint8_t>{}), "");
+  EXPECT_EQ(TokenText(std::vector<uint8_t>{0xFB, 0xFF, 0xBF}), "-_-_");
+  EXPECT_EQ(TokenText(std::vector<uint8_t>{'f', 'o', 'o', 'b'}), "Zm9vYg");
+  std::vector<uint8_t> bytes(kNewTokenBytes);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 37 + 11);
+  const std::string text = TokenText(bytes);
+  EXPECT_EQ(text.size(), 43u);  // 256 bits, six to a character
+  std::string token;
+  EXPECT_EQ(ReadToken(text + "\r\n", token), TokenStatus::Ok);
+  EXPECT_EQ(token, text);
 }
 
 }  // namespace

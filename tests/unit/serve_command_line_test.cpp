@@ -32,12 +32,24 @@ TEST(ServeCommandLine, ListenAndTokenFile) {
       {u"serve", u"--token-file", u""},
       {u"serve", u"--port", u"80"},
       {u"serve", u"extra"},
+      {u"serve", u"--new-token"},
+      {u"serve", u"--new-token", u""},
+      {u"serve", u"--new-token", u"t.txt", u"--listen", u"127.0.0.1:9000"},
+      {u"serve", u"--token-file", u"t.txt", u"--new-token", u"n.txt"},
   };
   for (const auto& args : refused) {
     const ParsedCommandLine parsed = ParseCommandLine(args);
     EXPECT_FALSE(parsed.ok) << std::string(args.back().begin(), args.back().end());
     EXPECT_FALSE(parsed.error.empty());
   }
+}
+
+TEST(ServeCommandLine, NewTokenTakesItsFileAlone) {
+  const ParsedCommandLine parsed = ParseCommandLine({u"serve", u"--new-token", u"C:\\line\\token.txt"});
+  ASSERT_TRUE(parsed.ok);
+  EXPECT_EQ(parsed.line.command, Command::Serve);
+  EXPECT_EQ(parsed.line.newTokenFile, u"C:\\line\\token.txt");
+  EXPECT_EQ(parsed.line.tokenFile, u"");
 }
 
 }  // namespace

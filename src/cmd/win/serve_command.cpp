@@ -20,10 +20,12 @@
 #include "dashboard/chart_script.h"
 #include "dashboard/dashboard_page.h"
 #include "dashboard/figures_json.h"
+#include "dashboard/host_header.h"
 #include "dashboard/line_figures.h"
 #include "dashboard/request_check.h"
 #include "dashboard/serve_options.h"
 #include "dashboard/win/http_server.h"
+#include "dashboard/win/token_file.h"
 #include "records/csv_export.h"
 #include "records/local_days.h"
 
@@ -50,19 +52,24 @@ int Fail(TextView key, const Text& parameter) {
 
 class Dashboard {
  public:
-  Dashboard(records::RecordStore& store, std::string token)
-      : store_(store), token_(std::move(token)), report_(ProfileReportLanguage()) {
-    page_ = dashboard::DashboardPage(report_.htmlLang, ProfileTexts(dashboard::PageTextKeys()));
+  Dashboard(records::RecordStore& store, dashboard::Access access)
+      : store_(store), access_(std::move(access)), report_(ProfileReportLanguage()) {
+    page_ = dashboard::DashboardPage(report_.htmlLang);
+    script_ = dashboard::DashboardScript(ProfileTexts(dashboard::PageTextKeys()));
   }
 
   dashboard::HttpReply Answer(const dashboard::HttpRequestView& request) {
-    const dashboard::CheckedRequest checked =
-        dashboard::CheckRequest(request.method, request.target, request.authorization, request.cookie, token_);
+    const dashboard::CheckedRequest checked = dashboard::CheckRequest(
+        request.method, request.target, request.host, request.authorization, request.cookie, access_);
     dashboard::HttpReply reply;
     reply.status = checked.status;
     switch (checked.status) {
       case 200: break;
       case 401: reply.body = "401 Unauthorized\n"; return reply;
+      case 421:
+        reply.body = "421 Misdirected request: without a token this dashboard answers only as 127.0.0.1, localhost "
+                     "or [::1] with its port\n";
+        return reply;
       case 404: reply.body = "404 Not found\n"; return reply;
       case 405: reply.body = "405 Only GET is answered\n"; return reply;
       default:
@@ -75,8 +82,14 @@ class Dashboard {
       reply.contentType = "text/html; charset=utf-8";
       reply.body = page_;
       if (checked.tokenInQuery) {
-        reply.setCookie = std::string(dashboard::kTokenCookie) + "=" + token_ + "; HttpOnly; SameSite=Strict; Path=/";
+        reply.setCookie =
+            std::string(dashboard::kTokenCookie) + "=" + access_.token + "; HttpOnly; SameSite=Strict; Path=/";
       }
+      return reply;
+    }
+    if (checked.resource == dashboard::Resource::PageScript) {
+      reply.contentType = "text/javascript; charset=utf-8";
+      reply.body = script_;
       return reply;
     }
     if (checked.resource == dashboard::Resource::ChartScript) {
@@ -129,10 +142,22 @@ class Dashboard {
   }
 
   records::RecordStore& store_;
-  std::string token_;
+  dashboard::Access access_;
   dashboard::ReportLanguage report_;
   std::string page_;
+  std::string script_;
 };
+
+int WriteNewToken(const Text& path) {
+  uint32_t error = 0;
+  switch (dashboard::WriteNewTokenFile(path, error)) {
+    case dashboard::NewTokenFile::Written:
+      WriteErrLine(FormatWithOneString(TheApp().GetLanguageText(u"IDS_SERVE_TOKEN_WRITTEN"), path));
+      return kExitOk;
+    case dashboard::NewTokenFile::Exists: return Fail(u"IDS_SERVE_TOKEN_EXISTS", path);
+    default: return Fail(u"IDS_SERVE_TOKEN_NOT_WRITTEN", path + u" (" + FromUtf8(std::to_string(error)) + u")");
+  }
+}
 
 }  // namespace
 
@@ -142,6 +167,7 @@ dashboard::ReportLanguage ProfileReportLanguage() {
 
 int RunServe(const CommandLine& line) {
   const CTesvarApp& app = TheApp();
+  if (!line.newTokenFile.empty()) return WriteNewToken(line.newTokenFile);
   dashboard::ListenAddress address;
   if (!line.listen.empty()) dashboard::ParseListenAddress(ToUtf8(line.listen), address);
 
@@ -152,6 +178,7 @@ int RunServe(const CommandLine& line) {
     switch (dashboard::ReadToken(*bytes, token)) {
       case dashboard::TokenStatus::Ok: break;
       case dashboard::TokenStatus::Empty: return Fail(u"IDS_SERVE_TOKEN_EMPTY", line.tokenFile);
+      case dashboard::TokenStatus::Weak: return Fail(u"IDS_SERVE_TOKEN_WEAK", line.tokenFile);
       default: return Fail(u"IDS_SERVE_TOKEN_SHORT", line.tokenFile);
     }
   }
@@ -171,7 +198,12 @@ int RunServe(const CommandLine& line) {
                  FromUtf8(error) + u")");
     return kExitSetUp;
   }
-  Dashboard dashboard(*store, token);
+  dashboard::Access access{token, address.port, {}};
+  if (token.empty()) {
+    access.hostNames = dashboard::ParseHostNames(
+        ToUtf8(app.SettingReader()->GetString(app.settingFile, u"Production", u"DashboardHosts", u"", 1024)));
+  }
+  Dashboard dashboard(*store, std::move(access));
   WriteErrLine(FormatWithOneString(app.GetLanguageText(u"IDS_SERVE_LISTENING"), u"http://" + where + u"/"));
   server.Run([&](const dashboard::HttpRequestView& request) { return dashboard.Answer(request); });
   return kExitOk;

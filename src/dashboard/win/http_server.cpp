@@ -8,6 +8,8 @@
 #include <boost/beast/http.hpp>
 #include <chrono>
 
+#include "dashboard/dashboard_page.h"
+
 namespace tesvar::dashboard {
 
 namespace asio = boost::asio;
@@ -51,6 +53,7 @@ class Session : public std::enable_shared_from_this<Session> {
       HttpRequestView view;
       view.method = std::string(request.method_string());
       view.target = std::string(request.target());
+      if (request.count(http::field::host) == 1) view.host = std::string(request[http::field::host]);
       view.authorization = std::string(request[http::field::authorization]);
       view.cookie = std::string(request[http::field::cookie]);
       reply = handler_(view);
@@ -61,9 +64,7 @@ class Session : public std::enable_shared_from_this<Session> {
     response_.set(http::field::content_type, reply.contentType);
     response_.set(http::field::cache_control, "no-store");
     response_.set("X-Content-Type-Options", "nosniff");
-    response_.set("Content-Security-Policy",
-                  "default-src 'none'; script-src 'self' 'unsafe-inline'; style-src 'unsafe-inline'; "
-                  "connect-src 'self'; img-src 'self' data:; base-uri 'none'; form-action 'none'");
+    response_.set("Content-Security-Policy", kContentSecurityPolicy);
     if (!reply.setCookie.empty()) response_.set(http::field::set_cookie, reply.setCookie);
     if (!reply.attachment.empty()) {
       response_.set(http::field::content_disposition, "attachment; filename=\"" + reply.attachment + "\"");

@@ -12,6 +12,7 @@ namespace tesvar::dashboard {
 struct HttpRequestView {
   std::string method;
   std::string target;
+  std::string host;  // empty when the request named none, or more than one
   std::string authorization;
   std::string cookie;
 };
