@@ -246,7 +246,12 @@ RunStart ProductionStation::PressProgram() {
 bool ProductionStation::OpenRecords() {
   if (!records_.Enabled()) return true;
   const records::StoreStatus status = records_.Open();
-  if (status.Ok()) return true;
+  if (status.Ok()) {
+    if (const std::string notice = records_.TakeOpeningNotice(); !notice.empty()) {
+      view_.ShowMessage(u"IDS_RECORDS_MIGRATED", FromUtf8(notice));
+    }
+    return true;
+  }
   view_.ShowMessage(u"IDS_RECORDS_UNAVAILABLE", FromUtf8(status.reason));
   return false;
 }

@@ -50,6 +50,9 @@ ProductionConfig ReadProductionConfig(const IIniReader& ini, TextView settingFil
   config.endOwnEarlierSession = on(u"EndOwnEarlierSession");
   config.gangSerialEveryChip = on(u"GangSerialEveryChip");
   config.gangPressWaits = on(u"GangPressWaits");
+  config.backupBeforeMigrating = on(u"BackupBeforeMigrating");
+  config.doctorReadsEveryPage =
+      EqualsNoCase(ini.GetString(settingFile, kSection, u"DoctorReadsEveryPage", u"off", 8), u"on");
   const Text keepalive = ini.GetString(settingFile, kSection, u"ServerKeepalive", u"", 32);
   config.serverKeepalive = records::ParseServerKeepalive(ToLatin1Lossy(keepalive)).value_or(config.serverKeepalive);
   return config;

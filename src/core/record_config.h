@@ -33,10 +33,18 @@ struct ProductionConfig {
   // Line mode: this computer's own earlier session is ended when it holds
   // the station's identity; off, it is waited for like any other holder.
   bool endOwnEarlierSession = true;
+  // A records file of an older format is copied beside itself before it is
+  // brought up to date; off, it is brought up to date in place.
+  bool backupBeforeMigrating = true;
+  // The installation check reads every page of the records file, which
+  // takes seconds a million records; off (shipped), it checks what opening
+  // checks and leaves the whole file to `TesvarCmd records check`.
+  bool doctorReadsEveryPage = false;
 };
 
-// [Production] Records, SerialGuard, GangSerialEveryChip and GangPressWaits
-// are on unless they read "off" (any case); Database as written;
+// [Production] Records, SerialGuard, GangSerialEveryChip, GangPressWaits and
+// BackupBeforeMigrating are on unless they read "off" (any case);
+// DoctorReadsEveryPage is off unless it reads "on"; Database as written;
 // SiteFailureLimit a whole number up to 1000, else its default;
 // SiteSilentSeconds 1 to 86400 and WriterActionLimitSeconds up to 86400, else
 // their defaults; ServerKeepalive as records::ParseServerKeepalive reads it,

@@ -25,6 +25,7 @@ records::StoreStatus RunRecords::Open() {
       store_.reset();
       return status;
     }
+    if (std::string notice = store_->OpeningNotice(); !notice.empty()) openingNotice_ = std::move(notice);
   }
   records::StoreStatus status = WritePending();
   if (!status.Ok()) Drop();

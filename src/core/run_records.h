@@ -7,6 +7,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "common/text.h"
@@ -61,6 +63,9 @@ public:
   // nothing when the station keeps no records. A failure drops the store.
   records::StoreStatus Audit(bool engineer, const char* what, const Text& oldValue, const Text& newValue);
   void Drop() { store_.reset(); }
+  // What the store's opening has to tell (records::RecordStore::OpeningNotice),
+  // handed out once; empty: nothing.
+  std::string TakeOpeningNotice() { return std::exchange(openingNotice_, {}); }
 
   // Commits the outcome of the running attempt (a good chip's claim with
   // it). One the store refuses is kept and written again, to the same
@@ -92,6 +97,7 @@ private:
   StoreOpener opener_;
   StationContext context_;
   std::unique_ptr<records::RecordStore> store_;
+  std::string openingNotice_;
   std::vector<PendingOutcome> pending_;
 };
 

@@ -88,6 +88,11 @@ class RecordStore {
   // The line's serial numbers when the store is a line's server; a store of
   // one station has none and the station steps its own.
   virtual SerialAuthority* Serials() { return nullptr; }
+
+  // What opening did that the operator is told once, in English like a
+  // refusal's reason: a file brought up from an older format and where its
+  // copy was kept. Empty: nothing to tell.
+  virtual std::string OpeningNotice() const { return {}; }
 };
 
 }  // namespace tesvar::records

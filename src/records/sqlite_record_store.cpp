@@ -46,6 +46,15 @@ class SqliteRecordStore final : public RecordStore {
 
   std::string Location() const override { return path_; }
 
+  std::string OpeningNotice() const override { return notice_; }
+
+  void Migrated(const sqlite::Migration& done) {
+    if (done.fromVersion == 0) return;
+    notice_ = path_ + ": the records were brought from format " + std::to_string(done.fromVersion) + " to " +
+              std::to_string(sqlite::kSchemaVersion) +
+              (done.backup.empty() ? std::string(" in place") : "; the file as it was is kept as " + done.backup);
+  }
+
   SerialAuthority* Serials() override { return claims_.get(); }
 
   StoreStatus ClaimSerials() { return MakeSqliteSerialClaims(db_.get(), path_, claims_); }
@@ -234,6 +243,7 @@ class SqliteRecordStore final : public RecordStore {
   }
 
   std::string path_;
+  std::string notice_;
   Database db_;
   Statement insert_, finish_, isFinished_, find_, used_, countOk_, recordsFrom_, addAudit_, auditFrom_;
   std::unique_ptr<SerialAuthority> claims_;
@@ -353,10 +363,14 @@ StoreStatus OpenChecked(const std::string& path, const SqliteStoreOptions& optio
   if (sqlite3_db_readonly(db.get(), "main") == 1) {
     return StoreStatus::Failure(StoreCode::Unavailable, path + ": the file cannot be written (read-only)");
   }
-  if (StoreStatus s = sqlite::MigrateSchema(db.get(), path); !s.Ok()) return s;
+  sqlite::Migration migration;
+  if (StoreStatus s = sqlite::MigrateSchema(db.get(), path, options.backupBeforeMigrating, migration); !s.Ok()) {
+    return s;
+  }
   if (StoreStatus s = UseWalWithFullSync(db.get(), path, options.busyTimeoutMs); !s.Ok()) return s;
 
   auto opened = std::make_unique<SqliteRecordStore>(path, std::move(db));
+  opened->Migrated(migration);
   if (StoreStatus s = opened->Prepare(); !s.Ok()) return s;
   if (options.serialClaims) {
     if (StoreStatus s = opened->ClaimSerials(); !s.Ok()) return s;

@@ -18,13 +18,16 @@ struct SqliteStoreOptions {
   // Serial numbers are claimed from the file (a gang's sites share it);
   // otherwise the station steps its own.
   bool serialClaims = false;
+  // A file of an older format is copied beside itself (sqlite::BackupPath)
+  // before it is brought up to date; off, it is brought up to date in place.
+  bool backupBeforeMigrating = true;
 };
 
 // Opens the records at a UTF-8 file path, creating the file (not its folder:
 // see CreateParentFolders) or bringing an older format up to date. A folder,
 // a file that is no database, one of another program or of a newer station
 // (and with checkEveryPage a damaged one) is refused with the reason and left
-// exactly as it was. The store serves one
+// exactly as it was, as is an older file whose copy or migration fails. The store serves one
 // thread at a time.
 StoreStatus OpenSqliteRecordStore(const std::string& path, const SqliteStoreOptions& options,
                                   std::unique_ptr<RecordStore>& store);

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "records/sqlite_connection.h"
@@ -184,7 +185,47 @@ StoreStatus ReadNumber(sqlite3* db, const std::string& path, const char* sql, in
   return StoreStatus::Success();
 }
 
-StoreStatus MigrateInTransaction(sqlite3* db, const std::string& path) {
+// Copies the file as it is while the caller holds the write lock, so no
+// other station changes it meanwhile; read through a connection of its own,
+// since SQLite copies nothing from one that is writing, and through SQLite,
+// so the copy has every committed record (those still in the WAL too).
+// Written under a temporary name first: a copy cut short by a kill or a full
+// disk never stands under the backup's name.
+StoreStatus CopyBeforeMigrating(const std::string& path, int32_t version, std::string& backup) {
+  const std::string target = BackupPath(path, version);
+  const std::string partial = target + ".part";
+  std::error_code ignored;
+  std::filesystem::remove(PathFromUtf8(partial), ignored);
+  Database source;
+  Database copy;
+  StoreStatus status = OpenDatabase(path, SQLITE_OPEN_READONLY, 5000, source);
+  if (status.Ok()) status = OpenDatabase(partial, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, 5000, copy);
+  if (status.Ok()) {
+    sqlite3_backup* job = sqlite3_backup_init(copy.get(), "main", source.get(), "main");
+    int result = job != nullptr ? sqlite3_backup_step(job, -1) : sqlite3_errcode(copy.get());
+    const int finished = job != nullptr ? sqlite3_backup_finish(job) : result;
+    if (result == SQLITE_DONE) result = finished;
+    if (result != SQLITE_OK) {
+      status = Failure(copy.get(), result, partial, "cannot copy");
+    }
+  }
+  copy.reset();
+  source.reset();
+  std::error_code error;
+  if (status.Ok()) std::filesystem::rename(PathFromUtf8(partial), PathFromUtf8(target), error);
+  if (status.Ok() && error) {
+    status = StoreStatus::Failure(StoreCode::Unavailable, target + ": " + error.message());
+  }
+  std::filesystem::remove(PathFromUtf8(partial), ignored);
+  if (!status.Ok()) {
+    return StoreStatus::Failure(status.code, path + ": cannot keep a copy before bringing the records up to date (" +
+                                                 status.reason + "); the file was left unchanged");
+  }
+  backup = target;
+  return status;
+}
+
+StoreStatus MigrateInTransaction(sqlite3* db, const std::string& path, bool keepBackup, Migration& done) {
   int32_t version = 0;
   int32_t applicationId = 0;
   if (StoreStatus s = ReadNumber(db, path, "PRAGMA user_version", version); !s.Ok()) return s;
@@ -196,6 +237,10 @@ StoreStatus MigrateInTransaction(sqlite3* db, const std::string& path) {
   if (!fresh) {
     if (StoreStatus s = CheckIds(path, applicationId, version); !s.Ok()) return s;
     if (version == kSchemaVersion) return StoreStatus::Success();
+    done.fromVersion = version;
+    if (keepBackup) {
+      if (StoreStatus s = CopyBeforeMigrating(path, version, done.backup); !s.Ok()) return s;
+    }
   }
   for (int32_t step = fresh ? 0 : version; step < kSchemaVersion; ++step) {
     if (const int result = Execute(db, kSteps[step]); result != SQLITE_OK) {
@@ -225,19 +270,32 @@ StoreStatus CheckFileHeader(const std::string& path) {
   return CheckIds(path, BigEndian32(&header[kApplicationIdOffset]), BigEndian32(&header[kUserVersionOffset]));
 }
 
-StoreStatus MigrateSchema(sqlite3* db, const std::string& path) {
+std::string BackupPath(const std::string& path, int32_t version) {
+  return path + ".format" + std::to_string(version) + ".bak";
+}
+
+StoreStatus MigrateSchema(sqlite3* db, const std::string& path, bool keepBackup, Migration& done) {
+  done = {};
   // IMMEDIATE: a second station opening the same file waits here instead of
   // migrating the same version twice.
   if (const int result = Execute(db, "BEGIN IMMEDIATE"); result != SQLITE_OK) {
     return Failure(db, result, path, "cannot start writing");
   }
-  StoreStatus status = MigrateInTransaction(db, path);
+  StoreStatus status = MigrateInTransaction(db, path, keepBackup, done);
   if (status.Ok()) {
     if (const int result = Execute(db, "COMMIT"); result != SQLITE_OK) {
       status = Failure(db, result, path, "cannot commit the format");
     }
   }
-  if (!status.Ok()) Execute(db, "ROLLBACK");
+  if (!status.Ok()) {
+    Execute(db, "ROLLBACK");
+    // The file is as it was, so its copy says nothing new.
+    if (!done.backup.empty()) {
+      std::error_code ignored;
+      std::filesystem::remove(PathFromUtf8(done.backup), ignored);
+    }
+    done = {};
+  }
   return status;
 }
 

@@ -50,7 +50,11 @@ TEST_F(InstallationTest, DoctorPassesAGoodInstallation) {
   EXPECT_EQ(run.out.find("FAILED"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("Every check passed."), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("Writers attached: QN-Writer"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("The production records are readable and intact"), std::string::npos) << run.out;
+  // What opening reads, at any size; the whole file is for `records check`.
+  EXPECT_NE(run.out.find("The production records open (format and schema checked; TesvarCmd records check reads"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.out.find("The whole check of the records took"), std::string::npos) << run.out;
 
   const CommandResult json = RunTesvarCmd(folder, L"doctor --json");
   EXPECT_EQ(json.exitCode, 0u) << json.out;
@@ -124,12 +128,17 @@ TEST_F(InstallationTest, RecordsCheckReadsEveryPage) {
   MakeRecords(folder);
   CommandResult run = RunTesvarCmd(folder, L"records check");
   EXPECT_EQ(run.exitCode, 0u) << run.out << run.err;
+  EXPECT_NE(run.out.find("The production records are readable and intact"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("The whole check of the records took "), std::string::npos) << run.out;
+  // Redirected: the report alone, no progress line.
+  EXPECT_EQ(run.out.find("Reading every page"), std::string::npos) << run.out;
   std::string bytes = ReadAll(folder.Dir() / L"Production.db");
   for (size_t i = 2 * 4096; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7919 % 251);
   WriteAll(folder.Dir() / L"Production.db", bytes);
   run = RunTesvarCmd(folder, L"records check");
   EXPECT_EQ(run.exitCode, 3u) << run.out;
   EXPECT_NE(run.out.find("The records file is damaged"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("The whole check of the records took "), std::string::npos) << run.out;
 }
 
 TEST_F(InstallationTest, MergeSettingsAddsTheShippedKeysAndKeepsTheOldFile) {

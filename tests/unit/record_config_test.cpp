@@ -55,6 +55,29 @@ TEST(RecordConfig, TheGangsSerialWriteAndWaitingPressAreOnUnlessOff) {
   }
 }
 
+// The copy before a migration ships on, the installation check's reading of
+// every page off: each goes back to what the station did before only when
+// written so.
+TEST(RecordConfig, TheMigrationsCopyIsOnUnlessOffAndDoctorReadsEveryPageOnlyWhenOn) {
+  const struct {
+    const char16_t* written;
+    bool backup;
+    bool everyPage;
+  } cases[] = {{nullptr, true, false}, {u"on", true, true}, {u"ON", true, true},
+               {u"off", false, false}, {u"Off", false, false}, {u"yes", true, false}};
+  for (const auto& c : cases) {
+    testing::FakeIniReader ini;
+    if (c.written != nullptr) {
+      ini.Set(u"Production", u"BackupBeforeMigrating", c.written);
+      ini.Set(u"Production", u"DoctorReadsEveryPage", c.written);
+    }
+    const core::ProductionConfig config = core::ReadProductionConfig(ini, u"Setting.ini");
+    const std::string trace = c.written != nullptr ? ToLatin1Lossy(c.written) : "absent";
+    EXPECT_EQ(config.backupBeforeMigrating, c.backup) << trace;
+    EXPECT_EQ(config.doctorReadsEveryPage, c.everyPage) << trace;
+  }
+}
+
 // The gang's limit ships at 3, the single station's at 0 (never), so that
 // the station behaves as it always did until a line sets it.
 TEST(RecordConfig, FailureLimitsAreWholeNumbersOrTheirDefaults) {

@@ -403,9 +403,11 @@ TEST_F(SqliteRecordStoreTest, InspectionReadsEveryPageOnlyWhenAskedAndWritesNoth
   EXPECT_EQ(found.schemaVersion, sqlite::kSchemaVersion);
   EXPECT_EQ(found.bytes, std::filesystem::file_size(path_));
 
+  // The last page, the runs' newest: not one that opening reads (header and
+  // schema).
   std::string bytes = ReadBytes(path_);
-  const std::string noise = RandomBytes(bytes.size() - 2 * 4096);
-  bytes.replace(2 * 4096, noise.size(), noise);
+  const std::string noise = RandomBytes(4096);
+  bytes.replace(bytes.size() - 4096, noise.size(), noise);
   WriteBytes(path_, bytes);
   EXPECT_TRUE(InspectSqliteRecords(path_, false, found).Ok());
   const StoreStatus status = InspectSqliteRecords(path_, true, found);

@@ -16,6 +16,7 @@
 #include "cmd/chip_report.h"
 #include "cmd/exit_codes.h"
 #include "cmd/win/console_output.h"
+#include "cmd/win/console_progress.h"
 #include "common/utf8_text.h"
 #include "common/win/captured_run.h"
 #include "core/record_config.h"
@@ -95,7 +96,6 @@ public:
     return failures_ == 0 ? kExitOk : kExitSetUp;
   }
 
-private:
   // The check speaks even when the installed Setting.ini lacks its texts:
   // the shipped copy beside it has them.
   static Text Say(TextView key, const Text& parameter) {
@@ -108,6 +108,7 @@ private:
     return FormatWithOneString(text, parameter);
   }
 
+private:
   void Add(const char* id, bool passed, TextView key, const Text& parameter, TextView fixKey,
            const Text& fixParameter) {
     const Text message = Say(key, parameter);
@@ -328,6 +329,28 @@ bool FolderWritable(const Text& folder) {
   return true;
 }
 
+Text Seconds(std::chrono::steady_clock::duration took) {
+  const auto tenths = std::chrono::duration_cast<std::chrono::milliseconds>(took).count() / 100;
+  return DecimalText(uint64_t(tenths / 10)) + u"." + DecimalText(uint64_t(tenths % 10)) + u" s";
+}
+
+// The records file as opening sees it (header, format, schema), or with
+// `everyPage` every page and index read, with the time it took; a console
+// sees how long it has run meanwhile.
+records::StoreStatus InspectRecordsFile(const Text& path, bool everyPage, records::RecordsInspection& found,
+                                        Text& took) {
+  if (!everyPage) return records::InspectSqliteRecords(ToUtf8(path), false, found);
+  const auto start = std::chrono::steady_clock::now();
+  records::StoreStatus status;
+  {
+    const ConsoleProgress progress(
+        [](uint64_t seconds) { return Report::Say(u"IDS_RECORDS_CHECK_RUNNING", DecimalText(seconds) + u" s"); });
+    status = records::InspectSqliteRecords(ToUtf8(path), true, found);
+  }
+  took = Seconds(std::chrono::steady_clock::now() - start);
+  return status;
+}
+
 // The records file: every page read when `everyPage`.
 void CheckRecordsFile(Report& report, const Text& path, bool everyPage) {
   const Text folder = Folder(path);
@@ -340,19 +363,25 @@ void CheckRecordsFile(Report& report, const Text& path, bool everyPage) {
     report.Pass("records_folder", u"IDS_DOCTOR_RECORDS_FOLDER", folder);
   }
   records::RecordsInspection found;
-  const records::StoreStatus status = records::InspectSqliteRecords(ToUtf8(path), everyPage, found);
+  Text took;
+  const records::StoreStatus status = InspectRecordsFile(path, everyPage, found, took);
+  const auto tellTime = [&] {
+    if (!took.empty()) report.Pass("records_check_time", u"IDS_RECORDS_CHECK_TOOK", took);
+  };
   if (!status.Ok()) {
     const bool damaged = status.code == records::StoreCode::Damaged;
     report.Fail("records_store", damaged ? u"IDS_DOCTOR_RECORDS_DAMAGED" : u"IDS_DOCTOR_RECORDS_UNUSABLE",
                 FromUtf8(status.reason), damaged ? u"IDS_DOCTOR_FIX_RECORDS_DAMAGED" : u"IDS_DOCTOR_FIX_RECORDS");
+    tellTime();
     return;
   }
   if (!found.exists) {
     report.Pass("records_store", u"IDS_DOCTOR_RECORDS_NEW", path);
   } else {
-    report.Pass("records_store", u"IDS_DOCTOR_RECORDS_OPEN",
+    report.Pass("records_store", everyPage ? u"IDS_DOCTOR_RECORDS_OPEN" : u"IDS_DOCTOR_RECORDS_OPENS",
                 path + u" (" + DecimalText(int32_t{found.schemaVersion}) + u", " + Megabytes(found.bytes) + u")");
   }
+  tellTime();
   ULARGE_INTEGER free{};
   const Text drive = folderExists ? folder : Folder(folder);
   if (GetDiskFreeSpaceExW(wnd::W(drive), &free, nullptr, nullptr) && free.QuadPart < kLowDiskSpaceBytes) {
@@ -410,9 +439,12 @@ void CheckStationId(Report& report) {
   }
 }
 
-void CheckRecords(Report& report, bool everyPage) {
+// `wholeCheck`: every page of the file, as `records check` reads it; else
+// what opening reads, unless [Production] DoctorReadsEveryPage=on.
+void CheckRecords(Report& report, bool wholeCheck) {
   const CTesvarApp& app = TheApp();
   const core::ProductionConfig config = core::ReadProductionConfig(*app.SettingReader(), app.settingFile);
+  const bool everyPage = wholeCheck || config.doctorReadsEveryPage;
   if (!config.records.enabled) {
     report.Pass("records_store", u"IDS_DOCTOR_RECORDS_OFF");
     return;
@@ -450,7 +482,7 @@ int RunDoctor(const CommandLine& line) {
   if (settingsRead && librariesPresent && CheckLibrariesAndWriters(report)) CheckWritersFirmware(report);
   CheckProfile(report);
   CheckOtherSoftware(report);
-  CheckRecords(report, true);
+  CheckRecords(report, false);
   return report.Finish();
 }
 

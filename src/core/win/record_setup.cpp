@@ -36,10 +36,11 @@ Text UserName() {
 }
 
 
-core::StoreOpener SqliteOpener(const Text& database, const Text& stationFolder, bool serialClaims) {
+core::StoreOpener SqliteOpener(const Text& database, const Text& stationFolder, bool serialClaims,
+                               bool backupBeforeMigrating) {
   Text path = DefaultRecordsPath();
   const bool resolved = database.empty() || ResolveDatabasePath(database, stationFolder, path);
-  return [path, resolved, database, serialClaims](std::unique_ptr<records::RecordStore>& store) {
+  return [path, resolved, database, serialClaims, backupBeforeMigrating](std::unique_ptr<records::RecordStore>& store) {
     if (!resolved) {
       return records::StoreStatus::Failure(
           records::StoreCode::Unavailable,
@@ -61,6 +62,7 @@ core::StoreOpener SqliteOpener(const Text& database, const Text& stationFolder, 
     }
     records::SqliteStoreOptions options;
     options.serialClaims = serialClaims;
+    options.backupBeforeMigrating = backupBeforeMigrating;
     return records::OpenSqliteRecordStore(utf8, options, store);
   };
 }
@@ -79,7 +81,7 @@ core::StoreOpener UnclearOpener(const std::string& database) {
 
 // `line`: the options of line mode's stores.
 core::StoreOpener Opener(const Text& database, const Text& stationFolder, const records::StoreStatus& stationId,
-                         bool serialClaims, records::OdbcStoreOptions line = {}) {
+                         bool serialClaims, bool backupBeforeMigrating, records::OdbcStoreOptions line = {}) {
   std::string utf8 = ToUtf8(database);
   switch (records::ClassifyDatabase(utf8)) {
     case records::DatabaseKind::Server:
@@ -94,7 +96,7 @@ core::StoreOpener Opener(const Text& database, const Text& stationFolder, const 
       break;
   }
   records::WipeText(utf8);
-  return SqliteOpener(database, stationFolder, serialClaims);
+  return SqliteOpener(database, stationFolder, serialClaims, backupBeforeMigrating);
 }
 
 }  // namespace
@@ -243,8 +245,9 @@ RecordsSetup SetUpRecords(core::ProductionConfig& config, const Text& stationFol
     context.session = WindowsSessionId();
     line.stationId = id;
   }
-  RecordsSetup setup{config.records, Opener(config.database, stationFolder, stationId, !site.empty(), std::move(line)),
-                     std::move(context)};
+  core::StoreOpener opener = Opener(config.database, stationFolder, stationId, !site.empty(),
+                                    config.backupBeforeMigrating, std::move(line));
+  RecordsSetup setup{config.records, std::move(opener), std::move(context)};
   WipeDatabaseText(config.database);
   return setup;
 }
@@ -278,7 +281,8 @@ records::StoreStatus OpenConfiguredRecords(const IIniReader& ini, const Text& se
   records::OdbcStoreOptions line;
   line.keepalive = config.serverKeepalive;
   const core::StoreOpener opener =
-      Opener(config.database, stationFolder, records::StoreStatus::Success(), false, std::move(line));
+      Opener(config.database, stationFolder, records::StoreStatus::Success(), false, config.backupBeforeMigrating,
+             std::move(line));
   WipeDatabaseText(config.database);
   return opener(store);
 }
