@@ -18,7 +18,9 @@ sizes=("$@")
 [ ${#sizes[@]} -gt 0 ] || sizes=(0 1000000 10000000)
 stores=${TESVAR_BENCH_STORES:-/work/bench-stores}
 build=$PWD/build/win64
-prefix=$build/bench-prefix
+# A prefix and station folders per store kind: the two kinds may run at once.
+prefix=$build/scale-bench-$kind/prefix
+work=$build/scale-bench-$kind/work
 winpath() { echo "Z:${1//\//\\}"; }
 
 if [ -z "${SCALE_BENCH_DISPLAY:-}" ]; then
@@ -35,12 +37,13 @@ fi
 
 source tools/bench/scale_store.sh
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-export TESVAR_STATION_DIR=$(winpath "$build/TesvarStation") TESVAR_WORK_DIR=$(winpath "$build/bench-work")
-export TESVAR_TOOLS_DIR=$(winpath "$build/tools") TESVAR_SHOTS_DIR=$(winpath "$build/bench-work")
+export TESVAR_STATION_DIR=$(winpath "$build/TesvarStation") TESVAR_WORK_DIR=$(winpath "$work")
+export TESVAR_TOOLS_DIR=$(winpath "$build/tools") TESVAR_SHOTS_DIR=$(winpath "$work")
+mkdir -p "$work"
 bash tools/wine-prefix.sh "$prefix"
 bench=$build/tools/scale_bench.exe
 # The old records of the bench's own project carry the path its program run uses.
-project=$(winpath "$build/bench-work/scale_program/Bench.wqf")
+project=$(winpath "$work/scale_program/Bench.wqf")
 
 label() {
   case "$1" in 0) echo small ;; *000000) echo "$(($1 / 1000000))M" ;; *) echo "$1" ;; esac
@@ -80,12 +83,12 @@ postgres_size() {
     [ "$records" -eq 0 ] || fill_postgres "$dir" "$records" "$project"
     pg_down "$dir"
     touch "$dir/complete"
-    echo "made in $((SECONDS - start)) s, $(du -sh "$dir/data" | cut -f1)" >&2
+    echo "made in $((SECONDS - start)) s, $(du -sh --exclude=pg_wal "$dir/data" | cut -f1) without its WAL" >&2
   fi
   trap 'pg_down "$dir"' EXIT
   pg_up "$dir"
   local first=$(($(pg_psql "$dir" -At -c "$code_max_sql") + 10))
-  echo "### PostgreSQL, $(label "$records") ($records old records, $(du -sh "$dir/data" | cut -f1))"
+  echo "### PostgreSQL, $(label "$records") ($records old records, $(du -sh --exclude=pg_wal "$dir/data" | cut -f1) without its WAL)"
   local start=$SECONDS
   wine "$bench" run "$(cat "$dir/owner.txt")" "$first"
   echo "  the run took $((SECONDS - start)) s" >&2

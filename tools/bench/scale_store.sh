@@ -98,8 +98,10 @@ pg_up() {
   fi
   python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])' >"$dir/port"
   local options="-c listen_addresses=127.0.0.1 -c port=$(cat "$dir/port") -c unix_socket_directories=$dir/data"
-  options+=" -c shared_buffers=512MB -c max_wal_size=8GB"
-  [ "$mode" = fill ] && options+=" -c fsync=off -c synchronous_commit=off -c full_page_writes=off"
+  options+=" -c shared_buffers=512MB"
+  # A fill needs no checkpoints nor the disk's answers; the bench runs with
+  # a line server's durability, its WAL back to the usual size.
+  [ "$mode" = fill ] && options+=" -c max_wal_size=8GB -c fsync=off -c synchronous_commit=off -c full_page_writes=off"
   as_postgres "$pg_bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 300 start -o "$options" >/dev/null ||
     { tail -n 20 "$dir/server.log" >&2; return 1; }
   if [ -n "$made" ]; then
