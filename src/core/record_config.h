@@ -33,13 +33,17 @@ struct ProductionConfig {
   // Line mode: this computer's own earlier session is ended when it holds
   // the station's identity; off, it is waited for like any other holder.
   bool endOwnEarlierSession = true;
+  // The dashboard's lot report covers at most this many local days a
+  // request; 0 sets no limit.
+  uint32_t lotReportMaxDays = 92;
 };
 
 // [Production] Records, SerialGuard, GangSerialEveryChip and GangPressWaits
 // are on unless they read "off" (any case); Database as written;
 // SiteFailureLimit a whole number up to 1000, else its default;
 // SiteSilentSeconds 1 to 86400 and WriterActionLimitSeconds up to 86400, else
-// their defaults; ServerKeepalive as records::ParseServerKeepalive reads it,
+// their defaults; LotReportMaxDays up to 36600, else its default;
+// ServerKeepalive as records::ParseServerKeepalive reads it,
 // else its default.
 ProductionConfig ReadProductionConfig(const IIniReader& ini, TextView settingFile);
 

@@ -2,6 +2,7 @@
 // What the dashboard's server answers a request, decided before anything
 // reads the store: the token first (without it, 401 and nothing else), then
 // GET only, then the path and a query of known names with checked values.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,10 @@ struct CheckedRequest {
 // `token` empty: no token is needed (the server listens on this computer).
 CheckedRequest CheckRequest(std::string_view method, std::string_view target, std::string_view authorization,
                             std::string_view cookie, const std::string& token);
+
+// Whether the report's local days `fromDay` to `toDay` (checked days, from
+// not after to) span more than `maxDays`; 0 sets no limit.
+bool ReportTooWide(const std::string& fromDay, const std::string& toDay, uint32_t maxDays);
 
 // Compares every character, whatever the first difference.
 bool SameToken(std::string_view given, std::string_view token);
