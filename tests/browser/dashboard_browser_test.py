@@ -365,12 +365,13 @@ class LotReport(unittest.TestCase):
                 status, body = fetch(server.url + path + "?from=2000-01-01&to=" + today)
                 self.assertEqual(status, 422, path)
                 self.assertEqual(body.decode("utf-8").strip(), too_wide)
-            self.browser.get(server.url)
-            self.browser.execute_script(
+            browser = DashboardInBrowser.browser
+            browser.get(server.url)
+            browser.execute_script(
                 "const f = document.getElementById('reportFrom'); f.value = '2000-01-01';"
                 "f.dispatchEvent(new Event('change'));")
-            self.assertEqual(self.browser.find_element(By.ID, "reportTooWide").text, too_wide)
-            self.assertFalse(self.browser.find_element(By.ID, "reportLink").is_displayed())
+            self.assertEqual(browser.find_element(By.ID, "reportTooWide").text, too_wide)
+            self.assertFalse(browser.find_element(By.ID, "reportLink").is_displayed())
         finally:
             server.stop()
 
