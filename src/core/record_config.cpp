@@ -33,6 +33,7 @@ uint32_t FailureLimit(const IIniReader& ini, TextView settingFile, TextView key,
 }
 
 constexpr uint32_t kMostSeconds = 86400;
+constexpr uint32_t kMostReportDays = 36600;
 }  // namespace
 
 ProductionConfig ReadProductionConfig(const IIniReader& ini, TextView settingFile) {
@@ -48,6 +49,7 @@ ProductionConfig ReadProductionConfig(const IIniReader& ini, TextView settingFil
   config.writerActionLimitSeconds =
       WholeNumber(ini, settingFile, u"WriterActionLimitSeconds", 0, kMostSeconds, config.writerActionLimitSeconds);
   config.endOwnEarlierSession = on(u"EndOwnEarlierSession");
+  config.lotReportMaxDays = WholeNumber(ini, settingFile, u"LotReportMaxDays", 0, kMostReportDays, config.lotReportMaxDays);
   config.gangSerialEveryChip = on(u"GangSerialEveryChip");
   config.gangPressWaits = on(u"GangPressWaits");
   config.backupBeforeMigrating = on(u"BackupBeforeMigrating");

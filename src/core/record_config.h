@@ -40,6 +40,9 @@ struct ProductionConfig {
   // takes seconds a million records; off (shipped), it checks what opening
   // checks and leaves the whole file to `TesvarCmd records check`.
   bool doctorReadsEveryPage = false;
+  // The dashboard's lot report covers at most this many local days a
+  // request; 0 sets no limit.
+  uint32_t lotReportMaxDays = 92;
 };
 
 // [Production] Records, SerialGuard, GangSerialEveryChip, GangPressWaits and
@@ -47,7 +50,8 @@ struct ProductionConfig {
 // DoctorReadsEveryPage is off unless it reads "on"; Database as written;
 // SiteFailureLimit a whole number up to 1000, else its default;
 // SiteSilentSeconds 1 to 86400 and WriterActionLimitSeconds up to 86400, else
-// their defaults; ServerKeepalive as records::ParseServerKeepalive reads it,
+// their defaults; LotReportMaxDays up to 36600, else its default;
+// ServerKeepalive as records::ParseServerKeepalive reads it,
 // else its default.
 ProductionConfig ReadProductionConfig(const IIniReader& ini, TextView settingFile);
 

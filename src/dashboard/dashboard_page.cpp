@@ -14,7 +14,7 @@ constexpr const char* kKeys[] = {
     "IDS_DASH_MESSAGE", "IDS_DASH_COUNT",    "IDS_DASH_WRITERS",  "IDS_DASH_WRITER",   "IDS_DASH_CHIPS",
     "IDS_DASH_SERIALS", "IDS_DASH_CODE",     "IDS_DASH_LOWEST",   "IDS_DASH_HIGHEST",    "IDS_DASH_USED",
     "IDS_DASH_GAPS",    "IDS_DASH_UPDATED",  "IDS_DASH_OFFLINE",
-    "IDS_DASH_REPORT",  "IDS_DASH_REPORT_CSV", "IDS_DASH_VERSION", "IDS_DASH_FINGERPRINT", "IDS_DASH_AUDIT",
+    "IDS_DASH_REPORT",  "IDS_DASH_REPORT_CSV", "IDS_DASH_REPORT_TOO_WIDE", "IDS_DASH_VERSION", "IDS_DASH_FINGERPRINT", "IDS_DASH_AUDIT",
     "IDS_DASH_TIME",    "IDS_DASH_STATION",  "IDS_DASH_USER",     "IDS_DASH_ENGINEER", "IDS_DASH_EVENT",
     "IDS_DASH_OLD",     "IDS_DASH_NEW",
 };
@@ -73,7 +73,8 @@ table.list td.none { color: #52606d; font-style: italic; }
 <section><h2 id="serialsTitle"></h2><table class="list" id="serials"></table></section>
 <section><h2 id="auditTitle"></h2><table class="list" id="audit"></table></section>
 <section><h2 id="reportTitle"></h2><input type="date" id="reportFrom"> – <input type="date" id="reportTo">
-<a id="reportLink" download></a> · <a id="reportCsvLink" download></a></section>
+<span id="reportLinks"><a id="reportLink" download></a> · <a id="reportCsvLink" download></a></span>
+<span id="reportTooWide" role="alert" hidden></span></section>
 </main>
 <script src="@CHART@"></script>
 <script src="@SCRIPT@"></script>
@@ -82,10 +83,12 @@ table.list td.none { color: #52606d; font-style: italic; }
 )PAGE";
 
 // The page's own script, served beside it so that the page runs no inline
-// script. @TEXTS@ is filled in with the texts as a JSON object.
+// script. @MAXDAYS@ and @TEXTS@ are filled in, the texts as a JSON object
+// whose strings cannot end the script.
 constexpr char kScript[] = R"SCRIPT("use strict";
 const T = @TEXTS@;
 const POLL_MS = 3000;
+const REPORT_MAX_DAYS = @MAXDAYS@;
 if (location.search.indexOf("token=") >= 0) history.replaceState(null, "", "/");
 document.title = T.IDS_DASH_TITLE;
 const byId = id => document.getElementById(id);
@@ -107,6 +110,12 @@ function reportLinks() {
   const query = "?from=" + from + "&to=" + (to < from ? from : to);
   byId("reportLink").href = "/report" + query;
   byId("reportCsvLink").href = "/report.csv" + query;
+  // The server refuses a span over its limit; the page says so at once.
+  const days = Math.round((Date.parse(to < from ? from : to) - Date.parse(from)) / 86400000) + 1;
+  const tooWide = REPORT_MAX_DAYS > 0 && days > REPORT_MAX_DAYS;
+  byId("reportLinks").hidden = tooWide;
+  byId("reportTooWide").hidden = !tooWide;
+  byId("reportTooWide").textContent = T.IDS_DASH_REPORT_TOO_WIDE.replace("%s", REPORT_MAX_DAYS);
 }
 byId("reportFrom").value = byId("reportTo").value = localDay(new Date());
 byId("reportFrom").addEventListener("change", reportLinks);
@@ -275,13 +284,15 @@ std::string DashboardPage(const std::string& htmlLang) {
   return page;
 }
 
-std::string DashboardScript(std::span<const std::pair<std::string, std::string>> texts) {
+std::string DashboardScript(std::span<const std::pair<std::string, std::string>> texts, uint32_t reportMaxDays) {
   std::string json = "{";
   for (size_t i = 0; i < texts.size(); ++i) {
     json += (i ? "," : "") + JsonString(texts[i].first) + ":" + JsonString(texts[i].second);
   }
   json += "}";
   std::string script = kScript;
+  // The texts last: a text cannot hold a mark filled in after it.
+  ReplaceOnce(script, "@MAXDAYS@", std::to_string(reportMaxDays));
   ReplaceOnce(script, "@TEXTS@", json);
   return script;
 }

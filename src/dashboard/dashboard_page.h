@@ -2,6 +2,7 @@
 // The dashboard's one page: markup, style and script in the program, so a
 // factory network without internet loads nothing from outside. Its texts
 // come from Setting.ini in the profile's language.
+#include <cstdint>
 #include <span>
 #include <string>
 #include <utility>
@@ -23,8 +24,9 @@ std::span<const char* const> PageTextKeys();
 std::string DashboardPage(const std::string& htmlLang);
 
 // The page's script with its texts (UTF-8, key and text), served at
-// kPageScriptPath.
-std::string DashboardScript(std::span<const std::pair<std::string, std::string>> texts);
+// kPageScriptPath; the page offers a lot report of at most `reportMaxDays`
+// local days (0: any).
+std::string DashboardScript(std::span<const std::pair<std::string, std::string>> texts, uint32_t reportMaxDays = 0);
 
 // The lang attribute for a language section of Setting.ini.
 std::string HtmlLanguage(const std::string& section);

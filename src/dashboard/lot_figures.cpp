@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <map>
-#include <set>
-#include <tuple>
 
 namespace tesvar::dashboard {
 
@@ -25,61 +22,71 @@ std::optional<int64_t> EpochMs(const std::string& t) {
   return duration_cast<milliseconds>(day.time_since_epoch()).count() + ((h * 60 + mi) * 60 + s) * 1000LL + ms;
 }
 
-struct SerialUse {
-  bool decimal = false;
-  std::vector<uint64_t> programmed;
-};
-
 }  // namespace
 
-records::StoreStatus ReadLotFigures(records::RecordStore& store, const LotFilter& filter, LotFigures& figures) {
-  LotFigures f;
-  f.filter = filter;
-  std::set<std::string> projects, versions, users;
-  std::map<std::tuple<std::string, std::string, std::string>, LotSite> sites;
-  std::map<std::pair<uint32_t, std::string>, uint64_t> failures;
-  std::map<uint64_t, SerialUse> serials;
-  const records::StoreStatus status = store.ForEachRecord(filter.fromUtc, [&](const Record& r) {
-    const records::Attempt& a = r.attempt;
-    if (!filter.toUtc.empty() && a.timeUtc >= filter.toUtc) return false;
-    if (!filter.project.empty() && a.project != filter.project) return true;
-    if (filter.code && a.code != *filter.code) return true;
-    if (f.firstUtc.empty()) f.firstUtc = a.timeUtc;
-    f.lastUtc = a.timeUtc;
-    projects.insert(a.project);
-    versions.insert(a.version);
-    users.insert(a.user);
-    LotSite& site = sites[{a.computer, a.stationId, a.writerIdentity}];
-    site.computer = a.computer;
-    site.stationId = a.stationId;
-    site.writerIdentity = a.writerIdentity;
-    site.writerName = a.writerName;
-    const RunResult result = r.Result();
-    (result == RunResult::Ok ? f.good : result == RunResult::Failed ? f.failed : f.unknown)++;
-    (result == RunResult::Ok ? site.good : result == RunResult::Failed ? site.failed : site.unknown)++;
-    if (result == RunResult::Failed) ++failures[{r.outcome->error, r.outcome->message}];
-    SerialUse& use = serials[a.code];
-    use.decimal = a.serialFormat == 1;
-    if (result != RunResult::Failed) use.programmed.push_back(a.serial);
-    f.chips.push_back(r);
-    return true;
-  });
-  if (!status.Ok()) return status;
-  f.projects.assign(projects.begin(), projects.end());
-  f.versions.assign(versions.begin(), versions.end());
-  f.users.assign(users.begin(), users.end());
-  for (auto& [key, site] : sites) f.sites.push_back(std::move(site));
-  for (const auto& [cause, count] : failures) f.failures.push_back(FailureCount{cause.first, cause.second, count});
+bool InLot(const LotFilter& filter, const Record& r) {
+  const records::Attempt& a = r.attempt;
+  return a.timeUtc >= filter.fromUtc && (filter.toUtc.empty() || a.timeUtc < filter.toUtc) &&
+         (filter.project.empty() || a.project == filter.project) && (!filter.code || a.code == *filter.code);
+}
+
+LotTally::LotTally(const LotFilter& filter) { f_.filter = filter; }
+
+bool LotTally::Add(const Record& r) {
+  const records::Attempt& a = r.attempt;
+  if (!f_.filter.toUtc.empty() && a.timeUtc >= f_.filter.toUtc) return false;
+  if (!InLot(f_.filter, r)) return true;
+  if (f_.firstUtc.empty()) f_.firstUtc = a.timeUtc;
+  f_.lastUtc = a.timeUtc;
+  projects_.insert(a.project);
+  versions_.insert(a.version);
+  users_.insert(a.user);
+  LotSite& site = sites_[{a.computer, a.stationId, a.writerIdentity}];
+  site.computer = a.computer;
+  site.stationId = a.stationId;
+  site.writerIdentity = a.writerIdentity;
+  site.writerName = a.writerName;
+  const RunResult result = r.Result();
+  (result == RunResult::Ok ? f_.good : result == RunResult::Failed ? f_.failed : f_.unknown)++;
+  (result == RunResult::Ok ? site.good : result == RunResult::Failed ? site.failed : site.unknown)++;
+  if (result == RunResult::Failed) ++failures_[{r.outcome->error, r.outcome->message}];
+  auto& [decimal, programmed] = serials_[a.code];
+  decimal = a.serialFormat == 1;
+  if (result != RunResult::Failed) programmed.Add(a.serial);
+  // A lot too large to list keeps none of its chips: the report points to
+  // its CSV, which reads them again.
+  if (++f_.chipCount <= kListedLotChips) {
+    f_.chips.push_back(r);
+  } else if (!f_.chips.empty()) {
+    f_.chips = {};
+  }
+  return true;
+}
+
+LotFigures LotTally::Finish() {
+  LotFigures f = std::move(f_);
+  f.projects.assign(projects_.begin(), projects_.end());
+  f.versions.assign(versions_.begin(), versions_.end());
+  f.users.assign(users_.begin(), users_.end());
+  for (auto& [key, site] : sites_) f.sites.push_back(std::move(site));
+  for (const auto& [cause, count] : failures_) f.failures.push_back(FailureCount{cause.first, cause.second, count});
   std::stable_sort(f.failures.begin(), f.failures.end(),
                    [](const FailureCount& a, const FailureCount& b) { return a.count > b.count; });
-  for (auto& [code, use] : serials) {
-    if (use.programmed.empty()) continue;
-    std::sort(use.programmed.begin(), use.programmed.end());
-    const auto distinct = std::unique(use.programmed.begin(), use.programmed.end()) - use.programmed.begin();
-    f.serials.push_back(LotSerialRange{code, use.decimal, use.programmed.front(), use.programmed[distinct - 1],
-                                       static_cast<uint64_t>(distinct)});
+  for (const auto& [code, use] : serials_) {
+    const auto& [decimal, programmed] = use;
+    if (programmed.Empty()) continue;
+    f.serials.push_back(
+        LotSerialRange{code, decimal, programmed.Lowest(), programmed.Highest(), programmed.Distinct()});
   }
-  figures = std::move(f);
+  return f;
+}
+
+records::StoreStatus ReadLotFigures(records::RecordStore& store, const LotFilter& filter, LotFigures& figures) {
+  LotTally tally(filter);
+  const records::StoreStatus status =
+      store.ForEachRecord(filter.fromUtc, [&](const Record& r) { return tally.Add(r); });
+  if (!status.Ok()) return status;
+  figures = tally.Finish();
   return status;
 }
 

@@ -4,14 +4,22 @@
 // throughput, per station and writer, its failures by cause, the station
 // versions and the users, and every chip. It only reads the store.
 #include <cstdint>
+#include <map>
 #include <optional>
+#include <set>
+#include <tuple>
 #include <string>
 #include <vector>
 
 #include "dashboard/line_figures.h"
+#include "dashboard/serial_spans.h"
 #include "records/record_store.h"
 
 namespace tesvar::dashboard {
+
+// Lots with more chips than this list them in a CSV file beside the report;
+// the figures keep the chips only up to it.
+inline constexpr size_t kListedLotChips = 5000;
 
 struct LotFilter {
   std::string fromUtc;  // the first local day's midnight, as a UtcTimestampText
@@ -52,7 +60,31 @@ struct LotFigures {
   std::vector<LotSerialRange> serials;  // by code
   std::vector<LotSite> sites;           // by computer, station id, writer
   std::vector<FailureCount> failures;   // most first
-  std::vector<records::Record> chips;   // in time order
+  uint64_t chipCount = 0;
+  std::vector<records::Record> chips;  // in time order; none when over kListedLotChips
+};
+
+// Whether a record belongs to the lot: its time in the span, its project
+// and code those asked for.
+bool InLot(const LotFilter& filter, const records::Record& record);
+
+// The figures, a record at a time in time order, so that a report may read
+// the store in slices. Memory stays bounded by the lot's sites, causes,
+// serial runs and kListedLotChips, whatever the number of records.
+class LotTally {
+ public:
+  explicit LotTally(const LotFilter& filter);
+  // Counts a record at or after the filter's start; false once the records
+  // are past its end.
+  bool Add(const records::Record& record);
+  LotFigures Finish();
+
+ private:
+  LotFigures f_;
+  std::set<std::string> projects_, versions_, users_;
+  std::map<std::tuple<std::string, std::string, std::string>, LotSite> sites_;
+  std::map<std::pair<uint32_t, std::string>, uint64_t> failures_;
+  std::map<uint64_t, std::pair<bool, SerialSpans>> serials_;  // decimal, and the serials programmed
 };
 
 records::StoreStatus ReadLotFigures(records::RecordStore& store, const LotFilter& filter, LotFigures& figures);

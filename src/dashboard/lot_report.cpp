@@ -178,8 +178,8 @@ std::string LotReportHtml(const LotFigures& f, const ReportLanguage& language, c
                            : BarChart(causeBars, "failureChart") + "<table id=\"failures\">\n" + causes + "</table>\n");
 
   h += "<h2>" + t("IDS_LOT_CHIPS") + "</h2>\n";
-  if (f.chips.size() > kListedLotChips) {
-    h += "<p id=\"chipsInCsv\">" + t("IDS_LOT_CHIPS_LISTED", std::to_string(f.chips.size())) + ": " +
+  if (f.chipCount > kListedLotChips) {
+    h += "<p id=\"chipsInCsv\">" + t("IDS_LOT_CHIPS_LISTED", std::to_string(f.chipCount)) + ": " +
          t("IDS_LOT_IN_CSV", csvName) + "</p>\n";
   } else {
     h += "<table id=\"chips\">\n" +
@@ -198,6 +198,15 @@ std::string LotReportHtml(const LotFigures& f, const ReportLanguage& language, c
   return h + "</body>\n</html>\n";
 }
 
+records::StoreStatus ExportLotCsv(records::RecordStore& store, const LotFilter& filter,
+                                  const records::CsvSink& sink) {
+  records::CsvPieces pieces(records::CsvHeader(), sink);
+  return pieces.Finish(store.ForEachRecord(filter.fromUtc, [&](const records::Record& r) {
+    if (!filter.toUtc.empty() && r.attempt.timeUtc >= filter.toUtc) return false;
+    return !InLot(filter, r) || pieces.Add(records::CsvLine(r));
+  }));
+}
+
 std::string LotCsvPath(const std::string& htmlPath) {
   for (const char* extension : {".html", ".htm", ".HTML", ".HTM"}) {
     const std::string e = extension;
@@ -214,13 +223,9 @@ records::StoreStatus WriteLotReport(records::RecordStore& store, const LotFilter
   LotFigures figures;
   if (records::StoreStatus s = ReadLotFigures(store, filter, figures); !s.Ok()) return s;
   const std::string csvPath = LotCsvPath(htmlPath);
-  if (figures.chips.size() > kListedLotChips) {
-    const records::StoreStatus s = records::WriteCsvFile(csvPath, [&](const records::CsvSink& sink) {
-      std::string csv = records::CsvPreamble();
-      for (const records::Record& r : figures.chips) csv += records::CsvLine(r);
-      return sink(csv) ? records::StoreStatus::Success()
-                       : records::StoreStatus::Failure(records::StoreCode::Unavailable, csvPath + ": cannot be written");
-    });
+  if (figures.chipCount > kListedLotChips) {
+    const records::StoreStatus s = records::WriteCsvFile(
+        csvPath, [&](const records::CsvSink& sink) { return ExportLotCsv(store, filter, sink); });
     if (!s.Ok()) return s;
   }
   const size_t slash = csvPath.find_last_of("/\\");

@@ -9,11 +9,9 @@
 #include <vector>
 
 #include "dashboard/lot_figures.h"
+#include "records/csv_export.h"
 
 namespace tesvar::dashboard {
-
-// Lots with more chips than this list them in a CSV file beside the report.
-inline constexpr size_t kListedLotChips = 5000;
 
 // The keys of the report's texts, all in every language section.
 std::span<const char* const> LotReportTextKeys();
@@ -27,6 +25,11 @@ struct ReportLanguage {
 // CSV file of the chips when the lot is too large to list them.
 std::string LotReportHtml(const LotFigures& figures, const ReportLanguage& language, const std::string& fromDay,
                           const std::string& toDay, const std::string& csvName);
+
+// The lot's chips as the records export writes them, read as they are
+// written, so that a lot of any size needs no more memory than a piece.
+records::StoreStatus ExportLotCsv(records::RecordStore& store, const LotFilter& filter,
+                                  const records::CsvSink& sink);
 
 // The CSV file of a large lot's chips beside the report at `htmlPath`.
 std::string LotCsvPath(const std::string& htmlPath);

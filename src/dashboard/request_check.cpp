@@ -1,5 +1,6 @@
 #include "dashboard/request_check.h"
 
+#include <chrono>
 #include <optional>
 
 #include "common/utf8_text.h"
@@ -99,7 +100,23 @@ Query ParseQuery(std::string_view query) {
   return q;
 }
 
+std::chrono::sys_days DayOfText(const std::string& day) {
+  using namespace std::chrono;
+  const auto number = [&](size_t at, size_t n) {
+    int v = 0;
+    for (size_t i = at; i < at + n && i < day.size(); ++i) v = v * 10 + (day[i] - '0');
+    return v;
+  };
+  return sys_days{year{number(0, 4)} / month{static_cast<unsigned>(number(5, 2))} /
+                  static_cast<unsigned>(number(8, 2))};
+}
+
 }  // namespace
+
+bool ReportTooWide(const std::string& fromDay, const std::string& toDay, uint32_t maxDays) {
+  if (maxDays == 0) return false;
+  return (DayOfText(toDay) - DayOfText(fromDay)).count() + 1 > static_cast<int64_t>(maxDays);
+}
 
 bool SameToken(std::string_view given, std::string_view token) {
   unsigned difference = given.size() == token.size() ? 0u : 1u;

@@ -37,6 +37,10 @@ struct Access {
 CheckedRequest CheckRequest(std::string_view method, std::string_view target, std::string_view host,
                             std::string_view authorization, std::string_view cookie, const Access& access);
 
+// Whether the report's local days `fromDay` to `toDay` (checked days, from
+// not after to) span more than `maxDays`; 0 sets no limit.
+bool ReportTooWide(const std::string& fromDay, const std::string& toDay, uint32_t maxDays);
+
 // Compares every character, whatever the first difference.
 bool SameToken(std::string_view given, std::string_view token);
 

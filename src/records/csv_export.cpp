@@ -28,6 +28,8 @@ std::string CsvPreambleOf(std::string_view header) {
 
 std::string CsvPreamble() { return CsvPreambleOf(kHeader); }
 
+std::string_view CsvHeader() { return kHeader; }
+
 std::string CsvLine(const Record& record) {
   const Attempt& a = record.attempt;
   std::string line;

@@ -13,6 +13,8 @@ namespace tesvar::records {
 // The byte-order mark and the header line, with its CRLF.
 std::string CsvPreamble();
 std::string CsvPreambleOf(std::string_view header);
+// The header line of the records, without its line end.
+std::string_view CsvHeader();
 
 // One record's line, with its CRLF. An attempt without an outcome shows
 // result "unknown" and leaves error, message, downloaded and duration empty.

@@ -360,6 +360,19 @@ class LotReport(unittest.TestCase):
             self.assertEqual(status, 200)
             self.assertTrue(body.startswith(b"\xef\xbb\xbftime_utc,"), body[:40])
             self.assertEqual(fetch(server.url + "report?from=" + today + "&to=2000-01-01")[0], 400)
+            # Over the shipped LotReportMaxDays of 92: refused with its text, and the page says so at once.
+            too_wide = "A lot report covers at most 92 local days; pick fewer days."
+            for path in ("report", "report.csv"):
+                status, body = fetch(server.url + path + "?from=2000-01-01&to=" + today)
+                self.assertEqual(status, 422, path)
+                self.assertEqual(body.decode("utf-8").strip(), too_wide)
+            browser = DashboardInBrowser.browser
+            browser.get(server.url)
+            browser.execute_script(
+                "const f = document.getElementById('reportFrom'); f.value = '2000-01-01';"
+                "f.dispatchEvent(new Event('change'));")
+            self.assertEqual(browser.find_element(By.ID, "reportTooWide").text, too_wide)
+            self.assertFalse(browser.find_element(By.ID, "reportLink").is_displayed())
         finally:
             server.stop()
 

@@ -16,8 +16,11 @@ TEST(DashboardPage, TextsGoInAsDataThatCannotEndTheScript) {
   const std::vector<std::pair<std::string, std::string>> texts = {
       {"IDS_DASH_TITLE", "生产线"},
       {"IDS_DASH_NONE", "</script><script>alert(1)</script>"},
+      {"IDS_DASH_REPORT_TOO_WIDE", "@MAXDAYS@ %s"},
   };
-  const std::string script = DashboardScript(texts);
+  const std::string script = DashboardScript(texts, 92);
+  EXPECT_NE(script.find("const REPORT_MAX_DAYS = 92;"), std::string::npos);
+  EXPECT_NE(script.find("\"@MAXDAYS@ %s\""), std::string::npos) << "a text is never filled in";
   EXPECT_NE(script.find("const T = {\"IDS_DASH_TITLE\":\"生产线\",\"IDS_DASH_NONE\":\"\\u003c/script\\u003e"),
             std::string::npos);
   EXPECT_EQ(script.find("alert(1)</script>"), std::string::npos);

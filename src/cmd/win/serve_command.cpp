@@ -22,11 +22,11 @@
 #include "dashboard/figures_json.h"
 #include "dashboard/host_header.h"
 #include "dashboard/line_figures.h"
+#include "dashboard/lot_streams.h"
 #include "dashboard/request_check.h"
 #include "dashboard/serve_options.h"
 #include "dashboard/win/http_server.h"
 #include "dashboard/win/token_file.h"
-#include "records/csv_export.h"
 #include "records/local_days.h"
 
 namespace tesvar::cmd {
@@ -52,10 +52,10 @@ int Fail(TextView key, const Text& parameter) {
 
 class Dashboard {
  public:
-  Dashboard(records::RecordStore& store, dashboard::Access access)
-      : store_(store), access_(std::move(access)), report_(ProfileReportLanguage()) {
+  Dashboard(records::RecordStore& store, dashboard::Access access, uint32_t reportMaxDays)
+      : store_(store), access_(std::move(access)), report_(ProfileReportLanguage()), reportMaxDays_(reportMaxDays) {
     page_ = dashboard::DashboardPage(report_.htmlLang);
-    script_ = dashboard::DashboardScript(ProfileTexts(dashboard::PageTextKeys()));
+    script_ = dashboard::DashboardScript(ProfileTexts(dashboard::PageTextKeys()), reportMaxDays_);
   }
 
   dashboard::HttpReply Answer(const dashboard::HttpRequestView& request) {
@@ -115,35 +115,37 @@ class Dashboard {
   }
 
  private:
-  // The lot report of the local days asked for; the request check let
-  // through only calendar days, which alone make the file's name.
+  // The lot report of the local days asked for, read in slices between
+  // which the server answers the page; the request check let through only
+  // calendar days, which alone make the file's name.
   dashboard::HttpReply LotReport(const dashboard::CheckedRequest& checked) {
     dashboard::HttpReply reply;
-    dashboard::LotFigures lot;
-    const auto [fromUtc, toUtc] = records::LocalDaysUtc(checked.from, checked.to, LocalDayStartUtc);
-    const dashboard::LotFilter filter{fromUtc, toUtc, "", std::nullopt};
-    if (!dashboard::ReadLotFigures(store_, filter, lot).Ok()) {
-      reply.status = 503;
-      reply.body = "503 The records cannot be read just now\n";
+    if (dashboard::ReportTooWide(checked.from, checked.to, reportMaxDays_)) {
+      reply.status = 422;
+      reply.body = ToUtf8(FormatWithOneString(TheApp().GetLanguageText(u"IDS_DASH_REPORT_TOO_WIDE"),
+                                              FromUtf8(std::to_string(reportMaxDays_)))) +
+                   "\n";
       return reply;
     }
+    const auto [fromUtc, toUtc] = records::LocalDaysUtc(checked.from, checked.to, LocalDayStartUtc);
+    const dashboard::LotFilter filter{fromUtc, toUtc, "", std::nullopt};
     const std::string name = "lot-" + checked.from + "-" + checked.to;
     if (checked.resource == dashboard::Resource::ReportCsv) {
       reply.contentType = "text/csv; charset=utf-8";
       reply.attachment = name + ".csv";
-      reply.body = records::CsvPreamble();
-      for (const records::Record& r : lot.chips) reply.body += records::CsvLine(r);
+      reply.stream = dashboard::LotCsvStream(store_, filter);
       return reply;
     }
     reply.contentType = "text/html; charset=utf-8";
     reply.attachment = name + ".html";
-    reply.body = dashboard::LotReportHtml(lot, report_, checked.from, checked.to, name + ".csv");
+    reply.stream = dashboard::LotHtmlStream(store_, filter, report_, checked.from, checked.to, name + ".csv");
     return reply;
   }
 
   records::RecordStore& store_;
   dashboard::Access access_;
   dashboard::ReportLanguage report_;
+  uint32_t reportMaxDays_;
   std::string page_;
   std::string script_;
 };
@@ -184,7 +186,8 @@ int RunServe(const CommandLine& line) {
   }
 
   std::unique_ptr<records::RecordStore> store;
-  if (!core::ReadProductionConfig(*app.SettingReader(), app.settingFile).records.enabled) {
+  const core::ProductionConfig production = core::ReadProductionConfig(*app.SettingReader(), app.settingFile);
+  if (!production.records.enabled) {
     return Fail(u"IDS_SERVE_RECORDS_UNAVAILABLE", app.GetLanguageText(u"IDS_RECORDS_OFF"));
   }
   const records::StoreStatus opened = OpenConfiguredRecords(*app.SettingReader(), app.settingFile, store);
@@ -203,7 +206,7 @@ int RunServe(const CommandLine& line) {
     access.hostNames = dashboard::ParseHostNames(
         ToUtf8(app.SettingReader()->GetString(app.settingFile, u"Production", u"DashboardHosts", u"", 1024)));
   }
-  Dashboard dashboard(*store, std::move(access));
+  Dashboard dashboard(*store, std::move(access), production.lotReportMaxDays);
   WriteErrLine(FormatWithOneString(app.GetLanguageText(u"IDS_SERVE_LISTENING"), u"http://" + where + u"/"));
   server.Run([&](const dashboard::HttpRequestView& request) { return dashboard.Answer(request); });
   return kExitOk;

@@ -7,6 +7,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <chrono>
+#include <optional>
 
 #include "dashboard/dashboard_page.h"
 
@@ -26,6 +27,23 @@ constexpr uint64_t kBodyLimit = 1024;
 // Without it, Windows lets another program bind the same port with
 // SO_REUSEADDR and take the requests.
 using ExclusiveAddressUse = asio::detail::socket_option::boolean<SOL_SOCKET, SO_EXCLUSIVEADDRUSE>;
+
+// The headers every answer carries.
+template <class Body>
+void SetHeaders(http::response<Body>& response, const HttpReply& reply) {
+  response.result(static_cast<http::status>(reply.status));
+  response.version(11);
+  response.set(http::field::server, "Tesvar");
+  response.set(http::field::content_type, reply.contentType);
+  response.set(http::field::cache_control, "no-store");
+  response.set("X-Content-Type-Options", "nosniff");
+  response.set("Content-Security-Policy", kContentSecurityPolicy);
+  if (!reply.setCookie.empty()) response.set(http::field::set_cookie, reply.setCookie);
+  if (!reply.attachment.empty()) {
+    response.set(http::field::content_disposition, "attachment; filename=\"" + reply.attachment + "\"");
+  }
+  response.keep_alive(false);
+}
 
 class Session : public std::enable_shared_from_this<Session> {
  public:
@@ -58,22 +76,69 @@ class Session : public std::enable_shared_from_this<Session> {
       view.cookie = std::string(request[http::field::cookie]);
       reply = handler_(view);
     }
-    response_.result(static_cast<http::status>(reply.status));
-    response_.version(11);
-    response_.set(http::field::server, "Tesvar");
-    response_.set(http::field::content_type, reply.contentType);
-    response_.set(http::field::cache_control, "no-store");
-    response_.set("X-Content-Type-Options", "nosniff");
-    response_.set("Content-Security-Policy", kContentSecurityPolicy);
-    if (!reply.setCookie.empty()) response_.set(http::field::set_cookie, reply.setCookie);
-    if (!reply.attachment.empty()) {
-      response_.set(http::field::content_disposition, "attachment; filename=\"" + reply.attachment + "\"");
+    if (reply.stream) {
+      streamed_ = std::move(reply);
+      return Later();
     }
-    response_.keep_alive(false);
+    Whole(std::move(reply));
+  }
+
+  void Whole(HttpReply reply) {
+    SetHeaders(response_, reply);
     response_.body() = std::move(reply.body);
     response_.prepare_payload();
     stream_.expires_after(kRequestTimeout);
     http::async_write(stream_, response_, [self = shared_from_this()](beast::error_code, size_t) { self->Close(); });
+  }
+
+  // The next slice waits behind every handler already queued: a request
+  // that came meanwhile is answered first.
+  void Later() {
+    asio::post(stream_.get_executor(), [self = shared_from_this()] { self->Slice(); });
+  }
+
+  void Slice() {
+    piece_.clear();
+    const StreamStep step = streamed_.stream->Next(piece_);
+    if (step == StreamStep::Failed) {
+      if (!headersSent_) return Whole(streamed_.stream->Refusal());
+      return Cut();
+    }
+    if (step == StreamStep::Done && !headersSent_) {
+      streamed_.body = std::move(piece_);
+      return Whole(std::move(streamed_));
+    }
+    if (!headersSent_ && !piece_.empty()) return SendHeaders(step);
+    if (piece_.empty()) return step == StreamStep::Done ? SendLast() : Later();
+    SendPiece(step);
+  }
+
+  void SendHeaders(StreamStep step) {
+    headersSent_ = true;
+    SetHeaders(chunked_, streamed_);
+    chunked_.chunked(true);
+    serializer_.emplace(chunked_);
+    stream_.expires_after(kRequestTimeout);
+    http::async_write_header(stream_, *serializer_, [self = shared_from_this(), step](beast::error_code error, size_t) {
+      if (error) return self->Cut();
+      self->SendPiece(step);
+    });
+  }
+
+  void SendPiece(StreamStep step) {
+    stream_.expires_after(kRequestTimeout);
+    asio::async_write(stream_, http::make_chunk(asio::buffer(piece_)),
+                      [self = shared_from_this(), step](beast::error_code error, size_t) {
+                        if (error) return self->Cut();
+                        if (step == StreamStep::Done) return self->SendLast();
+                        self->Later();
+                      });
+  }
+
+  void SendLast() {
+    stream_.expires_after(kRequestTimeout);
+    asio::async_write(stream_, http::make_chunk_last(),
+                      [self = shared_from_this()](beast::error_code, size_t) { self->Close(); });
   }
 
   void Close() {
@@ -81,11 +146,22 @@ class Session : public std::enable_shared_from_this<Session> {
     stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
   }
 
+  // Without its last chunk the client knows the answer is incomplete.
+  void Cut() {
+    beast::error_code ignored;
+    stream_.socket().close(ignored);
+  }
+
   beast::tcp_stream stream_;
   beast::flat_buffer buffer_;
   http::request_parser<http::string_body> parser_;
   http::response<http::string_body> response_;
   const HttpHandler& handler_;
+  HttpReply streamed_;
+  http::response<http::empty_body> chunked_;
+  std::optional<http::response_serializer<http::empty_body>> serializer_;
+  std::string piece_;
+  bool headersSent_ = false;
 };
 
 }  // namespace
@@ -118,10 +194,17 @@ bool HttpServer::Listen(const std::string& host, uint16_t port, std::string& err
   return !ec;
 }
 
+uint16_t HttpServer::Port() const {
+  beast::error_code ignored;
+  return state_->acceptor.local_endpoint(ignored).port();
+}
+
 void HttpServer::Run(const HttpHandler& handler) {
   state_->handler = &handler;
   state_->Accept();
   state_->io.run();
 }
+
+void HttpServer::Stop() { state_->io.stop(); }
 
 }  // namespace tesvar::dashboard
