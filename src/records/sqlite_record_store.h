@@ -18,6 +18,10 @@ struct SqliteStoreOptions {
   // Serial numbers are claimed from the file (a gang's sites share it);
   // otherwise the station steps its own.
   bool serialClaims = false;
+  // A station that programs chips with the records: it holds its share of
+  // the file's presence lock (records/sqlite_presence.h) while the store is
+  // open, so that no archive moves records meanwhile.
+  bool stationPresence = false;
 };
 
 // Opens the records at a UTF-8 file path, creating the file (not its folder:

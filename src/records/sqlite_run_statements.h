@@ -15,9 +15,14 @@ inline constexpr const char* kIsFinished = "SELECT result IS NOT NULL FROM runs 
 inline constexpr const char* kFindProgrammed =
     "SELECT id, time_utc, computer, result FROM runs"
     " WHERE code = ?1 AND serial = ?2 AND (result IS NULL OR result = 'ok') ORDER BY id LIMIT 1";
+// A serial number whose good record went to an archive file stays used.
+inline constexpr const char* kFindArchived =
+    "SELECT a.record_id, a.time_utc, a.computer, coalesce(x.path, '') FROM archived_chips a"
+    " LEFT JOIN archives x ON x.id = a.archive WHERE a.code = ?1 AND a.serial = ?2";
 inline constexpr const char* kUsedSerials =
-    "SELECT DISTINCT serial FROM runs"
-    " WHERE code = ?1 AND serial >= ?2 AND (result IS NULL OR result = 'ok') ORDER BY serial";
+    "SELECT serial FROM runs"
+    " WHERE code = ?1 AND serial >= ?2 AND (result IS NULL OR result = 'ok')"
+    " UNION SELECT serial FROM archived_chips WHERE code = ?1 AND serial >= ?2 ORDER BY 1";
 // Today's good chips after each chip: bounded by the day, never by every good
 // record ever made, whatever the statistics say.
 inline constexpr const char* kCountOk =
@@ -35,7 +40,7 @@ inline constexpr const char* kAuditFrom =
     " FROM audit_events WHERE time_utc >= ?1 ORDER BY time_utc, id";
 
 // Run for every chip: press, guard, attempt, outcome, today's count.
-inline constexpr const char* kChipPathStatements[] = {kInsert, kFinish, kIsFinished, kFindProgrammed, kUsedSerials,
-                                                      kCountOk, kAddAudit};
+inline constexpr const char* kChipPathStatements[] = {kInsert, kFinish, kIsFinished, kFindProgrammed, kFindArchived,
+                                                      kUsedSerials, kCountOk, kAddAudit};
 
 }  // namespace tesvar::records::sqlite_sql

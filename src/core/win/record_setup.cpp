@@ -36,10 +36,12 @@ Text UserName() {
 }
 
 
-core::StoreOpener SqliteOpener(const Text& database, const Text& stationFolder, bool serialClaims) {
+// `station`: a front end that programs chips, which keeps any archive away
+// while its store is open; a one-off use (export, summary) reads alongside.
+core::StoreOpener SqliteOpener(const Text& database, const Text& stationFolder, bool serialClaims, bool station) {
   Text path = DefaultRecordsPath();
   const bool resolved = database.empty() || ResolveDatabasePath(database, stationFolder, path);
-  return [path, resolved, database, serialClaims](std::unique_ptr<records::RecordStore>& store) {
+  return [path, resolved, database, serialClaims, station](std::unique_ptr<records::RecordStore>& store) {
     if (!resolved) {
       return records::StoreStatus::Failure(
           records::StoreCode::Unavailable,
@@ -61,6 +63,7 @@ core::StoreOpener SqliteOpener(const Text& database, const Text& stationFolder, 
     }
     records::SqliteStoreOptions options;
     options.serialClaims = serialClaims;
+    options.stationPresence = station;
     return records::OpenSqliteRecordStore(utf8, options, store);
   };
 }
@@ -79,7 +82,7 @@ core::StoreOpener UnclearOpener(const std::string& database) {
 
 // `line`: the options of line mode's stores.
 core::StoreOpener Opener(const Text& database, const Text& stationFolder, const records::StoreStatus& stationId,
-                         bool serialClaims, records::OdbcStoreOptions line = {}) {
+                         bool serialClaims, bool station, records::OdbcStoreOptions line = {}) {
   std::string utf8 = ToUtf8(database);
   switch (records::ClassifyDatabase(utf8)) {
     case records::DatabaseKind::Server:
@@ -94,7 +97,7 @@ core::StoreOpener Opener(const Text& database, const Text& stationFolder, const 
       break;
   }
   records::WipeText(utf8);
-  return SqliteOpener(database, stationFolder, serialClaims);
+  return SqliteOpener(database, stationFolder, serialClaims, station);
 }
 
 }  // namespace
@@ -243,7 +246,7 @@ RecordsSetup SetUpRecords(core::ProductionConfig& config, const Text& stationFol
     context.session = WindowsSessionId();
     line.stationId = id;
   }
-  RecordsSetup setup{config.records, Opener(config.database, stationFolder, stationId, !site.empty(), std::move(line)),
+  RecordsSetup setup{config.records, Opener(config.database, stationFolder, stationId, !site.empty(), true, std::move(line)),
                      std::move(context)};
   WipeDatabaseText(config.database);
   return setup;
@@ -278,7 +281,7 @@ records::StoreStatus OpenConfiguredRecords(const IIniReader& ini, const Text& se
   records::OdbcStoreOptions line;
   line.keepalive = config.serverKeepalive;
   const core::StoreOpener opener =
-      Opener(config.database, stationFolder, records::StoreStatus::Success(), false, std::move(line));
+      Opener(config.database, stationFolder, records::StoreStatus::Success(), false, false, std::move(line));
   WipeDatabaseText(config.database);
   return opener(store);
 }
