@@ -1,7 +1,6 @@
 #include "records/sqlite_archive.h"
 
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <system_error>
 
