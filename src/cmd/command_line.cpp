@@ -77,6 +77,27 @@ ParsedCommandLine ParseReport(const std::vector<Text>& args, ParsedCommandLine& 
   return parsed;
 }
 
+// records archive --before DAY FILE
+ParsedCommandLine ParseArchive(const std::vector<Text>& args, ParsedCommandLine& parsed) {
+  CommandLine& line = parsed.line;
+  line.command = Command::RecordsArchive;
+  for (size_t i = 2; i < args.size(); ++i) {
+    if (args[i] == u"--before") {
+      if (!line.beforeDay.empty() || i + 1 >= args.size()) return Refuse(u"--before needs one day, YYYY-MM-DD, once");
+      line.beforeDay = args[++i];
+      if (!IsDayText(line.beforeDay)) return Refuse(u"--before takes a day as YYYY-MM-DD, not \"" + line.beforeDay + u"\"");
+    } else if (args[i].rfind(u"--", 0) == 0 || !line.exportFile.empty() || args[i].empty()) {
+      return Refuse(u"unknown option \"" + args[i] + u"\" of records archive");
+    } else {
+      line.exportFile = args[i];
+    }
+  }
+  if (line.beforeDay.empty()) return Refuse(u"records archive needs --before YYYY-MM-DD");
+  if (line.exportFile.empty()) return Refuse(u"records archive needs the archive file to write");
+  parsed.ok = true;
+  return parsed;
+}
+
 // A decimal count from 1 to kMaxChipCount, digits only.
 std::optional<uint32_t> ParseCount(TextView text) {
   if (text.empty() || text.size() > 7) return std::nullopt;
@@ -171,7 +192,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<Text>& args) {
     parsed.ok = true;
     return parsed;
   } else if (command == u"records") {
-    if (args.size() < 2) return Refuse(u"records needs export, summary, schema or check; see TesvarCmd --help");
+    if (args.size() < 2) return Refuse(u"records needs export, audit, report, archive, summary, schema or check; see TesvarCmd --help");
     if (args[1] == u"schema" && args.size() > 2) {
       Text role;
       if (args.size() == 4 && args[2] == u"--station-role") {
@@ -200,6 +221,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<Text>& args) {
       return parsed;
     }
     if (args[1] == u"report") return ParseReport(args, parsed);
+    if (args[1] == u"archive") return ParseArchive(args, parsed);
     if (args[1] != u"export" && args[1] != u"audit") {
       return Refuse(u"unknown records command \"" + args[1] + u"\"; see TesvarCmd --help");
     }
@@ -438,6 +460,13 @@ Text HelpText() {
          u"  TesvarCmd records audit FILE.csv [--from YYYY-MM-DD]\n"
          u"      Writes the audit trail (every change of what is programmed, sign-ins and\n"
          u"      resets, with who, where, old and new value) as CSV, UTF-8.\n"
+         u"  TesvarCmd records archive --before YYYY-MM-DD FILE\n"
+         u"      Moves the finished records from before that local day (yesterday at the\n"
+         u"      latest) out of the SQLite records file into FILE, an archive file of the\n"
+         u"      same format (made, or added to); attempts without an outcome stay. The\n"
+         u"      guard still refuses an archived serial number. Refused while a station\n"
+         u"      runs on the records, and in line mode. Stopped at any moment, it loses\n"
+         u"      nothing; run it again to complete the move.\n"
          u"  TesvarCmd records summary\n"
          u"      Prints per day: chips ok, failed, first and last serial number.\n"
          u"  TesvarCmd records schema [--station-role ROLE]\n"

@@ -14,7 +14,7 @@ enum class Command {
   GangSite,     // one site of a gang, started by the gang itself
   GangWriters,  // the attached writers, listed for the gang
   GangWatch,    // the attached writers, listed for a running gang again at each change
-  Serve, RecordsReport,
+  Serve, RecordsReport, RecordsArchive,
 };
 
 enum class FirmwareUpdate { NotGiven, Yes, No };
@@ -31,9 +31,10 @@ struct CommandLine {
   bool skipUsedSerials = false;
   bool engineer = false;  // operator mode: ask the engineer password for --project
   bool firmware = false;  // writers --firmware: each writer's firmware state too
-  Text exportFile;  // records export
+  Text exportFile;  // records export, report and archive: the file to write
   Text fromDay;     // records export and report --from, "YYYY-MM-DD", a local day
   Text toDay;       // records report --to: the last local day; empty: the --from day
+  Text beforeDay;   // records archive --before: records before this local day move
   Text reportProject;  // records report --project: the project file as the records hold it
   Text reportCode;     // records report --code: hexadecimal
   Text shippedSettings;  // setup merge-settings: the newer shipped Setting.ini

@@ -313,7 +313,8 @@ bool ProductionStation::GuardSerial() {
     return false;
   }
   const UsedSerial used{serialText, FromUtf8(found->timeUtc), FromUtf8(found->computer),
-                        PrintFieldValue(next, project_.snFormat), found->result == records::RunResult::Unknown};
+                        PrintFieldValue(next, project_.snFormat), found->result == records::RunResult::Unknown,
+                        FromUtf8(found->archive)};
   if (!view_.ConfirmNextFreeSerial(used)) return false;
   if (!PutFieldText(IdField::Serial, used.nextText)) return false;
   Audit("next_free_serial_accepted", serialText, used.nextText);

@@ -21,8 +21,12 @@ struct UsedSerial {
   // The attempt never got its outcome (a station stopped while the writer
   // worked, or its record could not be written): the chip may carry it.
   bool outcomeUnknown = false;
+  // The archive file its record was moved to; empty while the records hold it.
+  Text archive;
   // The question's first line and its time line, as keys.
-  const char16_t* HeadlineKey() const { return outcomeUnknown ? u"IDS_SERIAL_MAYBE_USED" : u"IDS_SERIAL_USED"; }
+  const char16_t* HeadlineKey() const {
+    return outcomeUnknown ? u"IDS_SERIAL_MAYBE_USED" : archive.empty() ? u"IDS_SERIAL_USED" : u"IDS_SERIAL_USED_ARCHIVED";
+  }
   const char16_t* TimeKey() const { return outcomeUnknown ? u"IDS_SERIAL_MAYBE_USED_AT" : u"IDS_SERIAL_USED_AT"; }
 };
 

@@ -22,6 +22,8 @@ struct ProgrammedChip {
   std::string timeUtc;
   std::string computer;
   RunResult result = RunResult::Unknown;
+  // The archive file that holds the record now; empty while the store does.
+  std::string archive;
 };
 
 // Called for each record in time order; false stops the iteration.

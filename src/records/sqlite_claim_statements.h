@@ -41,8 +41,11 @@ inline constexpr const char* kClaimOf =
     "SELECT state, computer, folder, site FROM serial_claims WHERE code = ?1 AND serial = ?2";
 // A record that may have put the serial number into a chip: good, or an
 // attempt whose outcome never came.
+// A good record moved to an archive file leaves its serial number in
+// archived_chips.
 inline constexpr const char* kProgrammed =
-    "SELECT 1 FROM runs WHERE code = ?1 AND serial = ?2 AND (result IS NULL OR result = 'ok') LIMIT 1";
+    "SELECT 1 FROM runs WHERE code = ?1 AND serial = ?2 AND (result IS NULL OR result = 'ok')"
+    " UNION ALL SELECT 1 FROM archived_chips WHERE code = ?1 AND serial = ?2 LIMIT 1";
 inline constexpr const char* kDropOpenClaim =
     "DELETE FROM serial_claims"
     " WHERE code = ?1 AND serial = ?2 AND computer = ?3 AND folder = ?4 AND site = ?5 AND state = 'open'";
@@ -51,9 +54,10 @@ inline constexpr const char* kDropOpenClaim =
 // the code's returns: with statistics of a table of few rows SQLite would
 // rather scan it, and the table can grow with a lot's failures.
 inline constexpr const char* kDropProgrammedReturns =
-    "DELETE FROM serial_returns INDEXED BY sqlite_autoindex_serial_returns_1 WHERE code = ?1 AND EXISTS (SELECT 1 FROM runs"
+    "DELETE FROM serial_returns INDEXED BY sqlite_autoindex_serial_returns_1 WHERE code = ?1 AND (EXISTS (SELECT 1 FROM runs"
     " WHERE runs.code = serial_returns.code AND runs.serial = serial_returns.serial"
-    " AND (runs.result IS NULL OR runs.result = 'ok'))";
+    " AND (runs.result IS NULL OR runs.result = 'ok')) OR EXISTS (SELECT 1 FROM archived_chips"
+    " WHERE archived_chips.code = serial_returns.code AND archived_chips.serial = serial_returns.serial))";
 inline constexpr const char* kLowestReturn = "SELECT min(serial) FROM serial_returns WHERE code = ?1";
 inline constexpr const char* kTakeReturn = "DELETE FROM serial_returns WHERE code = ?1 AND serial = ?2";
 // The serial numbers from the counter on that a chip may carry or a claim
@@ -61,7 +65,8 @@ inline constexpr const char* kTakeReturn = "DELETE FROM serial_returns WHERE cod
 // single station programmed without a claim, in one read.
 inline constexpr const char* kTakenFrom =
     "SELECT serial FROM runs WHERE code = ?1 AND serial >= ?2 AND (result IS NULL OR result = 'ok')"
-    " UNION SELECT serial FROM serial_claims WHERE code = ?1 AND serial >= ?2 ORDER BY 1";
+    " UNION SELECT serial FROM serial_claims WHERE code = ?1 AND serial >= ?2"
+    " UNION SELECT serial FROM archived_chips WHERE code = ?1 AND serial >= ?2 ORDER BY 1";
 inline constexpr const char* kFinish =
     "UPDATE runs SET result = ?2, error = ?3, message = ?4, downloaded = ?5, duration_ms = ?6"
     " WHERE id = ?1 AND result IS NULL";

@@ -11,6 +11,7 @@
 #include "records/free_serial.h"
 #include "records/sqlite_connection.h"
 #include "records/sqlite_line_tallies.h"
+#include "records/sqlite_presence.h"
 #include "records/sqlite_run_statements.h"
 #include "records/sqlite_schema.h"
 #include "records/sqlite_serial_claims.h"
@@ -33,7 +34,7 @@ class SqliteRecordStore final : public RecordStore {
   StoreStatus Prepare() {
     const std::pair<Statement*, const char*> all[] = {
         {&insert_, kInsert},          {&finish_, kFinish},     {&isFinished_, kIsFinished},
-        {&find_, kFindProgrammed},    {&used_, kUsedSerials},  {&countOk_, kCountOk},
+        {&find_, kFindProgrammed},    {&findArchived_, kFindArchived}, {&used_, kUsedSerials}, {&countOk_, kCountOk},
         {&recordsFrom_, kRecordsFrom}, {&addAudit_, kAddAudit}, {&auditFrom_, kAuditFrom},
     };
     for (const auto& [statement, sql] : all) {
@@ -58,6 +59,8 @@ class SqliteRecordStore final : public RecordStore {
   SerialAuthority* Serials() override { return claims_.get(); }
 
   StoreStatus ClaimSerials() { return MakeSqliteSerialClaims(db_.get(), path_, claims_); }
+
+  void KeepPresence(std::unique_ptr<RecordsPresence> presence) { presence_ = std::move(presence); }
 
   StoreStatus BeginAttempt(const Attempt& a, RecordId& id) override {
     StatementUse use(insert_);
@@ -129,6 +132,8 @@ class SqliteRecordStore final : public RecordStore {
 
   StoreStatus FindProgrammed(uint64_t code, uint64_t serial, std::optional<ProgrammedChip>& found) override {
     found.reset();
+    // A record moved to an archive is older than any the store still holds.
+    if (StoreStatus s = FindArchived(code, serial, found); !s.Ok() || found) return s;
     StatementUse use(find_);
     find_.Bind(1, CodeText(code));
     find_.Bind(2, static_cast<int64_t>(serial));
@@ -136,7 +141,7 @@ class SqliteRecordStore final : public RecordStore {
     if (result == SQLITE_DONE) return StoreStatus::Success();
     if (result != SQLITE_ROW) return Failure(result, "cannot read the records");
     found = ProgrammedChip{find_.Int(0), find_.Text(1), find_.Text(2),
-                           find_.IsNull(3) ? RunResult::Unknown : RunResult::Ok};
+                           find_.IsNull(3) ? RunResult::Unknown : RunResult::Ok, std::string()};
     return StoreStatus::Success();
   }
 
@@ -238,6 +243,18 @@ class SqliteRecordStore final : public RecordStore {
  private:
   static void ReadRecord(const Statement& s, Record& r) { ReadRecordRow(s, r); }
 
+  StoreStatus FindArchived(uint64_t code, uint64_t serial, std::optional<ProgrammedChip>& found) {
+    StatementUse use(findArchived_);
+    findArchived_.Bind(1, CodeText(code));
+    findArchived_.Bind(2, static_cast<int64_t>(serial));
+    const int result = findArchived_.Step();
+    if (result == SQLITE_DONE) return StoreStatus::Success();
+    if (result != SQLITE_ROW) return Failure(result, "cannot read the records");
+    found = ProgrammedChip{findArchived_.Int(0), findArchived_.Text(1), findArchived_.Text(2), RunResult::Ok,
+                           findArchived_.Text(3)};
+    return StoreStatus::Success();
+  }
+
   StoreStatus Failure(int result, std::string_view what) const {
     return sqlite::Failure(db_.get(), result, path_, what);
   }
@@ -245,9 +262,10 @@ class SqliteRecordStore final : public RecordStore {
   std::string path_;
   std::string notice_;
   Database db_;
-  Statement insert_, finish_, isFinished_, find_, used_, countOk_, recordsFrom_, addAudit_, auditFrom_;
+  Statement insert_, finish_, isFinished_, find_, findArchived_, used_, countOk_, recordsFrom_, addAudit_, auditFrom_;
   std::unique_ptr<SerialAuthority> claims_;
   SqliteLineTallies tallies_;
+  std::unique_ptr<RecordsPresence> presence_;
 };
 
 // A path the store may use: an existing file, or a new one in an existing
@@ -355,6 +373,10 @@ StoreStatus UseWalWithFullSync(sqlite3* db, const std::string& path, int busyTim
 
 StoreStatus OpenChecked(const std::string& path, const SqliteStoreOptions& options,
                         std::unique_ptr<RecordStore>& store) {
+  std::unique_ptr<RecordsPresence> presence;
+  if (options.stationPresence) {
+    if (StoreStatus s = HoldStationPresence(path, presence); !s.Ok()) return s;
+  }
   Database db;
   if (StoreStatus s = sqlite::OpenDatabase(path, SQLITE_OPEN_READWRITE, options.busyTimeoutMs, db); !s.Ok()) {
     return s;
@@ -375,6 +397,7 @@ StoreStatus OpenChecked(const std::string& path, const SqliteStoreOptions& optio
   if (options.serialClaims) {
     if (StoreStatus s = opened->ClaimSerials(); !s.Ok()) return s;
   }
+  opened->KeepPresence(std::move(presence));
   store = std::move(opened);
   return StoreStatus::Success();
 }

@@ -21,6 +21,10 @@ struct SqliteStoreOptions {
   // A file of an older format is copied beside itself (sqlite::BackupPath)
   // before it is brought up to date; off, it is brought up to date in place.
   bool backupBeforeMigrating = true;
+  // A station that programs chips with the records: it holds its share of
+  // the file's presence lock (records/sqlite_presence.h) while the store is
+  // open, so that no archive moves records meanwhile.
+  bool stationPresence = false;
 };
 
 // Opens the records at a UTF-8 file path, creating the file (not its folder:

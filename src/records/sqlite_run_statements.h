@@ -15,9 +15,15 @@ inline constexpr const char* kIsFinished = "SELECT result IS NOT NULL FROM runs 
 inline constexpr const char* kFindProgrammed =
     "SELECT id, time_utc, computer, result FROM runs"
     " WHERE code = ?1 AND serial = ?2 AND (result IS NULL OR result = 'ok') ORDER BY id LIMIT 1";
+// A serial number whose good record went to an archive file stays used.
+inline constexpr const char* kFindArchived =
+    "SELECT archived_chips.record_id, archived_chips.time_utc, archived_chips.computer, coalesce(archives.path, '')"
+    " FROM archived_chips LEFT JOIN archives ON archives.id = archived_chips.archive"
+    " WHERE archived_chips.code = ?1 AND archived_chips.serial = ?2";
 inline constexpr const char* kUsedSerials =
-    "SELECT DISTINCT serial FROM runs"
-    " WHERE code = ?1 AND serial >= ?2 AND (result IS NULL OR result = 'ok') ORDER BY serial";
+    "SELECT serial FROM runs"
+    " WHERE code = ?1 AND serial >= ?2 AND (result IS NULL OR result = 'ok')"
+    " UNION SELECT serial FROM archived_chips WHERE code = ?1 AND serial >= ?2 ORDER BY 1";
 // Today's good chips after each chip, from the tallies (records/chip_tallies.h):
 // the whole buckets [?2, ?4) plus the records in [?3, ?2) and [?4, ?5),
 // each part bounded by a quarter hour of time, never by every good record
@@ -40,7 +46,7 @@ inline constexpr const char* kAuditFrom =
     " FROM audit_events WHERE time_utc >= ?1 ORDER BY time_utc, id";
 
 // Run for every chip: press, guard, attempt, outcome, today's count.
-inline constexpr const char* kChipPathStatements[] = {kInsert, kFinish, kIsFinished, kFindProgrammed, kUsedSerials,
-                                                      kCountOk, kAddAudit};
+inline constexpr const char* kChipPathStatements[] = {kInsert, kFinish, kIsFinished, kFindProgrammed, kFindArchived,
+                                                      kUsedSerials, kCountOk, kAddAudit};
 
 }  // namespace tesvar::records::sqlite_sql

@@ -148,6 +148,24 @@ constexpr const char* kSteps[] = {
     " NEW.result = 'ok', NEW.result = 'failed')"
     "  ON CONFLICT (project, bucket) DO UPDATE SET ok = ok + excluded.ok, failed = failed + excluded.failed;"
     " END;",
+    // 7: records moved out to archive files. Each move is kept, and so is
+    // every serial number a moved record put into a chip (its first such
+    // record), so that the guard still refuses it. serial_use and
+    // serial_totals keep counting the moved records: nothing deletes from them.
+    "CREATE TABLE archives ("
+    " id INTEGER PRIMARY KEY,"
+    " path TEXT NOT NULL,"
+    " before_utc TEXT NOT NULL,"
+    " moved_utc TEXT NOT NULL,"
+    " records INTEGER NOT NULL);"
+    "CREATE TABLE archived_chips ("
+    " code TEXT NOT NULL,"
+    " serial INTEGER NOT NULL,"
+    " record_id INTEGER NOT NULL,"
+    " time_utc TEXT NOT NULL,"
+    " computer TEXT NOT NULL,"
+    " archive INTEGER NOT NULL,"
+    " PRIMARY KEY (code, serial)) WITHOUT ROWID;",
 };
 static_assert(std::size(kSteps) == kSchemaVersion);
 

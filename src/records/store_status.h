@@ -14,6 +14,7 @@ enum class StoreCode {
   UnknownRecord,    // no record has that id
   AlreadyFinished,  // the record has its outcome; finished records never change
   NoFreeSerial,     // every serial number of the code is programmed
+  InUse,            // a station runs on the records, or an archive moves them: one waits for the other
 };
 
 struct [[nodiscard]] StoreStatus {

@@ -32,6 +32,8 @@ const wchar_t* const kCommands[] = {
     L"records report --from 2026-01-01 Lot.html",
     L"records audit Audit.csv",
     L"records summary",
+    // Before any record of the scenarios: the records file shared with them stays whole.
+    L"records archive --before 2000-01-01 Archive.db",
     L"records check",
     L"doctor",
     L"setup merge-settings Setting.new.ini",

@@ -72,6 +72,11 @@ std::vector<Text> Canonical(const CommandLine& line) {
       AddValue(args, u"--code", line.reportCode);
       return args;
     }
+    case Command::RecordsArchive: {
+      std::vector<Text> args{u"records", u"archive", line.exportFile};
+      AddValue(args, u"--before", line.beforeDay);
+      return args;
+    }
     case Command::Serve: {
       std::vector<Text> args{u"serve"};
       AddValue(args, u"--new-token", line.newTokenFile);
@@ -138,11 +143,11 @@ std::vector<Text> Canonical(const CommandLine& line) {
 // that is not compared here.
 auto Fields(const CommandLine& line) {
   const auto& [command, project, count, writer, firmwareUpdate, json, skipUsedSerials, engineer, firmware,
-               exportFile, fromDay, toDay, reportProject, reportCode, shippedSettings, stationRole, writers,
-               countGiven, total, stopOnFailure, resumeSite, listen, tokenFile, newTokenFile] = line;
+               exportFile, fromDay, toDay, beforeDay, reportProject, reportCode, shippedSettings, stationRole,
+               writers, countGiven, total, stopOnFailure, resumeSite, listen, tokenFile, newTokenFile] = line;
   return std::tie(command, project, count, writer, firmwareUpdate, json, skipUsedSerials, engineer, firmware,
-                  exportFile, fromDay, toDay, reportProject, reportCode, shippedSettings, stationRole, writers,
-                  countGiven, total, stopOnFailure, resumeSite, listen, tokenFile, newTokenFile);
+                  exportFile, fromDay, toDay, beforeDay, reportProject, reportCode, shippedSettings, stationRole,
+                  writers, countGiven, total, stopOnFailure, resumeSite, listen, tokenFile, newTokenFile);
 }
 
 bool IsHex(const Text& text) {
@@ -152,7 +157,8 @@ bool IsHex(const Text& text) {
 }
 
 bool WritesAFile(Command command) {
-  return command == Command::RecordsExport || command == Command::RecordsAudit || command == Command::RecordsReport;
+  return command == Command::RecordsExport || command == Command::RecordsAudit || command == Command::RecordsReport ||
+         command == Command::RecordsArchive;
 }
 
 void CheckRanges(const CommandLine& line) {
@@ -164,6 +170,7 @@ void CheckRanges(const CommandLine& line) {
   FUZZ_PROMISE(line.command != Command::GangSite || !line.writer.empty());
   FUZZ_PROMISE(line.fromDay.empty() || line.fromDay.size() == 10);
   FUZZ_PROMISE(line.command != Command::RecordsReport || !line.fromDay.empty());
+  FUZZ_PROMISE(line.command != Command::RecordsArchive || line.beforeDay.size() == 10);
   FUZZ_PROMISE(line.toDay.empty() || (line.toDay.size() == 10 && line.toDay >= line.fromDay));
   FUZZ_PROMISE(line.reportCode.size() <= 16 && IsHex(line.reportCode));
   FUZZ_PROMISE(line.resumeSite.empty() || (line.resumeSite.size() == 8 && IsHex(line.resumeSite) &&

@@ -79,6 +79,13 @@ TEST(CommandLine, RefusedLinesSayWhy) {
       {{u"records", u"report", u"--from", u"2026-12-01", u"--from", u"2026-12-02", u"lot.html"}, u"once"},
       {{u"records", u"report", u"--from", u"2026-12-01", u"--project"}, u"needs one value"},
       {{u"records", u"report", u"--from", u"2026-12-01", u"a.html", u"b.html"}, u"of records report"},
+      {{u"records", u"archive", u"old.db"}, u"needs --before"},
+      {{u"records", u"archive", u"--before", u"2026-12-01"}, u"needs the archive file"},
+      {{u"records", u"archive", u"--before", u"2026-13-01", u"old.db"}, u"YYYY-MM-DD"},
+      {{u"records", u"archive", u"--before"}, u"--before needs"},
+      {{u"records", u"archive", u"--before", u"2026-12-01", u"--before", u"2026-12-02", u"old.db"}, u"once"},
+      {{u"records", u"archive", u"--before", u"2026-12-01", u"old.db", u"more.db"}, u"of records archive"},
+      {{u"records", u"archive", u"--from", u"2026-12-01", u"old.db"}, u"of records archive"},
   };
   for (const Case& c : cases) {
     const ParsedCommandLine parsed = ParseCommandLine(c.args);
@@ -106,6 +113,12 @@ TEST(CommandLine, RefusedLinesSayWhy) {
   EXPECT_EQ(report.line.toDay, u"2026-12-03");
   EXPECT_EQ(report.line.reportProject, u"C:\\P\\line.wqf");
   EXPECT_EQ(report.line.reportCode, u"c0ffee01");
+  const ParsedCommandLine archive =
+      ParseCommandLine(Args({u"records", u"archive", u"D:\\Archive\\2026.db", u"--before", u"2026-07-01"}));
+  ASSERT_TRUE(archive.ok) << std::string(archive.error.begin(), archive.error.end());
+  EXPECT_EQ(archive.line.command, Command::RecordsArchive);
+  EXPECT_EQ(archive.line.exportFile, u"D:\\Archive\\2026.db");
+  EXPECT_EQ(archive.line.beforeDay, u"2026-07-01");
 }
 
 TEST(CommandLine, InstallationCommands) {

@@ -5,6 +5,7 @@
 #include "common/utf8_text.h"
 #include "fake_station.h"
 #include "invariant.h"
+#include "records/sqlite_archive.h"
 #include "records/sqlite_record_store.h"
 #include "common/utc_time.h"
 #include "temp_folder.h"
@@ -386,6 +387,31 @@ TEST_F(RecordsFixture, TheGuardSaysASerialMayBeProgrammedWhenItsOutcomeIsUnknown
   EXPECT_EQ(Text(view.usedSerials[0].HeadlineKey()), u"IDS_SERIAL_MAYBE_USED");
   EXPECT_FALSE(view.usedSerials[1].outcomeUnknown);
   EXPECT_EQ(Text(view.usedSerials[1].HeadlineKey()), u"IDS_SERIAL_USED");
+}
+
+// A serial number whose good record went to an archive file is still
+// programmed, and the question names the archive.
+TEST_F(RecordsFixture, TheGuardRefusesASerialWhoseRecordWasArchived) {
+  ASSERT_TRUE(Press());  // 100
+  ASSERT_TRUE(Press());  // 101
+  ASSERT_TRUE(Press());  // 102
+  const std::string archive = folder.File("Archive.db");
+  records::ArchiveCounts counts;
+  const records::StoreStatus moved =
+      records::ArchiveRecords(database, archive, UtcTimestampText(std::chrono::system_clock::now() +
+                                                                  std::chrono::hours(1)),
+                              {}, counts);
+  ASSERT_TRUE(moved.Ok()) << moved.reason;
+  ASSERT_EQ(counts.moved, 3u);
+  ASSERT_TRUE(Records().empty());
+  view.serial = u"100";
+  view.nextFreeAnswer = false;
+  EXPECT_FALSE(Press());
+  ASSERT_EQ(view.usedSerials.size(), 1u);
+  EXPECT_EQ(view.usedSerials[0].archive, FromUtf8(archive));
+  EXPECT_EQ(Text(view.usedSerials[0].HeadlineKey()), u"IDS_SERIAL_USED_ARCHIVED");
+  EXPECT_EQ(view.usedSerials[0].nextText, u"103");
+  EXPECT_INVARIANT_EQ(devices.Runs(), 3u);
 }
 
 TEST(LocalDay, RangeCoversTheLocalCalendarDayInUtc) {

@@ -36,13 +36,16 @@ std::string Joined(const std::vector<std::string>& lines) {
 
 // The keys that bound a look-up by the chip itself, per table: its code and
 // serial number, its record's id, the station's claim, the day's time, the
-// project's day of tallies. A code alone bounds only the small tables that
+// project's day of tallies, an archived chip's code and serial number and its
+// archive's id. A code alone bounds only the small tables that
 // hold one row per code or the serial numbers given back and not yet taken.
 const std::map<std::string, std::vector<std::string>>& ChipKeys() {
   static const std::map<std::string, std::vector<std::string>> keys = {
       {"runs", {"code=? AND serial=?", "code=? AND serial>?", "rowid=?", "time_utc>? AND time_utc<?"}},
       {"chip_tallies", {"project=? AND bucket>? AND bucket<?"}},
       {"serial_use", {"code=? AND serial=?"}},
+      {"archived_chips", {"code=? AND serial=?", "code=? AND serial>?"}},
+      {"archives", {"rowid=?"}},
       {"serial_totals", {"code=?"}},
       {"serial_counters", {"code=?"}},
       {"serial_returns", {"code=?"}},
@@ -56,7 +59,7 @@ const std::map<std::string, std::vector<std::string>>& ChipKeys() {
 // of the chip's keys for that table.
 bool BoundByTheChip(const std::string& line) {
   if (line.rfind("SCAN ", 0) == 0) return line == "SCAN CONSTANT ROW";
-  static const std::regex search(R"(^SEARCH (\w+)(?: AS \w+)? USING .*?\((.*)\)$)");
+  static const std::regex search(R"(^SEARCH (\w+)(?: AS \w+)? USING .*?\((.*)\)(?: LEFT-JOIN)?$)");
   std::smatch m;
   if (line.rfind("SEARCH ", 0) != 0) return true;
   if (!std::regex_match(line, m, search)) return false;
@@ -78,6 +81,7 @@ TEST(ChipPathPlanCheck, TellsAPlanBoundByTheChipFromOneThatIsNot) {
       {"SEARCH runs USING INDEX runs_by_chip (code=? AND serial=?)", true},
       {"SEARCH runs USING COVERING INDEX runs_by_chip (code=? AND serial>?)", true},
       {"SEARCH runs USING INTEGER PRIMARY KEY (rowid=?)", true},
+      {"SEARCH archives USING INTEGER PRIMARY KEY (rowid=?) LEFT-JOIN", true},
       {"SEARCH runs USING INDEX runs_by_time (time_utc>? AND time_utc<?)", true},
       {"SEARCH chip_tallies USING PRIMARY KEY (project=? AND bucket>? AND bucket<?)", true},
       {"SEARCH serial_claims USING INDEX serial_claims_open (code=? AND computer=? AND folder=? AND site=?)", true},

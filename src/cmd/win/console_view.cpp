@@ -44,7 +44,8 @@ bool ConsoleView::ConfirmNextFreeSerial(const core::UsedSerial& used) {
   const int language = LanguageIndexOf(TheApp().CurrentLanguage(), 0);
   WriteErrLine(Localised(used.HeadlineKey(), used.serialText) + u" " +
                Localised(used.TimeKey(), LocalTimeText(used.timeUtc, language)) +
-               u" " + Localised(u"IDS_SERIAL_USED_WHERE", used.computer));
+               u" " + Localised(u"IDS_SERIAL_USED_WHERE", used.computer) +
+               (used.archive.empty() ? Text() : u" " + Localised(u"IDS_SERIAL_USED_ARCHIVE_FILE", used.archive)));
   if (skipUsedSerials_) return true;
   usedSerialRefused_ = true;
   return false;

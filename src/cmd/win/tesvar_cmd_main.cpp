@@ -6,6 +6,7 @@
 
 #include "app/win/station_like_setup.h"
 #include "cmd/command_line.h"
+#include "cmd/win/archive_command.h"
 #include "cmd/exit_codes.h"
 #include "cmd/win/command_station.h"
 #include "cmd/win/console_output.h"
@@ -46,6 +47,7 @@ int wmain(int argc, wchar_t** argv) {
   SetUpLikeTheStation();
   if (parsed.line.command == cmd::Command::Doctor) return cmd::RunDoctor(parsed.line);
   if (parsed.line.command == cmd::Command::RecordsCheck) return cmd::RunRecordsCheck(parsed.line);
+  if (parsed.line.command == cmd::Command::RecordsArchive) return cmd::RunRecordsArchive(parsed.line);
   if (parsed.line.command == cmd::Command::SetupMergeSettings) return cmd::RunSetupMergeSettings(parsed.line);
   // Ctrl+C ends the dashboard's server at once: it changes nothing.
   if (parsed.line.command == cmd::Command::Serve) return cmd::RunServe(parsed.line);

@@ -36,11 +36,14 @@ Text UserName() {
 }
 
 
+// `station`: a front end that programs chips, which keeps any archive away
+// while its store is open; a one-off use (export, summary) reads alongside.
 core::StoreOpener SqliteOpener(const Text& database, const Text& stationFolder, bool serialClaims,
-                               bool backupBeforeMigrating) {
+                               bool backupBeforeMigrating, bool station) {
   Text path = DefaultRecordsPath();
   const bool resolved = database.empty() || ResolveDatabasePath(database, stationFolder, path);
-  return [path, resolved, database, serialClaims, backupBeforeMigrating](std::unique_ptr<records::RecordStore>& store) {
+  return [path, resolved, database, serialClaims, backupBeforeMigrating,
+          station](std::unique_ptr<records::RecordStore>& store) {
     if (!resolved) {
       return records::StoreStatus::Failure(
           records::StoreCode::Unavailable,
@@ -63,6 +66,7 @@ core::StoreOpener SqliteOpener(const Text& database, const Text& stationFolder, 
     records::SqliteStoreOptions options;
     options.serialClaims = serialClaims;
     options.backupBeforeMigrating = backupBeforeMigrating;
+    options.stationPresence = station;
     return records::OpenSqliteRecordStore(utf8, options, store);
   };
 }
@@ -81,7 +85,7 @@ core::StoreOpener UnclearOpener(const std::string& database) {
 
 // `line`: the options of line mode's stores.
 core::StoreOpener Opener(const Text& database, const Text& stationFolder, const records::StoreStatus& stationId,
-                         bool serialClaims, bool backupBeforeMigrating, records::OdbcStoreOptions line = {}) {
+                         bool serialClaims, bool backupBeforeMigrating, bool station, records::OdbcStoreOptions line = {}) {
   std::string utf8 = ToUtf8(database);
   switch (records::ClassifyDatabase(utf8)) {
     case records::DatabaseKind::Server:
@@ -96,7 +100,7 @@ core::StoreOpener Opener(const Text& database, const Text& stationFolder, const 
       break;
   }
   records::WipeText(utf8);
-  return SqliteOpener(database, stationFolder, serialClaims, backupBeforeMigrating);
+  return SqliteOpener(database, stationFolder, serialClaims, backupBeforeMigrating, station);
 }
 
 }  // namespace
@@ -246,7 +250,7 @@ RecordsSetup SetUpRecords(core::ProductionConfig& config, const Text& stationFol
     line.stationId = id;
   }
   core::StoreOpener opener = Opener(config.database, stationFolder, stationId, !site.empty(),
-                                    config.backupBeforeMigrating, std::move(line));
+                                    config.backupBeforeMigrating, true, std::move(line));
   RecordsSetup setup{config.records, std::move(opener), std::move(context)};
   WipeDatabaseText(config.database);
   return setup;
@@ -282,7 +286,7 @@ records::StoreStatus OpenConfiguredRecords(const IIniReader& ini, const Text& se
   line.keepalive = config.serverKeepalive;
   const core::StoreOpener opener =
       Opener(config.database, stationFolder, records::StoreStatus::Success(), false, config.backupBeforeMigrating,
-             std::move(line));
+             false, std::move(line));
   WipeDatabaseText(config.database);
   return opener(store);
 }

@@ -514,7 +514,7 @@ class ServerStore final {
         !s.Ok() || !any) {
       return s;
     }
-    ProgrammedChip chip{0, find.Text(1), find.Text(2), find.IsNull(3) ? RunResult::Unknown : RunResult::Ok};
+    ProgrammedChip chip{0, find.Text(1), find.Text(2), find.IsNull(3) ? RunResult::Unknown : RunResult::Ok, std::string()};
     if (StoreStatus s = find.Int(0, chip.id); !s.Ok()) return s;
     found = std::move(chip);
     return StoreStatus::Success();

@@ -34,8 +34,9 @@ bool CTesvarDlg::ConfirmNextFreeSerial(const core::UsedSerial& used) {
   };
   const Text text = line(used.HeadlineKey(), used.serialText) + u"\n" +
                     line(used.TimeKey(), LocalTimeText(used.timeUtc, languageIndex_)) +
-                    u" " + line(u"IDS_SERIAL_USED_WHERE", used.computer) + u"\n\n" +
-                    line(u"IDS_SERIAL_USED_NEXT", used.nextText);
+                    u" " + line(u"IDS_SERIAL_USED_WHERE", used.computer) +
+                    (used.archive.empty() ? Text() : u"\n" + line(u"IDS_SERIAL_USED_ARCHIVE_FILE", used.archive)) +
+                    u"\n\n" + line(u"IDS_SERIAL_USED_NEXT", used.nextText);
   return ShowLocalisedTextBox(Hwnd(), text, u"IDS_WARNING", MB_OKCANCEL) == IDOK;
 }
 
