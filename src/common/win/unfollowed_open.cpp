@@ -24,6 +24,17 @@ bool SameName(const std::wstring& a, const std::wstring& b) {
          CSTR_EQUAL;
 }
 
+// As CreateFileW took it: from the current folder when relative.
+std::wstring FullPath(const std::wstring& path) {
+  const DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (size == 0) return L"";
+  std::wstring full(size, L'\0');
+  const DWORD written = GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
+  if (written == 0 || written >= size) return L"";
+  full.resize(written);
+  return full;
+}
+
 }  // namespace
 
 ScopedHandle OpenUnfollowed(const std::wstring& path, DWORD access, DWORD share, DWORD disposition, DWORD& error) {
@@ -34,13 +45,14 @@ ScopedHandle OpenUnfollowed(const std::wstring& path, DWORD access, DWORD share,
   return ScopedHandle(handle == INVALID_HANDLE_VALUE ? nullptr : handle);
 }
 
-Placement PlacementOf(HANDLE handle, const std::wstring& path) {
+Placement PlacementOf(HANDLE handle, const std::wstring& asked) {
   BY_HANDLE_FILE_INFORMATION information{};
   if (!GetFileInformationByHandle(handle, &information)) return Placement::Unknown;
   if (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return Placement::Link;
   // A second name of a file may be anywhere on the volume; a folder has one.
   const bool folder = (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   if (!folder && information.nNumberOfLinks > 1) return Placement::Link;
+  const std::wstring path = FullPath(asked);
   const size_t slash = path.find_last_of(L"\\/");
   if (slash == std::wstring::npos || slash + 1 == path.size()) return Placement::Unknown;
   // The path's folder as it is (a folder an administrator moved elsewhere

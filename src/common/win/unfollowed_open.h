@@ -23,7 +23,7 @@ enum class Placement {
 // Windows error in `error`, when it cannot be opened.
 ScopedHandle OpenUnfollowed(const std::wstring& path, DWORD access, DWORD share, DWORD disposition, DWORD& error);
 
-// Where `handle`, opened by OpenUnfollowed from the full path `path`, stands.
+// Where `handle`, opened by OpenUnfollowed from `path`, stands.
 // Windows opens a link as itself, which its attributes show; Wine 8 follows
 // a link whatever the flag says, so what it opened is found by its final
 // path, which is then not the path's folder's entry of that name.
