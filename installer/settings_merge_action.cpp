@@ -93,6 +93,10 @@ extern "C" __declspec(dllexport) UINT __stdcall MergeSettings(MSIHANDLE install)
       return ERROR_SUCCESS;
     case SettingsMergeResult::UpToDate:
       return ERROR_SUCCESS;
+    case SettingsMergeResult::Link:
+      Log(install, L"Setting.ini was left as it was: " + std::wstring(wnd::W(outcome.linkPath)) +
+                       L" is a link or a second name of another file, which the installer never writes through");
+      return ERROR_SUCCESS;
     default:
       // The station still runs on the old file; TesvarCmd doctor names what
       // is missing and setup merge-settings adds it later.

@@ -69,7 +69,7 @@ STATION_KEYS = [
     "Call function(KPX_UpdateCoverData) failed!(Error code:%s)",
     # TesvarCmd setup merge-settings, doctor and records check
     "IDS_SETTINGS_MERGED", "IDS_SETTINGS_UP_TO_DATE", "IDS_SETTINGS_MERGE_CANNOT_READ",
-    "IDS_SETTINGS_MERGE_NO_BACKUP", "IDS_SETTINGS_MERGE_CANNOT_WRITE", "IDS_DOCTOR_OK",
+    "IDS_SETTINGS_MERGE_NO_BACKUP", "IDS_SETTINGS_MERGE_CANNOT_WRITE", "IDS_SETTINGS_MERGE_LINK", "IDS_DOCTOR_OK",
     "IDS_DOCTOR_FAILED", "IDS_DOCTOR_FIX", "IDS_DOCTOR_ALL_PASSED", "IDS_DOCTOR_SOME_FAILED",
     "IDS_DOCTOR_SETTING_READABLE", "IDS_DOCTOR_SETTING_UNREADABLE",
     "IDS_DOCTOR_FIX_SETTING_UNREADABLE", "IDS_DOCTOR_SETTING_ENCODING",
@@ -120,6 +120,8 @@ STATION_KEYS = [
     "IDS_LOT_VERSIONS", "IDS_LOT_USERS", "IDS_LOT_SITES", "IDS_LOT_COMPUTER", "IDS_LOT_WRITER", "IDS_LOT_UNKNOWN",
     "IDS_LOT_FAILURES", "IDS_LOT_ERROR", "IDS_LOT_MESSAGE", "IDS_LOT_CHIP_COUNT", "IDS_LOT_NONE", "IDS_LOT_CHIPS",
     "IDS_LOT_CHIPS_LISTED", "IDS_LOT_IN_CSV", "IDS_LOT_TIME", "IDS_LOT_CODE", "IDS_LOT_SERIAL", "IDS_LOT_RESULT",
+    # the installer's refusals of the records' folder
+    "IDS_DATA_FOLDER_LINK", "IDS_DATA_FOLDER_OWNER",
 ]
 
 # Keys whose text is formatted with one string parameter.
@@ -140,7 +142,8 @@ PARAMETER_KEYS = {
     "ids_archive_failed", "ids_archive_moved", "ids_archive_live_counts", "ids_archive_file_counts", "ids_archive_time",
     "ids_setting_key_missing", "ids_project_code_does_not_fit", "ids_project_serial_does_not_fit",
     "ids_settings_merged", "ids_settings_up_to_date", "ids_settings_merge_cannot_read",
-    "ids_settings_merge_no_backup", "ids_settings_merge_cannot_write", "ids_doctor_ok",
+    "ids_settings_merge_no_backup", "ids_settings_merge_cannot_write", "ids_settings_merge_link", "ids_doctor_ok",
+    "ids_data_folder_link", "ids_data_folder_owner",
     "ids_doctor_failed", "ids_doctor_fix", "ids_doctor_some_failed", "ids_doctor_setting_readable",
     "ids_doctor_setting_unreadable", "ids_doctor_setting_encoding",
     "ids_doctor_setting_bad_encoding", "ids_doctor_setting_duplicates",

@@ -2,6 +2,8 @@
 // merge-settings on an installation copied by hand.
 #include "station_harness.h"
 
+#include "made_link.h"
+
 #include <fstream>
 #include <iterator>
 
@@ -175,6 +177,28 @@ TEST_F(InstallationTest, MergeSettingsAddsTheShippedKeysAndKeepsTheOldFile) {
   const CommandResult again = RunTesvarCmd(folder, L"setup merge-settings Setting.shipped.ini");
   EXPECT_EQ(again.exitCode, 0u) << again.err;
   EXPECT_EQ(ReadAll(folder.Dir() / L"Setting.ini"), after);
+}
+
+// A Setting.ini that is a link to another file: the merge says so and
+// changes neither the link's file nor anything beside it.
+TEST_F(InstallationTest, MergeSettingsRefusesASettingIniThatIsALink) {
+  StationFolder folder("merge_settings_link");
+  const fs::path real = folder.Dir() / L"Elsewhere.ini";
+  fs::rename(folder.Dir() / L"Setting.ini", real);
+  const std::string before = ReadAll(real);
+  ASSERT_TRUE(test::MakeLink(real.wstring(), (folder.Dir() / L"Setting.ini").wstring(), false));
+  const CommandResult run = RunTesvarCmd(folder, L"setup merge-settings Setting.shipped.ini");
+  std::vector<fs::path> backups;
+  for (const auto& entry : fs::directory_iterator(folder.Dir())) {
+    if (entry.path().extension() == L".bak") backups.push_back(entry.path());
+  }
+  test::RemoveLink((folder.Dir() / L"Setting.ini").wstring());
+  EXPECT_EQ(run.exitCode, 3u) << run.out << run.err;
+  EXPECT_NE(run.err.find("Setting.ini is a link (a junction, a symbolic link or a second name of another file)"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(ReadAll(real), before);
+  EXPECT_TRUE(backups.empty());
 }
 
 }  // namespace

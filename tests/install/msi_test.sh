@@ -51,10 +51,29 @@ arp() {  # the value $1 of the package's entry under installed programs
 }
 msiexec_rc() { wine msiexec "$@"; local rc=$?; wineserver -w; return $rc; }
 
+echo "== a link in place of the records' folder stops the installation"
+# A standard user may make %ProgramData%\Tesvar before the installation, as a
+# link to a service's folder. Wine 8 cannot make a junction; a Unix symbolic
+# link is what it shows as a reparse point.
+service="$drive/service-folder"
+mkdir -p "$service" "$drive/ProgramData" && echo "service" >"$service/service.ini"
+ln -s "$service" "$drive/ProgramData/Tesvar"
+wine msiexec /i "$msi" /qn /l*v "$(winepath -w "$work/link-install.log" 2>/dev/null)"
+link_rc=$?
+wineserver -w
+# A deferred action's failure ends the installation: 1603, whose low byte is 67.
+check "installing over a linked records' folder fails with 1603 (exit $link_rc)" test "$link_rc" -eq $((1603 % 256))
+check "the refusal names the link" \
+  grep -q "Stopped: .*ProgramData\\\\Tesvar is a link (a junction or a symbolic link) to another place" "$work/link-install.log"
+check "nothing was made where the link leads" test "$(ls -A "$service")" = "service.ini"
+check "the installation was rolled back" test ! -e "$dir/Tesvar.exe"
+rm "$drive/ProgramData/Tesvar"
+
 echo "== a default install: the station without the simulated bench"
 check "default install exits 0" msiexec_rc /i "$msi" /qn /l*v "$(winepath -w "$work/default-install.log" 2>/dev/null)"
 # Wine neither keeps nor enforces a folder's rights: the folder and the
-# action's own word that it gave them are what can be seen here.
+# action's own word that it gave them are what can be seen here (the
+# rights it sets are read back in wine.UnfollowedWrites where kept).
 check "the records' folder is made" test -d "$drive/ProgramData/Tesvar"
 check "the installer gave the local Users group modify rights on it" \
   grep -q "Tesvar data folder: .*: modify rights for the local Users group" "$work/default-install.log"

@@ -50,6 +50,9 @@ int RunSetupMergeSettings(const CommandLine& line) {
     case SettingsMergeResult::CannotWrite:
       Tell(u"IDS_SETTINGS_MERGE_CANNOT_WRITE", installed);
       return kExitSetUp;
+    case SettingsMergeResult::Link:
+      Tell(u"IDS_SETTINGS_MERGE_LINK", outcome.linkPath);
+      return kExitSetUp;
   }
   return kExitSetUp;
 }

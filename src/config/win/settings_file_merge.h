@@ -1,7 +1,9 @@
 #pragma once
 // Brings an installation's Setting.ini forward to a newer shipped file, on
-// disk: a copy of the old file is written first, and the file is replaced in
-// one move, so a failure at any point leaves the old file as it was.
+// disk. The installer runs it as the system account, so every file is
+// opened as itself, never through a link, and written through the handle
+// that was checked: a copy of the old file is written first, and a failure
+// while the file is rewritten puts the old bytes back.
 #include <cstddef>
 
 #include "common/text.h"
@@ -15,12 +17,15 @@ enum class SettingsMergeResult {
   CannotReadShipped,
   CannotBackUp,    // nothing changed
   CannotWrite,     // nothing changed; the backup stays
+  Link,            // `linkPath` (Setting.ini or the shipped file) is a link, a second
+                   // name of a file, or no file: nothing changed
 };
 
 struct SettingsMergeOutcome {
   SettingsMergeResult result = SettingsMergeResult::CannotRead;
   size_t addedKeys = 0;
   size_t addedSections = 0;
+  Text linkPath;
 };
 
 // `backupPath` must not exist yet: an earlier backup is never overwritten.
