@@ -177,28 +177,5 @@ TEST(RecordSetup, TheRecordsFolderGivesEveryUserOfTheComputerModifyRights) {
       << answered;
 }
 
-// A folder a station made earlier with its first operator's rights, as the
-// installer finds it: Users get modify rights, inherited, read back as above.
-TEST(RecordSetup, AnExistingFolderIsGivenModifyRightsForEveryUser) {
-  wchar_t temp[MAX_PATH] = {};
-  ASSERT_GT(GetTempPathW(MAX_PATH, temp), 0u);
-  const std::wstring folder = std::wstring(temp) + L"tesvar-given-" + std::to_wstring(GetCurrentProcessId());
-  RemoveDirectoryW(folder.c_str());
-  ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
-  const records::StoreStatus given = GiveUsersModifyRights(Text(folder.begin(), folder.end()));
-  EXPECT_TRUE(given.Ok()) << given.reason;
-  ACCESS_MASK mask = 0;
-  BYTE flags = 0;
-  std::string answered;
-  FolderUsersRights(folder, mask, flags, answered);
-  RemoveDirectoryW(folder.c_str());
-  const records::StoreStatus missing = GiveUsersModifyRights(Text(folder.begin(), folder.end()));
-  EXPECT_FALSE(missing.Ok());
-  if (!PlatformKeepsFolderRights()) GTEST_SKIP() << kNotKept;
-  EXPECT_EQ(mask & kUsersModifyRights, kUsersModifyRights) << answered;
-  EXPECT_EQ(flags & (OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE), OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE)
-      << answered;
-}
-
 }  // namespace
 }  // namespace tesvar

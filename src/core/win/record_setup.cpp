@@ -140,44 +140,6 @@ records::StoreStatus CreateSharedFolder(const Text& folder) {
                                                                             std::to_string(error) + ")");
 }
 
-records::StoreStatus GiveUsersModifyRights(const Text& folder) {
-  const std::wstring wide(folder.begin(), folder.end());
-  const auto failure = [&](const char* what, DWORD error) {
-    return records::StoreStatus::Failure(records::StoreCode::Unavailable, ToUtf8(folder) + ": " + what +
-                                                                              " (Windows error " +
-                                                                              std::to_string(error) + ")");
-  };
-  PACL current = nullptr;
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  DWORD error = GetNamedSecurityInfoW(wide.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
-                                      &current, nullptr, &descriptor);
-  if (error != ERROR_SUCCESS) return failure("cannot read the folder's rights", error);
-  BYTE users[SECURITY_MAX_SID_SIZE];
-  DWORD size = sizeof users;
-  if (!CreateWellKnownSid(WinBuiltinUsersSid, nullptr, users, &size)) {
-    error = GetLastError();
-    LocalFree(descriptor);
-    return failure("cannot name the local Users group", error);
-  }
-  EXPLICIT_ACCESSW grant{};
-  grant.grfAccessPermissions = kUsersModifyRights;
-  grant.grfAccessMode = GRANT_ACCESS;
-  grant.grfInheritance = SUB_CONTAINERS_AND_OBJECTS_INHERIT;
-  grant.Trustee.TrusteeForm = TRUSTEE_IS_SID;
-  grant.Trustee.TrusteeType = TRUSTEE_IS_WELL_KNOWN_GROUP;
-  grant.Trustee.ptstrName = reinterpret_cast<LPWSTR>(users);
-  PACL merged = nullptr;
-  error = SetEntriesInAclW(1, &grant, current, &merged);
-  if (error == ERROR_SUCCESS) {
-    error = SetNamedSecurityInfoW(const_cast<wchar_t*>(wide.c_str()), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
-                                  nullptr, nullptr, merged, nullptr);
-  }
-  LocalFree(merged);
-  LocalFree(descriptor);
-  if (error != ERROR_SUCCESS) return failure("cannot give the local Users group modify rights", error);
-  return records::StoreStatus::Success();
-}
-
 bool ResolveDatabasePath(const Text& configured, const Text& stationFolder, Text& path) {
   const std::wstring text(configured.begin(), configured.end());
   const DWORD needed = ExpandEnvironmentStringsW(text.c_str(), nullptr, 0);

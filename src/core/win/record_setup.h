@@ -18,17 +18,10 @@ Text DefaultRecordsPath();
 // inherited by what is made in it.
 inline constexpr wchar_t kSharedFolderRights[] =
     L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1301bf;;;BU)";
-// Modify: read, write, execute and delete, never the right to change rights.
-inline constexpr unsigned long kUsersModifyRights = 0x1301bf;
 
 // Creates a folder every operator of the computer may write in, with
 // kSharedFolderRights; an existing folder is left as it is.
 records::StoreStatus CreateSharedFolder(const Text& folder);
-
-// Adds modify rights for BUILTIN\Users, inherited, to a folder that may
-// have been made with its first user's rights alone; the folder's other
-// rights stay, and its files and folders inherit the new ones.
-records::StoreStatus GiveUsersModifyRights(const Text& folder);
 
 // Database= as a full path: environment variables ("%ProgramData%")
 // expanded, a relative path taken from the station's folder, so that the
