@@ -18,26 +18,12 @@
 
 #include "config/win/settings_file_merge.h"
 #include "common/win/win_text.h"
+#include "msi_session.h"
 
 namespace {
 
-std::wstring Property(MSIHANDLE install, const wchar_t* name) {
-  DWORD size = 0;
-  wchar_t empty[1] = L"";
-  if (MsiGetPropertyW(install, name, empty, &size) != ERROR_MORE_DATA) return L"";
-  std::wstring value(size + 1, L'\0');
-  size += 1;
-  if (MsiGetPropertyW(install, name, value.data(), &size) != ERROR_SUCCESS) return L"";
-  value.resize(size);
-  return value;
-}
-
-void Log(MSIHANDLE install, const std::wstring& text) {
-  PMSIHANDLE record = MsiCreateRecord(1);
-  MsiRecordSetStringW(record, 0, L"[1]");
-  MsiRecordSetStringW(record, 1, text.c_str());
-  MsiProcessMessage(install, INSTALLMESSAGE_INFO, record);
-}
+using tesvar::installer::Log;
+using tesvar::installer::Property;
 
 // The version of another installed product of this upgrade code (the one an
 // upgrade replaces, or the one replacing it), or empty.
