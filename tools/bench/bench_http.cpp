@@ -42,7 +42,8 @@ HttpAnswer TimedGet(uint16_t port, const std::string& target) {
   // A store that never answers ends the bench's wait rather than the bench.
   const DWORD limitMs = 600000;
   setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&limitMs), sizeof limitMs);
-  const std::string request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+  const std::string request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                              "\r\nConnection: close\r\n\r\n";
   send(s, request.data(), static_cast<int>(request.size()), 0);
   std::string head;
   char buffer[65536];
