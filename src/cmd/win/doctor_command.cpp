@@ -32,6 +32,7 @@
 #include "common/win/whole_file.h"
 #include "common/win/scoped.h"
 #include "common/win/win_text.h"
+#include "core/win/guarded_config.h"
 
 namespace tesvar::cmd {
 
@@ -412,7 +413,7 @@ void CheckStationId(Report& report) {
 
 void CheckRecords(Report& report, bool everyPage) {
   const CTesvarApp& app = TheApp();
-  const core::ProductionConfig config = core::ReadProductionConfig(*app.SettingReader(), app.settingFile);
+  const core::ProductionConfig config = StationProductionConfig(*app.SettingReader(), app.settingFile);
   if (!config.records.enabled) {
     report.Pass("records_store", u"IDS_DOCTOR_RECORDS_OFF");
     return;

@@ -26,6 +26,7 @@
 #include "dashboard/win/http_server.h"
 #include "records/csv_export.h"
 #include "records/local_days.h"
+#include "core/win/guarded_config.h"
 
 namespace tesvar::cmd {
 
@@ -157,7 +158,7 @@ int RunServe(const CommandLine& line) {
   }
 
   std::unique_ptr<records::RecordStore> store;
-  if (!core::ReadProductionConfig(*app.SettingReader(), app.settingFile).records.enabled) {
+  if (!StationProductionConfig(*app.SettingReader(), app.settingFile).records.enabled) {
     return Fail(u"IDS_SERVE_RECORDS_UNAVAILABLE", app.GetLanguageText(u"IDS_RECORDS_OFF"));
   }
   const records::StoreStatus opened = OpenConfiguredRecords(*app.SettingReader(), app.settingFile, store);
