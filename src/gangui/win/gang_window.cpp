@@ -453,7 +453,7 @@ void GangWindow::OpenProject() {
       if (IProfileStore* profile = app.Profile()) profile->WriteString(kProfileSection, u"CurrentFile", path);
     } else if (machine.WriteReleased({path, project_->fingerprint})) {
       released_ = ReleasedProject{path, project_->fingerprint};
-      Message(FormatWithOneString(Lang(u"IDS_PROJECT_RELEASED"), path));
+      ShowStatus(FormatWithOneString(Lang(u"IDS_PROJECT_RELEASED"), path));
     } else {
       Message(Lang(u"IDS_ENGINEER_MACHINE_NOT_SAVED"));
     }

@@ -3,6 +3,7 @@
 #include "app/password_hash.h"
 #include "app/tesvar_app.h"
 #include "app/win/machine_scope_registry.h"
+#include "core/project_fingerprint.h"
 #include "core/released_project.h"
 #include "core/production_settings_seen.h"
 #include "common/win/win_text.h"
@@ -55,14 +56,15 @@ bool CTesvarDlg::LoadReleasedProject() {
     ShowMessage(core::ProjectRefusalKey(choice.refusal), named);
     return false;
   }
-  // Named before loading: a named project keeps its own code.
+  // Named before loading: a named project keeps its own code. The
+  // fingerprint is the file's, before any field shows it.
   app.currentFile = choice.path;
   if (GetFileAttributesW(wnd::W(choice.path)) == INVALID_FILE_ATTRIBUTES || !LoadProject(choice.path)) {
     ShowMessage(core::ProjectRefusalKey(core::ProjectRefusal::ReleasedMissing), named);
     return false;
   }
   const core::ProjectRefusal changed =
-      core::CheckLoadedProject(true, released_, station_.CurrentFingerprint());
+      core::CheckLoadedProject(true, released_, core::ProjectFingerprint(digest_, station_.Project()));
   if (changed != core::ProjectRefusal::None) {
     ShowMessage(core::ProjectRefusalKey(changed), named);
     return false;
@@ -92,7 +94,7 @@ void CTesvarDlg::ReleaseCurrentProject() {
     return;
   }
   released_ = project;
-  ShowMessage(u"IDS_PROJECT_RELEASED", project.path);
+  ShowStatus(u"IDS_PROJECT_RELEASED", project.path);
 }
 
 bool CTesvarDlg::LockedForOperator(core::BenchCommand command) {
