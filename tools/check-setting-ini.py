@@ -102,7 +102,10 @@ STATION_KEYS = [
     "IDS_ENGINEER_SIGN_IN", "IDS_ENGINEER_SIGN_OUT", "IDS_ENGINEER_SIGN_IN_TITLE", "IDS_ENGINEER_SIGN_IN_PROMPT",
     "IDS_ENGINEER_SIGNED_IN", "IDS_ENGINEER_SIGN_IN_REFUSED", "IDS_ENGINEER_SIGN_IN_LOCKED",
     "IDS_ENGINEER_SIGNED_OUT_IDLE", "IDS_LOCKED_FOR_OPERATOR", "IDS_LOCKED_VALUE_CHANGED", "IDS_OPERATOR_MODE_NO_PASSWORD",
-    "IDS_PROJECT_NEEDS_ENGINEER", "IDS_PROJECT_FINGERPRINT",
+    "IDS_PROJECT_FINGERPRINT", "IDS_ENGINEER_PASSWORD_DAMAGED", "IDS_ENGINEER_PASSWORD_WAIT",
+    "IDS_ENGINEER_PASSWORD_RESET", "IDS_ENGINEER_NEEDS_ELEVATION", "IDS_ENGINEER_MACHINE_NOT_SAVED",
+    "IDS_ENGINEER_MACHINE_SAVED", "IDS_NO_PROJECT_RELEASED", "IDS_ONLY_RELEASED_PROJECT",
+    "IDS_RELEASED_PROJECT_UNREADABLE", "IDS_RELEASED_PROJECT_CHANGED", "IDS_PROJECT_RELEASED",
     "IDS_CHECK_INSTALLATION", "IDS_CHECK_INSTALLATION_TITLE", "IDS_CHECK_INSTALLATION_FAILED",
     "IDS_DASH_TITLE", "IDS_DASH_RUNNING", "IDS_DASH_IDLE", "IDS_DASH_STOPPED", "IDS_DASH_LAST_CHIP", "IDS_DASH_NONE",
     "IDS_DASH_TODAY", "IDS_DASH_GOOD", "IDS_DASH_FAILED", "IDS_DASH_UNKNOWN", "IDS_DASH_YIELD", "IDS_DASH_PER_HOUR",
@@ -127,7 +130,9 @@ STATION_KEYS = [
 # Keys whose text is formatted with one string parameter.
 PARAMETER_KEYS = {
     "ids_check_installation_failed", "ids_gang_lot_done",
-    "ids_engineer_sign_in_locked", "ids_operator_mode_no_password", "ids_project_fingerprint",
+    "ids_engineer_sign_in_locked", "ids_project_fingerprint", "ids_engineer_password_wait",
+    "ids_only_released_project", "ids_released_project_unreadable", "ids_released_project_changed",
+    "ids_project_released",
     "ids_load_manual_format_failed",
     "ids_no_correspond_package_format",
     "call function(kpx_newfile) failed!(error code:%s)",

@@ -71,7 +71,7 @@ void CTesvarApp::SaveProfile(IProfileStore& store) {
   }
   store.WriteString(kProfileSection, u"CurrentLanguage", CurrentLanguage());
   store.WriteString(kProfileSection, u"Buzzer", buzzerName);
-  store.WriteString(kProfileSection, u"CurrentFile", currentFile);
+  if (rememberCurrentFile) store.WriteString(kProfileSection, u"CurrentFile", currentFile);
 }
 
 Text CTesvarApp::GetLanguageText(TextView key) const {

@@ -28,6 +28,9 @@ public:
   Text buzzerName;
   Text defaultProject;
   Text currentFile;
+  // Off in operator mode: the released project is machine scope's, and the
+  // profile keeps what it remembered.
+  bool rememberCurrentFile = true;
   int32_t totalCount = 0;
   uint32_t successCount = 0;
   uint32_t failCount = 0;

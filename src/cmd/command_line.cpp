@@ -150,6 +150,37 @@ bool SplitWriters(const Text& list, std::vector<Text>& writers) {
   }
 }
 
+// engineer set-password | reset-password | release PROJECT | set KEY [VALUE]:
+// no password ever on the line.
+ParsedCommandLine ParseEngineer(const std::vector<Text>& args) {
+  ParsedCommandLine parsed;
+  CommandLine& line = parsed.line;
+  const Text what = args.size() >= 2 ? args[1] : Text();
+  if ((what == u"set-password" || what == u"reset-password") && args.size() == 2) {
+    line.command = what == u"set-password" ? Command::EngineerSetPassword : Command::EngineerResetPassword;
+  } else if (what == u"release" && args.size() == 3 && !args[2].empty() && args[2].rfind(u"--", 0) != 0) {
+    line.command = Command::EngineerRelease;
+    line.project = args[2];
+  } else if (what == u"set" && (args.size() == 3 || args.size() == 4)) {
+    line.command = Command::EngineerSetMachine;
+    line.machineKey = args[2];
+    line.machineValue = args.size() == 4 ? args[3] : Text();
+    const bool onOff = line.machineKey == u"OperatorMode" || line.machineKey == u"Records";
+    if (!onOff && line.machineKey != u"Database") {
+      return Refuse(u"engineer set takes OperatorMode, Records or Database");
+    }
+    if (onOff && !line.machineValue.empty() && line.machineValue != u"on" && line.machineValue != u"off") {
+      return Refuse(u"engineer set OperatorMode and Records take on or off (or nothing: the station folders decide)");
+    }
+  } else {
+    return Refuse(
+        u"engineer takes set-password, reset-password, release PROJECT.wqf or set KEY [VALUE]; the password is "
+        u"asked, never given");
+  }
+  parsed.ok = true;
+  return parsed;
+}
+
 }  // namespace
 
 ParsedCommandLine ParseCommandLine(const std::vector<Text>& args) {
@@ -174,12 +205,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<Text>& args) {
   } else if (command == u"writers") {
     line.command = Command::Writers;
   } else if (command == u"engineer") {
-    if (args.size() != 2 || args[1] != u"set-password") {
-      return Refuse(u"engineer takes set-password and nothing else; the password is asked, never given");
-    }
-    line.command = Command::EngineerSetPassword;
-    parsed.ok = true;
-    return parsed;
+    return ParseEngineer(args);
   } else if (command == u"doctor") {
     line.command = Command::Doctor;
   } else if (command == u"setup") {
@@ -417,8 +443,8 @@ Text HelpText() {
          u"      When the serial number was programmed before, the batch stops (exit code 6)\n"
          u"      unless --skip-used-serials is given: then it goes on with the next serial\n"
          u"      number that was never programmed for the code.\n"
-         u"      With [Production] OperatorMode=on only the project the window uses is\n"
-         u"      programmed; --project needs --engineer, which asks the engineer password.\n"
+         u"      In operator mode only the project released for this computer is\n"
+         u"      programmed (any other is refused); --engineer asks the engineer password.\n"
          u"      Before the first chip it prints the product fingerprint: equal on every\n"
          u"      station that programs the same product.\n"
          u"  TesvarCmd gang [--project FILE.wqf] [--writers all|ID,ID,...] [--count N | --total N]\n"
@@ -475,9 +501,20 @@ Text HelpText() {
          u"      --station-role the tables belong to the administrator who runs it, and\n"
          u"      ROLE may only add records, write each outcome once and claim serial numbers.\n"
          u"  TesvarCmd engineer set-password\n"
-         u"      Sets or changes this installation's engineer password: asked twice with\n"
-         u"      the typing hidden (and the current one first, when one is set). Only a\n"
-         u"      salted PBKDF2-SHA-256 hash is kept, in %ProgramData%\\Tesvar.\n"
+         u"      Sets or changes this computer's engineer password: asked twice with the\n"
+         u"      typing hidden (and the current one first, when one is set). Only a salted\n"
+         u"      PBKDF2-SHA-256 hash is kept, in HKLM\\SOFTWARE\\Tesvar\\Operator. Needs an\n"
+         u"      administrator's command prompt, as every engineer command below.\n"
+         u"  TesvarCmd engineer reset-password\n"
+         u"      Sets a new engineer password without the current one (a forgotten or\n"
+         u"      damaged one); administrators only.\n"
+         u"  TesvarCmd engineer release PROJECT.wqf\n"
+         u"      Asks the engineer password and releases the project: in operator mode\n"
+         u"      every front end of this computer programs it and no other.\n"
+         u"  TesvarCmd engineer set OperatorMode|Records|Database [VALUE]\n"
+         u"      Sets the value for every station folder of this computer (on or off;\n"
+         u"      Database as in Setting.ini); without VALUE each folder's Setting.ini\n"
+         u"      decides again. Asks the engineer password when one is set.\n"
          u"  TesvarCmd records check\n"
          u"      Checks the whole SQLite records file (every page), which opening it does not.\n"
          u"  TesvarCmd doctor [--json]\n"

@@ -11,6 +11,7 @@ namespace tesvar::cmd {
 enum class Command {
   Help, Version, Program, Writers, RecordsExport, RecordsAudit, RecordsSummary, RecordsSchema,
   RecordsCheck, Doctor, SetupMergeSettings, EngineerSetPassword, Gang,
+  EngineerResetPassword, EngineerRelease, EngineerSetMachine,
   GangSite,     // one site of a gang, started by the gang itself
   GangWriters,  // the attached writers, listed for the gang
   GangWatch,    // the attached writers, listed for a running gang again at each change
@@ -23,7 +24,7 @@ inline constexpr uint32_t kMaxChipCount = 1000000;
 
 struct CommandLine {
   Command command = Command::Help;
-  Text project;  // empty: the profile's current file, else the default project
+  Text project;  // empty: the profile's current file, else the default project; engineer release: the project
   uint32_t count = 1;
   Text writer;  // name or 40 hexadecimal digits of identity; empty: as the window chooses
   FirmwareUpdate firmwareUpdate = FirmwareUpdate::NotGiven;
@@ -39,6 +40,8 @@ struct CommandLine {
   Text reportCode;     // records report --code: hexadecimal
   Text shippedSettings;  // setup merge-settings: the newer shipped Setting.ini
   Text stationRole;      // records schema --station-role: the administrator's script for that role
+  Text machineKey;       // engineer set: OperatorMode, Records or Database
+  Text machineValue;     // engineer set: empty leaves it to the station folders
   // gang: the writers by name or identity (empty: every attached one), the
   // lot and what a failure does.
   std::vector<Text> writers;

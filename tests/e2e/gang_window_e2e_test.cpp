@@ -417,15 +417,16 @@ TEST_F(GangWindowTest, TheWindowAndTesvarCmdGangRefuseToDriveTheSameBench) {
 
 // Operator mode as in the station: the project is the engineer's to change,
 // each sign-in and sign-out is on the station folder's audit trail, and the
-// project opened is the one both windows open next time.
+// project the engineer opens is released for every front end of the computer.
 TEST_F(GangWindowTest, OperatorModeLocksTheProjectAuditsSignInsAndKeepsTheOpenedProject) {
   StationFolder folder = Bench("gang_window_operator", 2, L"0");
   folder.SetIniValue(L"Setting.ini", L"Production", L"OperatorMode", L"on");
   ASSERT_TRUE(folder.WriteProject(L"Other.wqf", {L"ManufacturerCode=00C0FFEE00C0FFEF", L"SerialNumber=7000",
                                                  L"SnFormat=1", L"AutoIncrement=True", L"VeskPackage=QFN32"}));
   const fs::path other = folder.Dir() / L"Other.wqf";
-  fs::remove(EngineerPasswordFile());
+  ClearMachineScope();
   SetEngineerPassword(folder, "gang-engineer");
+  ReleaseProject(folder, L"Lot.wqf", "gang-engineer");
   GangWindowPage window(folder);
   ASSERT_NE(window.WaitForWindow(), nullptr);
   ASSERT_TRUE(window.WaitUntilReady(2));
@@ -451,20 +452,23 @@ TEST_F(GangWindowTest, OperatorModeLocksTheProjectAuditsSignInsAndKeepsTheOpened
   ASSERT_TRUE(WaitFor([&] { return window.Text(kIdProject).find(L"Other.wqf") != std::wstring::npos; }, 60s))
       << window.Text(kIdProject);
   ASSERT_TRUE(window.WaitUntilReady(2));
-  EXPECT_EQ(Profile::Get(L"CurrentFile"), std::optional<std::wstring>(other.wstring()));
+  // Released for the computer; the operator's profile chose nothing.
+  EXPECT_EQ(MachineScopeValue(L"ReleasedProject"), std::optional<std::wstring>(other.wstring()));
+  EXPECT_EQ(Profile::Get(L"CurrentFile"), std::optional<std::wstring>((folder.Dir() / L"Lot.wqf").wstring()));
   window.Shot("gang_window_engineer");
   window.Command(kIdSignOut);
   ASSERT_TRUE(WaitFor([&] { return !window.Title().ends_with(L" (engineer)"); })) << window.Title();
   ASSERT_TRUE(window.Close());
-  fs::remove(EngineerPasswordFile());
+  ClearMachineScope();
 
   const std::vector<std::string> audit = AuditLinesOf(folder);
-  const char* expected[] = {",0,sign_in,,refused", ",1,sign_in,,ok", ",1,project_opened,,", ",1,sign_out,,operator"};
+  const char* expected[] = {",0,password_set,,",   ",0,sign_in,,refused", ",1,sign_in,,ok",
+                            ",1,project_opened,,", ",1,sign_out,,operator"};
   std::string all;
   for (const std::string& line : audit) all += line + "\n";
   ASSERT_EQ(audit.size(), std::size(expected)) << all;
   for (size_t i = 0; i < audit.size(); ++i) EXPECT_NE(audit[i].find(expected[i]), std::string::npos) << audit[i];
-  EXPECT_NE(audit[2].find("Other.wqf"), std::string::npos) << audit[2];
+  EXPECT_NE(audit[3].find("Other.wqf"), std::string::npos) << audit[3];
 }
 
 // Each language with one, four and eight sockets, for a person to look at.

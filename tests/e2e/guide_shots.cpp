@@ -192,8 +192,11 @@ TEST_F(GuideShots, EngineerSignIn) {
   StationFolder folder("guide_sign_in");
   folder.QuickBench(L"0");
   folder.SetIniValue(L"Setting.ini", L"Production", L"OperatorMode", L"on");
+  ClearMachineScope();
+  ASSERT_TRUE(folder.WriteProject(L"Line.wqf", {L"ManufacturerCode=00000000000004D2", L"SerialNumber=0000100"}));
   const CommandResult set = RunTesvarCmdWithInput(folder, L"engineer set-password", "guide-pass\nguide-pass\n");
   ASSERT_EQ(set.exitCode, 0u) << set.err;
+  ReleaseProject(folder, L"Line.wqf", "guide-pass");
   StationProcess station(folder);
   MainWindowPage window = WaitUntilReady(station);
   ASSERT_NE(window.Hwnd(), nullptr);
@@ -206,7 +209,7 @@ TEST_F(GuideShots, EngineerSignIn) {
   PostMessageW(GetDlgItem(dialog, IDCANCEL), BM_CLICK, 0, 0);
   ASSERT_TRUE(WaitFor([&] { return !IsWindow(dialog); }));
   CloseStation(station, window);
-  fs::remove(EngineerPasswordFile());
+  ClearMachineScope();
 }
 
 }  // namespace

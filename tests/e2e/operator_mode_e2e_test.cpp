@@ -28,11 +28,18 @@ class OperatorModeTest : public EnglishStationTest {
 protected:
   void SetUp() override {
     EnglishStationTest::SetUp();
+    ClearMachineScope();
     fs::remove(EngineerPasswordFile());
   }
-  void TearDown() override { fs::remove(EngineerPasswordFile()); }
+  void TearDown() override {
+    ClearMachineScope();
+    fs::remove(EngineerPasswordFile());
+  }
 
   static void SetPassword(const StationFolder& folder) { SetEngineerPassword(folder, kPassword); }
+  static void Release(const StationFolder& folder, const wchar_t* project) {
+    ReleaseProject(folder, project, kPassword);
+  }
 
   // Types a password into the sign-in dialog and presses OK.
   static void SignIn(StationProcess& station, const MainWindowPage& window, const std::wstring& password) {
@@ -72,8 +79,8 @@ TEST_F(OperatorModeTest, LockedBenchProgramsTheProjectAndTheEngineerUnlocksUntil
   folder.SetIniValue(L"Setting.ini", L"Production", L"EngineerSignOutSeconds", L"8");
   ASSERT_TRUE(folder.WriteProject(L"Line.wqf", {L"ManufacturerCode=00000000000004D2", L"SerialNumber=0000100",
                                                 L"AutoIncrement=True"}));
-  Profile::Set(L"CurrentFile", (folder.Dir() / L"Line.wqf").wstring());
   SetPassword(folder);
+  Release(folder, L"Line.wqf");
 
   StationProcess station(folder);
   MainWindowPage window = WaitUntilReady(station);
@@ -129,8 +136,8 @@ TEST_F(OperatorModeTest, LockedBenchProgramsTheProjectAndTheEngineerUnlocksUntil
 
   // station id, engineer, event, old value, new value
   const std::vector<std::string> audit = AuditLinesOf(folder);
-  const char* expected[] = {",0,sign_in,,refused", ",1,sign_in,,ok", ",1,code,00000000000004D2,ABC",
-                            ",1,sign_out,,idle", ",0,project_saved,,"};
+  const char* expected[] = {",0,password_set,,",        ",0,sign_in,,refused", ",1,sign_in,,ok",
+                            ",1,code,00000000000004D2,ABC", ",1,sign_out,,idle",  ",0,project_saved,,"};
   std::string all;
   for (const std::string& line : audit) all += line + "\n";
   ASSERT_EQ(audit.size(), std::size(expected)) << all;
@@ -160,8 +167,8 @@ TEST_F(OperatorModeTest, AValueAnotherProgramWritesIntoALockedFieldIsNeverProgra
   folder.SetIniValue(L"Setting.ini", L"Production", L"OperatorMode", L"on");
   ASSERT_TRUE(folder.WriteProject(L"Line.wqf", {L"ManufacturerCode=00000000000004D2", L"SerialNumber=0000100",
                                                 L"AutoIncrement=False"}));
-  Profile::Set(L"CurrentFile", (folder.Dir() / L"Line.wqf").wstring());
   SetPassword(folder);
+  Release(folder, L"Line.wqf");
 
   StationProcess station(folder);
   MainWindowPage window = WaitUntilReady(station);
@@ -236,7 +243,9 @@ TEST_F(OperatorModeTest, FiveWrongPasswordsLockTheSignIn) {
   StationFolder folder("operator_lockout");
   folder.QuickBench(L"0");
   folder.SetIniValue(L"Setting.ini", L"Production", L"OperatorMode", L"on");
+  ASSERT_TRUE(folder.WriteProject(L"Line.wqf", {L"ManufacturerCode=00000000000004D2", L"SerialNumber=0000100"}));
   SetPassword(folder);
+  Release(folder, L"Line.wqf");
   StationProcess station(folder);
   MainWindowPage window = WaitUntilReady(station);
   ASSERT_NE(window.Hwnd(), nullptr);
@@ -260,11 +269,13 @@ TEST_F(OperatorModeTest, FiveWrongPasswordsLockTheSignIn) {
   EXPECT_TRUE(station.WaitForExit());
 }
 
-TEST_F(OperatorModeTest, TesvarCmdNeedsTheEngineerForAnotherProjectAndPrintsTheFingerprint) {
+TEST_F(OperatorModeTest, TesvarCmdProgramsOnlyTheReleasedProjectAndPrintsTheFingerprint) {
   StationFolder folder("operator_cmd");
   folder.QuickBench(L"0");
+  KeepRecordsInTheFolder(folder);
   ASSERT_TRUE(folder.WriteProject(L"Other.wqf", {L"ManufacturerCode=00000000000004D2", L"SerialNumber=0000200",
                                                  L"AutoIncrement=True"}));
+  ASSERT_TRUE(folder.WriteProject(L"Line.wqf", {L"ManufacturerCode=0000000000000777", L"SerialNumber=0000300"}));
   const CommandResult off = RunTesvarCmd(folder, L"program --project Other.wqf");
   ASSERT_EQ(off.exitCode, 0u) << off.err;
   const size_t at = off.err.find("Product fingerprint: ");
@@ -274,21 +285,203 @@ TEST_F(OperatorModeTest, TesvarCmdNeedsTheEngineerForAnotherProjectAndPrintsTheF
 
   folder.SetIniValue(L"Setting.ini", L"Production", L"OperatorMode", L"on");
   SetPassword(folder);
-  const CommandResult refused = RunTesvarCmd(folder, L"program --project Other.wqf");
-  EXPECT_EQ(refused.exitCode, 2u) << refused.err;
-  EXPECT_TRUE(Contains(refused.err, "--engineer")) << refused.err;
-  const CommandResult wrong = RunTesvarCmdWithInput(folder, L"program --project Other.wqf --engineer", "guess\n");
+  // Nothing released: not even the default project is programmed.
+  const CommandResult none = RunTesvarCmd(folder, L"program");
+  EXPECT_EQ(none.exitCode, 3u) << none.err;
+  EXPECT_TRUE(Contains(none.err, "no project is released")) << none.err;
+  const CommandResult wrong = RunTesvarCmdWithInput(folder, L"engineer release Other.wqf", "guess\n");
   EXPECT_EQ(wrong.exitCode, 3u) << wrong.err;
-  EXPECT_TRUE(Contains(wrong.err, "The engineer password is wrong.")) << wrong.err;
-  EXPECT_EQ(ReadChipLog(folder, "chip").size(), 1u);
+  EXPECT_TRUE(Contains(wrong.err, "The current engineer password is wrong")) << wrong.err;
+  EXPECT_FALSE(MachineScopeValue(L"ReleasedProject").has_value());
+  Release(folder, L"Other.wqf");
 
-  const CommandResult engineer =
-      RunTesvarCmdWithInput(folder, L"program --project Other.wqf --engineer", std::string(kPassword) + "\n");
-  ASSERT_EQ(engineer.exitCode, 0u) << engineer.err;
+  const CommandResult released = RunTesvarCmd(folder, L"program");
+  ASSERT_EQ(released.exitCode, 0u) << released.err;
   // The same product on the second chip: the same fingerprint, whatever its serial.
-  EXPECT_TRUE(Contains(engineer.err, ("Product fingerprint: " + fingerprint).c_str())) << engineer.err;
-  EXPECT_FALSE(Contains(engineer.err, "Bench-")) << engineer.err;
+  EXPECT_TRUE(Contains(released.err, ("Product fingerprint: " + fingerprint).c_str())) << released.err;
+  ASSERT_EQ(ReadChipLog(folder, "chip").size(), 2u);
+  EXPECT_EQ(ReadChipLog(folder, "chip")[1].at("serial"), "0x00000201");
+
+  // Another project, even with the engineer's password, programs nothing.
+  const CommandResult another =
+      RunTesvarCmdWithInput(folder, L"program --project Line.wqf --engineer", std::string(kPassword) + "\n");
+  EXPECT_EQ(another.exitCode, 3u) << another.err;
+  EXPECT_TRUE(Contains(another.err, "programs only the released project")) << another.err;
+  EXPECT_TRUE(Contains(another.err, "Other.wqf")) << another.err;
+  const CommandResult refused = RunTesvarCmdWithInput(folder, L"program --engineer", "guess\n");
+  EXPECT_EQ(refused.exitCode, 3u) << refused.err;
+  EXPECT_TRUE(Contains(refused.err, "The engineer password is wrong.")) << refused.err;
   EXPECT_EQ(ReadChipLog(folder, "chip").size(), 2u);
+  const CommandResult named = RunTesvarCmd(folder, L"program --project Other.wqf");
+  ASSERT_EQ(named.exitCode, 0u) << named.err;
+  EXPECT_FALSE(Contains(named.err, "Bench-")) << named.err;
+  EXPECT_EQ(ReadChipLog(folder, "chip").size(), 3u);
+}
+
+// The operator's profile names another project: the window and TesvarCmd
+// program the released one, and nothing of the other.
+TEST_F(OperatorModeTest, AProfilePointingAtAnotherProjectProgramsNothingOfIt) {
+  StationFolder folder("operator_profile_elsewhere");
+  folder.QuickBench(L"0");
+  KeepRecordsInTheFolder(folder);
+  folder.SetIniValue(L"Setting.ini", L"Production", L"OperatorMode", L"on");
+  ASSERT_TRUE(folder.WriteProject(L"Line.wqf", {L"ManufacturerCode=00000000000004D2", L"SerialNumber=0000100",
+                                                L"AutoIncrement=True"}));
+  ASSERT_TRUE(folder.WriteProject(L"Mine.wqf", {L"ManufacturerCode=00000000DEADBEEF", L"SerialNumber=0000900"}));
+  SetPassword(folder);
+  Release(folder, L"Line.wqf");
+  Profile::Set(L"CurrentFile", (folder.Dir() / L"Mine.wqf").wstring());
+
+  ASSERT_EQ(RunTesvarCmd(folder, L"program").exitCode, 0u);
+  StationProcess station(folder);
+  MainWindowPage window = WaitUntilReady(station);
+  ASSERT_NE(window.Hwnd(), nullptr) << station.Describe();
+  EXPECT_EQ(window.ItemText(IDC_EDIT_CODE), L"00000000000004D2");
+  window.Click(IDC_PROGRAM_AND_LOCK);
+  ASSERT_TRUE(WaitFor([&] { return ReadChipLog(folder, "chip").size() == 2; }));
+  ASSERT_TRUE(window.WaitForEnabled(IDC_PROGRAM_AND_LOCK));
+  EXPECT_TRUE(CloseAnsweringSavePrompt(station, window, IDNO));
+  for (const LogFields& chip : ReadChipLog(folder, "chip")) EXPECT_EQ(chip.at("code"), "0x00000000000004d2");
+  // The profile keeps what it remembered; it chose nothing.
+  EXPECT_EQ(Profile::Get(L"CurrentFile"), std::optional<std::wstring>((folder.Dir() / L"Mine.wqf").wstring()));
+
+  // The released file gone: nothing is programmed, and the message names it.
+  fs::remove(folder.Dir() / L"Line.wqf");
+  const CommandResult missing = RunTesvarCmd(folder, L"program");
+  EXPECT_EQ(missing.exitCode, 3u);
+  EXPECT_TRUE(Contains(missing.err, "Line.wqf")) << missing.err;
+  StationProcess again(folder);
+  auto box = again.WaitForMessageBox();
+  ASSERT_TRUE(box.has_value()) << again.Describe();
+  EXPECT_TRUE(Contains(box->Text(), L"Line.wqf")) << box->Text();
+  box->Press(IDOK);
+  EXPECT_TRUE(again.WaitForExit());
+  EXPECT_EQ(ReadChipLog(folder, "chip").size(), 2u);
+}
+
+// A copy of the station folder that switches operator mode and the records
+// off: the computer's operator mode still holds, with its records.
+TEST_F(OperatorModeTest, ACopiedFolderWithOperatorModeOffStillRunsInOperatorMode) {
+  StationFolder folder("operator_copied_folder");
+  folder.QuickBench(L"0");
+  ASSERT_TRUE(folder.WriteProject(L"Line.wqf", {L"ManufacturerCode=00000000000004D2", L"SerialNumber=0000100"}));
+  ASSERT_TRUE(folder.WriteProject(L"Mine.wqf", {L"ManufacturerCode=00000000DEADBEEF", L"SerialNumber=0000900"}));
+  SetPassword(folder);
+  const CommandResult on = RunTesvarCmdWithInput(folder, L"engineer set OperatorMode on", std::string(kPassword) + "\n");
+  ASSERT_EQ(on.exitCode, 0u) << on.err;
+  const CommandResult records = RunTesvarCmdWithInput(folder, L"engineer set Records on", std::string(kPassword) + "\n");
+  ASSERT_EQ(records.exitCode, 0u) << records.err;
+  Release(folder, L"Line.wqf");
+  folder.SetIniValue(L"Setting.ini", L"Production", L"OperatorMode", L"off");
+  folder.SetIniValue(L"Setting.ini", L"Production", L"Records", L"off");
+  folder.SetIniValue(L"Setting.ini", L"Production", L"Database", L"Production.db");
+
+  const CommandResult other = RunTesvarCmd(folder, L"program --project Mine.wqf");
+  EXPECT_EQ(other.exitCode, 3u) << other.err;
+  EXPECT_TRUE(Contains(other.err, "programs only the released project")) << other.err;
+  EXPECT_TRUE(ReadChipLog(folder, "chip").empty());
+  StationProcess station(folder);
+  MainWindowPage window = WaitUntilReady(station);
+  ASSERT_NE(window.Hwnd(), nullptr) << station.Describe();
+  for (const int id : kLockedControls) EXPECT_FALSE(window.ItemEnabled(id)) << id;
+  window.Click(IDC_PROGRAM_AND_LOCK);
+  ASSERT_TRUE(WaitFor([&] { return ReadChipLog(folder, "chip").size() == 1; }));
+  ASSERT_TRUE(window.WaitForEnabled(IDC_PROGRAM_AND_LOCK));
+  EXPECT_TRUE(CloseAnsweringSavePrompt(station, window, IDNO));
+  EXPECT_EQ(ReadChipLog(folder, "chip")[0].at("code"), "0x00000000000004d2");
+  // Records stayed on: the chip is on record in the folder's file.
+  const fs::path csv = folder.Dir() / L"chips.csv";
+  const CommandResult exported = RunTesvarCmd(folder, L"records export \"" + csv.wstring() + L"\"");
+  ASSERT_EQ(exported.exitCode, 0u) << exported.err;
+  EXPECT_TRUE(Contains(FileText(csv), "0x00000000000004D2")) << FileText(csv);
+}
+
+// The hash a user could write (the old file, or the machine value made
+// unreadable) lets no password in, and set-password then asks for a reset.
+TEST_F(OperatorModeTest, ADamagedOrReplacedPasswordLetsNoPasswordIn) {
+  StationFolder folder("operator_password_replaced");
+  folder.QuickBench(L"0");
+  KeepRecordsInTheFolder(folder);
+  folder.SetIniValue(L"Setting.ini", L"Production", L"OperatorMode", L"on");
+  ASSERT_TRUE(folder.WriteProject(L"Line.wqf", {L"ManufacturerCode=00000000000004D2", L"SerialNumber=0000100"}));
+  // A hash of a password the attacker knows, written where the station
+  // once kept it.
+  SetEngineerPassword(folder, "attacker");
+  const std::optional<std::wstring> attackers = MachineScopeValue(L"EngineerPassword");
+  ASSERT_TRUE(attackers.has_value());
+  ClearMachineScope();
+  SetPassword(folder);
+  Release(folder, L"Line.wqf");
+  const std::optional<std::wstring> stored = MachineScopeValue(L"EngineerPassword");
+  fs::create_directories(EngineerPasswordFile().parent_path());
+  std::ofstream(EngineerPasswordFile(), std::ios::binary)
+      << std::string(attackers->begin(), attackers->end()) << "\r\n";
+  const CommandResult replaced = RunTesvarCmdWithInput(folder, L"program --engineer", "attacker\n");
+  EXPECT_EQ(replaced.exitCode, 3u) << replaced.err;
+
+  for (const std::wstring& damaged : {std::wstring(L"aaaaaaaaaaaaaaaa"), std::wstring(L"pbkdf2-sha256$1$00$00")}) {
+    SetMachineScopeValue(L"EngineerPassword", damaged);
+    for (const std::string& guess : {std::string(kPassword), std::string("aaaaaaaaaaaaaaaa")}) {
+      const CommandResult run = RunTesvarCmdWithInput(folder, L"program --engineer", guess + "\n");
+      EXPECT_EQ(run.exitCode, 3u) << run.err;
+      EXPECT_TRUE(Contains(run.err, "TesvarCmd engineer reset-password")) << run.err;
+    }
+    const CommandResult set = RunTesvarCmdWithInput(folder, L"engineer set-password", "mine\nmine\n");
+    EXPECT_EQ(set.exitCode, 3u) << set.err;
+    EXPECT_TRUE(Contains(set.err, "is damaged")) << set.err;
+    EXPECT_EQ(MachineScopeValue(L"EngineerPassword"), std::optional<std::wstring>(damaged));
+    StationProcess station(folder);
+    auto box = station.WaitForMessageBox();
+    ASSERT_TRUE(box.has_value()) << station.Describe();
+    EXPECT_TRUE(Contains(box->Text(), L"reset-password")) << box->Text();
+    box->Press(IDOK);
+    EXPECT_TRUE(station.WaitForExit());
+  }
+  EXPECT_TRUE(ReadChipLog(folder, "chip").empty());
+  const CommandResult reset = RunTesvarCmdWithInput(folder, L"engineer reset-password", "fresh\nfresh\n");
+  ASSERT_EQ(reset.exitCode, 0u) << reset.err;
+  const CommandResult fresh = RunTesvarCmdWithInput(folder, L"program --engineer", "fresh\n");
+  EXPECT_EQ(fresh.exitCode, 0u) << fresh.err;
+  EXPECT_NE(MachineScopeValue(L"EngineerPassword"), stored);
+}
+
+// Wrong passwords of earlier processes hold the next one's, the right one
+// included, until the computer's wait is over.
+TEST_F(OperatorModeTest, WrongPasswordsAreThrottledAcrossProcesses) {
+  StationFolder folder("operator_throttle");
+  folder.QuickBench(L"0");
+  KeepRecordsInTheFolder(folder);
+  folder.SetIniValue(L"Setting.ini", L"Production", L"OperatorMode", L"on");
+  ASSERT_TRUE(folder.WriteProject(L"Line.wqf", {L"ManufacturerCode=00000000000004D2", L"SerialNumber=0000100"}));
+  SetPassword(folder);
+  Release(folder, L"Line.wqf");
+  const CommandResult guess = RunTesvarCmdWithInput(folder, L"program --engineer", "guess\n");
+  EXPECT_EQ(guess.exitCode, 3u) << guess.err;
+  HKEY failures = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Tesvar\\Operator\\SignInFailures", 0, KEY_ALL_ACCESS,
+                          &failures),
+            ERROR_SUCCESS);
+  DWORD kept = 0;
+  RegQueryInfoKeyW(failures, nullptr, nullptr, nullptr, &kept, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                   nullptr);
+  EXPECT_EQ(kept, 1u) << "the wrong password is kept for the next process";
+  // Seven more just now, as a script guessing fast would leave them.
+  FILETIME now{};
+  GetSystemTimeAsFileTime(&now);
+  const unsigned long long ms =
+      ((static_cast<unsigned long long>(now.dwHighDateTime) << 32) | now.dwLowDateTime) / 10000 - 11644473600000ull;
+  for (int i = 0; i < 7; ++i) {
+    wchar_t name[64];
+    swprintf(name, 64, L"%016llx-planted-%d", ms, i);
+    HKEY added = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(failures, name, 0, nullptr, 0, KEY_READ, nullptr, &added, nullptr), ERROR_SUCCESS);
+    RegCloseKey(added);
+  }
+  RegCloseKey(failures);
+  const CommandResult right = RunTesvarCmdWithInput(folder, L"program --engineer", std::string(kPassword) + "\n");
+  EXPECT_EQ(right.exitCode, 3u) << right.err;
+  EXPECT_TRUE(Contains(right.err, "try again in")) << right.err;
+  EXPECT_TRUE(ReadChipLog(folder, "chip").empty());
 }
 
 // Every front end that programs puts on the trail what the window does: a

@@ -136,6 +136,30 @@ fs::path EngineerPasswordFile() {
   return path / L"Tesvar" / L"Engineer.pbkdf2";
 }
 
+void ClearMachineScope() {
+  RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Tesvar\\Operator");
+}
+
+std::optional<std::wstring> MachineScopeValue(const wchar_t* name) {
+  wchar_t value[4096] = {};
+  DWORD bytes = sizeof value;
+  if (RegGetValueW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Tesvar\\Operator", name, RRF_RT_REG_SZ,
+                   nullptr, value, &bytes) != ERROR_SUCCESS) {
+    return std::nullopt;
+  }
+  return std::wstring(value);
+}
+
+void SetMachineScopeValue(const wchar_t* name, const std::wstring& value) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Tesvar\\Operator", 0, nullptr, 0,
+                            KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                 static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+  RegCloseKey(key);
+}
+
 bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (true) {
@@ -404,6 +428,12 @@ CommandResult RunTesvarCmdWithInput(const StationFolder& folder, const std::wstr
 void SetEngineerPassword(const StationFolder& folder, const std::string& password) {
   const CommandResult set = RunTesvarCmdWithInput(folder, L"engineer set-password", password + "\n" + password + "\n");
   ASSERT_EQ(set.exitCode, 0u) << set.err;
+}
+
+void ReleaseProject(const StationFolder& folder, const fs::path& relative, const std::string& password) {
+  const CommandResult released =
+      RunTesvarCmdWithInput(folder, L"engineer release \"" + (folder.Dir() / relative).wstring() + L"\"", password + "\n");
+  ASSERT_EQ(released.exitCode, 0u) << released.err;
 }
 
 std::vector<std::string> AuditLinesOf(const StationFolder& folder) {

@@ -24,8 +24,15 @@ fs::path StationTemplateDir();
 fs::path ScreenshotDir();
 fs::path WorkDir();
 fs::path HelperExe(const wchar_t* name);
-// The engineer password's hash file of this Wine prefix.
+// Where earlier stations kept the engineer password's hash, a file every
+// user could write: no station reads it any more.
 fs::path EngineerPasswordFile();
+// This computer's operator-mode settings (HKLM\SOFTWARE\Tesvar\Operator):
+// removed, as on a computer where no engineer set anything.
+void ClearMachineScope();
+// One value of them; nothing when it is not set.
+std::optional<std::wstring> MachineScopeValue(const wchar_t* name);
+void SetMachineScopeValue(const wchar_t* name, const std::wstring& value);
 
 // Polls `condition` until it holds or `timeout` passes, pumping this
 // thread's messages meanwhile.
@@ -200,6 +207,8 @@ std::vector<std::string> CsvFields(const std::string& line);
 
 // Sets the engineer password (UTF-8) as an administrator does.
 void SetEngineerPassword(const StationFolder& folder, const std::string& password);
+// Releases a project of the folder as an engineer does.
+void ReleaseProject(const StationFolder& folder, const fs::path& relative, const std::string& password);
 
 // The audit trail's lines of this station folder, as TesvarCmd exports them,
 // each from after the folder's column on (station id, engineer, event, old

@@ -47,6 +47,15 @@ std::vector<Text> Canonical(const CommandLine& line) {
       return {u"--version"};
     case Command::EngineerSetPassword:
       return {u"engineer", u"set-password"};
+    case Command::EngineerResetPassword:
+      return {u"engineer", u"reset-password"};
+    case Command::EngineerRelease:
+      return {u"engineer", u"release", line.project};
+    case Command::EngineerSetMachine: {
+      std::vector<Text> args{u"engineer", u"set", line.machineKey};
+      if (!line.machineValue.empty()) args.push_back(line.machineValue);
+      return args;
+    }
     case Command::SetupMergeSettings:
       return {u"setup", u"merge-settings", line.shippedSettings};
     case Command::RecordsSummary:
@@ -144,10 +153,12 @@ std::vector<Text> Canonical(const CommandLine& line) {
 auto Fields(const CommandLine& line) {
   const auto& [command, project, count, writer, firmwareUpdate, json, skipUsedSerials, engineer, firmware,
                exportFile, fromDay, toDay, beforeDay, reportProject, reportCode, shippedSettings, stationRole,
-               writers, countGiven, total, stopOnFailure, resumeSite, listen, tokenFile, newTokenFile] = line;
+               machineKey, machineValue, writers, countGiven, total, stopOnFailure, resumeSite, listen, tokenFile,
+               newTokenFile] = line;
   return std::tie(command, project, count, writer, firmwareUpdate, json, skipUsedSerials, engineer, firmware,
                   exportFile, fromDay, toDay, beforeDay, reportProject, reportCode, shippedSettings, stationRole,
-                  writers, countGiven, total, stopOnFailure, resumeSite, listen, tokenFile, newTokenFile);
+                  machineKey, machineValue, writers, countGiven, total, stopOnFailure, resumeSite, listen, tokenFile,
+                  newTokenFile);
 }
 
 bool IsHex(const Text& text) {
@@ -168,6 +179,9 @@ void CheckRanges(const CommandLine& line) {
   FUZZ_PROMISE(!WritesAFile(line.command) || !line.exportFile.empty());
   FUZZ_PROMISE(line.command != Command::SetupMergeSettings || !line.shippedSettings.empty());
   FUZZ_PROMISE(line.command != Command::GangSite || !line.writer.empty());
+  FUZZ_PROMISE(line.command != Command::EngineerRelease || !line.project.empty());
+  FUZZ_PROMISE(line.command != Command::EngineerSetMachine || line.machineKey == u"OperatorMode" ||
+               line.machineKey == u"Records" || line.machineKey == u"Database");
   FUZZ_PROMISE(line.fromDay.empty() || line.fromDay.size() == 10);
   FUZZ_PROMISE(line.command != Command::RecordsReport || !line.fromDay.empty());
   FUZZ_PROMISE(line.command != Command::RecordsArchive || line.beforeDay.size() == 10);

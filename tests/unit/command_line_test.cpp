@@ -51,6 +51,13 @@ TEST(CommandLine, RefusedLinesSayWhy) {
       {{u"engineer"}, u"set-password"},
       {{u"engineer", u"set-password", u"secret"}, u"never given"},
       {{u"engineer", u"reset"}, u"set-password"},
+      {{u"engineer", u"reset-password", u"secret"}, u"never given"},
+      {{u"engineer", u"release"}, u"release PROJECT.wqf"},
+      {{u"engineer", u"release", u"--project"}, u"release PROJECT.wqf"},
+      {{u"engineer", u"release", u"a.wqf", u"b.wqf"}, u"release PROJECT.wqf"},
+      {{u"engineer", u"set", u"SerialGuard", u"off"}, u"OperatorMode, Records or Database"},
+      {{u"engineer", u"set", u"OperatorMode", u"yes"}, u"on or off"},
+      {{u"engineer", u"set"}, u"set KEY [VALUE]"},
       {{u"setup"}, u"merge-settings"},
       {{u"setup", u"merge-settings"}, u"shipped Setting.ini"},
       {{u"setup", u"merge-settings", u"a.ini", u"b.ini"}, u"nothing else"},
@@ -95,6 +102,28 @@ TEST(CommandLine, RefusedLinesSayWhy) {
   }
   EXPECT_TRUE(ParseCommandLine(Args({u"program", u"--count", u"1000000"})).ok);
   EXPECT_EQ(ParseCommandLine(Args({u"engineer", u"set-password"})).line.command, Command::EngineerSetPassword);
+  EXPECT_EQ(ParseCommandLine(Args({u"engineer", u"reset-password"})).line.command, Command::EngineerResetPassword);
+  const ParsedCommandLine release = ParseCommandLine(Args({u"engineer", u"release", u"C:\\P\\line.wqf"}));
+  ASSERT_TRUE(release.ok);
+  EXPECT_EQ(release.line.command, Command::EngineerRelease);
+  EXPECT_EQ(release.line.project, u"C:\\P\\line.wqf");
+  const struct {
+    std::vector<Text> args;
+    Text key;
+    Text value;
+  } machine[] = {
+      {{u"engineer", u"set", u"OperatorMode", u"on"}, u"OperatorMode", u"on"},
+      {{u"engineer", u"set", u"Records", u"off"}, u"Records", u"off"},
+      {{u"engineer", u"set", u"Records"}, u"Records", u""},
+      {{u"engineer", u"set", u"Database", u"DSN=TesvarLine"}, u"Database", u"DSN=TesvarLine"},
+  };
+  for (const auto& c : machine) {
+    const ParsedCommandLine set = ParseCommandLine(c.args);
+    ASSERT_TRUE(set.ok) << std::string(set.error.begin(), set.error.end());
+    EXPECT_EQ(set.line.command, Command::EngineerSetMachine);
+    EXPECT_EQ(set.line.machineKey, c.key);
+    EXPECT_EQ(set.line.machineValue, c.value);
+  }
   const ParsedCommandLine engineer = ParseCommandLine(Args({u"program", u"--project", u"B.wqf", u"--engineer"}));
   ASSERT_TRUE(engineer.ok);
   EXPECT_TRUE(engineer.line.engineer);

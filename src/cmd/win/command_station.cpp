@@ -30,6 +30,8 @@
 #include "project/win/scoped_dll_directory.h"
 #include "project/win/settings_file.h"
 #include "common/win/win_text.h"
+#include "core/win/guarded_config.h"
+#include "app/win/machine_scope_registry.h"
 
 namespace tesvar::cmd {
 
@@ -80,7 +82,10 @@ CommandStation::~CommandStation() {
 }
 
 int CommandStation::Run() {
-  if (line_.command == Command::EngineerSetPassword) return SetEngineerPassword();
+  if (line_.command == Command::EngineerSetPassword || line_.command == Command::EngineerResetPassword ||
+      line_.command == Command::EngineerRelease || line_.command == Command::EngineerSetMachine) {
+    return RunEngineerCommand(line_);
+  }
   // The records need neither the bench nor its libraries.
   if (line_.command == Command::RecordsExport) return ExportRecords();
   if (line_.command == Command::RecordsAudit) return ExportAuditTrail();
@@ -231,28 +236,45 @@ bool CommandStation::WaitForReplacedProject() {
   return false;
 }
 
+int CommandStation::RefuseProject(core::ProjectRefusal refusal) {
+  WriteErrLine(FormatWithOneString(TheApp().GetLanguageText(core::ProjectRefusalKey(refusal)),
+                                   released_ ? released_->path : Text()));
+  return kExitSetUp;
+}
+
+int CommandStation::ChooseProjectFile(core::ProjectChoice& choice, bool rememberedAsNamed) {
+  const CTesvarApp& app = TheApp();
+  operatorMode_ = StationOperatorConfig(*app.SettingReader(), app.settingFile).operatorMode;
+  released_ = RegistryMachineScope().Values().released;
+  core::ProjectAsk ask;
+  ask.operatorMode = operatorMode_;
+  ask.asked = line_.project.empty() ? Text() : FullPath(line_.project);
+  ask.remembered = app.currentFile;
+  ask.rememberedExists = !app.currentFile.empty() && (rememberedAsNamed || FileExists(app.currentFile));
+  ask.defaultProject = app.defaultProject;
+  choice = core::ChooseProject(ask, released_);
+  return choice.refusal == core::ProjectRefusal::None ? kExitOk : RefuseProject(choice.refusal);
+}
+
 int CommandStation::LoadProject() {
   CTesvarApp& app = TheApp();
-  bool useDefault = false;
-  if (!line_.project.empty()) {
-    projectPath_ = FullPath(line_.project);
-    if (!FileExists(projectPath_) && !WaitForReplacedProject()) {
-      WriteErrLine(FormatWithOneString(TheApp().GetLanguageText(u"IDS_LOAD_WQF_FAILED"), Text()) + u" (" +
-                   projectPath_ + u")");
-      return kExitSetUp;
-    }
-  } else if (!app.currentFile.empty() && FileExists(app.currentFile)) {
-    projectPath_ = app.currentFile;
-  } else {
-    projectPath_ = app.defaultProject;
-    useDefault = true;
+  core::ProjectChoice choice;
+  if (const int chosen = ChooseProjectFile(choice); chosen != kExitOk) return chosen;
+  projectPath_ = choice.path;
+  const bool useDefault = choice.isDefault;
+  const bool waitForIt = !useDefault && (!line_.project.empty() || operatorMode_);
+  if (waitForIt && !FileExists(projectPath_) && !WaitForReplacedProject()) {
+    if (operatorMode_) return RefuseProject(core::ProjectRefusal::ReleasedMissing);
+    WriteErrLine(FormatWithOneString(TheApp().GetLanguageText(u"IDS_LOAD_WQF_FAILED"), Text()) + u" (" +
+                 projectPath_ + u")");
+    return kExitSetUp;
   }
   bool loaded;
   {
     const ScopedDllDirectory system(app.systemFolder);
     cipherHold_ = std::make_unique<CipherLibraryHold>();
     loaded = LoadIniLines(document_, projectPath_, ProjectKey());
-    if (!loaded && !line_.project.empty() && WaitForReplacedProject()) {
+    if (!loaded && waitForIt && WaitForReplacedProject()) {
       loaded = LoadIniLines(document_, projectPath_, ProjectKey());
     }
   }
@@ -260,6 +282,7 @@ int CommandStation::LoadProject() {
   if (loaded) {
     values = core::ReadProjectValues(document_, toolConfig_.veskPackageDefault, toolConfig_.vesk2PackageDefault);
   }
+  if (!values && operatorMode_) return RefuseProject(core::ProjectRefusal::ReleasedMissing);
   if (!values) {
     WriteErrLine(TheApp().GetLanguageText(useDefault ? u"IDS_LOAD_DEFAULT_WQF_FAILED" : u"IDS_LOAD_WQF_FAILED") +
                  u" (" + projectPath_ + u")");
@@ -283,6 +306,11 @@ int CommandStation::LoadProject() {
                  u" (" + projectPath_ + u")");
     return kExitSetUp;
   }
+  // The released product, not only its file: a project changed since its
+  // release programs nothing.
+  const core::ProjectRefusal changed =
+      core::CheckLoadedProject(operatorMode_, released_, station_.CurrentFingerprint());
+  if (changed != core::ProjectRefusal::None) return RefuseProject(changed);
   station_.AuditBaseline();
   if (line_.command != Command::Program && line_.command != Command::Gang) return kExitOk;
   core::AuditSettingsSeen(app.Profile(), *app.SettingReader(), app.settingFile, &digest_,
@@ -455,7 +483,7 @@ void CommandStation::PumpMessages() {
 // station has none to give.
 records::StoreStatus CommandStation::OpenRecords(std::unique_ptr<records::RecordStore>& store) {
   const CTesvarApp& app = TheApp();
-  if (!core::ReadProductionConfig(*app.SettingReader(), app.settingFile).records.enabled) {
+  if (!StationProductionConfig(*app.SettingReader(), app.settingFile).records.enabled) {
     return records::StoreStatus::Failure(records::StoreCode::Unavailable,
                                          ToUtf8(app.GetLanguageText(u"IDS_RECORDS_OFF")));
   }

@@ -15,6 +15,7 @@
 #include "cmd/win/console_view.h"
 #include "cmd/win/site_pulse.h"
 #include "core/production_station.h"
+#include "core/released_project.h"
 #include "core/win/bcrypt_digest.h"
 #include "devices/win/win32_device_port.h"
 #include "project/settings_document.h"
@@ -52,6 +53,11 @@ private:
   // the device libraries.
   int SetUpSettings();
   int LoadProject();
+  // The project this front end may program (core::ChooseProject); a
+  // refusal is shown, with its exit code. `rememberedAsNamed`: the profile's
+  // file is taken even when it is missing, to be refused by name.
+  int ChooseProjectFile(core::ProjectChoice& choice, bool rememberedAsNamed = false);
+  int RefuseProject(core::ProjectRefusal refusal);
   bool WaitForReplacedProject();
   // A gang: the supervisor, and one site's worker driving one writer.
   int RunGang();
@@ -95,6 +101,8 @@ private:
   SettingsDocument document_;
   Text projectPath_;
   bool writeBackProject_ = false;
+  bool operatorMode_ = false;
+  std::optional<ReleasedProject> released_;
   bool stopAfterChip_ = false;  // a site told to stop while it asked
   HWND window_ = nullptr;
   ActionWorker actionWorker_;

@@ -33,6 +33,7 @@
 #include "common/win/whole_file.h"
 #include "common/win/scoped.h"
 #include "common/win/win_text.h"
+#include "core/win/guarded_config.h"
 
 namespace tesvar::cmd {
 
@@ -443,7 +444,7 @@ void CheckStationId(Report& report) {
 // what opening reads, unless [Production] DoctorReadsEveryPage=on.
 void CheckRecords(Report& report, bool wholeCheck) {
   const CTesvarApp& app = TheApp();
-  const core::ProductionConfig config = core::ReadProductionConfig(*app.SettingReader(), app.settingFile);
+  const core::ProductionConfig config = StationProductionConfig(*app.SettingReader(), app.settingFile);
   const bool everyPage = wholeCheck || config.doctorReadsEveryPage;
   if (!config.records.enabled) {
     report.Pass("records_store", u"IDS_DOCTOR_RECORDS_OFF");

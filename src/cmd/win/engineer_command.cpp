@@ -1,58 +1,79 @@
 #include "cmd/win/engineer_command.h"
 
-#include "app/password_hash.h"
+#include <windows.h>
+
 #include "app/tesvar_app.h"
 #include "app/win/bcrypt_password_crypto.h"
-#include "app/win/engineer_password_file.h"
+#include "app/win/machine_scope_registry.h"
+#include "cmd/engineer_actions.h"
 #include "cmd/exit_codes.h"
 #include "cmd/win/console_output.h"
 #include "cmd/win/hidden_input.h"
 #include "common/win/wipe_secret.h"
-#include "common/win/station_data_folder.h"
+#include "common/win/win_text.h"
+#include "core/run_records.h"
+#include "core/win/project_file_fingerprint.h"
 #include "core/win/record_setup.h"
 
 namespace tesvar::cmd {
 
 namespace {
-Text Localised(const char16_t* key) { return TheApp().GetLanguageText(key); }
 
-int Refuse(const char16_t* key) {
-  WriteErrLine(Localised(key));
-  return kExitSetUp;
+class ConsoleAsker final : public IEngineerConsole {
+public:
+  std::optional<Text> AskHidden(const char16_t* promptKey) override {
+    return ReadHiddenLine(TheApp().GetLanguageText(promptKey) + u" ");
+  }
+  void Say(const char16_t* key, TextView parameter) override {
+    const Text text = TheApp().GetLanguageText(key);
+    WriteErrLine(parameter.empty() ? text : FormatWithOneString(text, parameter));
+  }
+  void Forget(Text& secret) override { WipeSecret(secret); }
+};
+
+Text FullPath(const Text& path) {
+  wchar_t full[MAX_PATH] = {};
+  const DWORD n = GetFullPathNameW(wnd::W(path), MAX_PATH, full, nullptr);
+  return n > 0 && n < MAX_PATH ? wnd::FromW(full, n) : path;
 }
+
+MachineValue ValueOf(const Text& key) {
+  if (key == u"OperatorMode") return MachineValue::OperatorMode;
+  return key == u"Records" ? MachineValue::Records : MachineValue::Database;
+}
+
 }  // namespace
 
-int SetEngineerPassword() {
+int RunEngineerCommand(const CommandLine& line) {
+  CTesvarApp& app = TheApp();
+  RegistryMachineScope machine;
   BcryptPasswordCrypto crypto;
-  PasswordHash stored;
-  // A damaged file is replaced like a missing one: it never unlocked anything.
-  if (ReadEngineerPassword(stored) == StoredPassword::Set) {
-    std::optional<Text> current = ReadHiddenLine(Localised(u"IDS_ENGINEER_PASSWORD_CURRENT") + u" ");
-    const bool matches = current && PasswordMatches(crypto, stored, *current);
-    if (current) WipeSecret(*current);
-    if (!matches) return Refuse(u"IDS_ENGINEER_PASSWORD_WRONG");
+  ConsoleAsker console;
+  // A password's change is on the trail of the folder it was made from.
+  const auto audit = [&app](bool engineer, const char* event, const Text& oldValue, const Text& newValue) {
+    core::RunRecords records;
+    ConfigureAuditRecords(records, *app.SettingReader(), app.settingFile, app.programFolder);
+    (void)records.Audit(engineer, event, oldValue, newValue);
+  };
+  EngineerPorts ports{machine, crypto, console, audit, &UtcNowMs};
+  switch (line.command) {
+    case Command::EngineerSetPassword:
+      return SetEngineerPassword(ports);
+    case Command::EngineerResetPassword:
+      return ResetEngineerPassword(ports);
+    case Command::EngineerRelease: {
+      const Text path = FullPath(line.project);
+      return ReleaseProject(ports, path, [&path]() -> std::optional<ReleasedProject> {
+        const std::optional<Text> fingerprint = ProjectFileFingerprint(path);
+        if (!fingerprint) return std::nullopt;
+        return ReleasedProject{path, *fingerprint};
+      });
+    }
+    case Command::EngineerSetMachine:
+      return SetMachineValue(ports, ValueOf(line.machineKey), line.machineValue);
+    default:
+      return kExitUsage;
   }
-  std::optional<Text> chosen = ReadHiddenLine(Localised(u"IDS_ENGINEER_PASSWORD_NEW") + u" ");
-  std::optional<Text> repeated = chosen ? ReadHiddenLine(Localised(u"IDS_ENGINEER_PASSWORD_REPEAT") + u" ") : std::nullopt;
-  int result = kExitOk;
-  if (!chosen || !repeated || *chosen != *repeated) {
-    result = Refuse(u"IDS_ENGINEER_PASSWORD_MISMATCH");
-  } else if (CheckNewPassword(*chosen) == NewPasswordCheck::Empty) {
-    result = Refuse(u"IDS_ENGINEER_PASSWORD_EMPTY");
-  } else if (CheckNewPassword(*chosen) == NewPasswordCheck::TooLong) {
-    result = Refuse(u"IDS_ENGINEER_PASSWORD_TOO_LONG");
-  } else {
-    // The folder is the records' too: made as the station makes it, so that
-    // every operator of the computer can write the records in it.
-    const std::optional<PasswordHash> made = HashNewPassword(crypto, *chosen);
-    result = made && CreateSharedFolder(CommonStationDataFolder()).Ok() && WriteEngineerPassword(*made)
-                 ? kExitOk
-                 : Refuse(u"IDS_ENGINEER_PASSWORD_NOT_SAVED");
-  }
-  if (chosen) WipeSecret(*chosen);
-  if (repeated) WipeSecret(*repeated);
-  if (result == kExitOk) WriteErrLine(Localised(u"IDS_ENGINEER_PASSWORD_SET"));
-  return result;
 }
 
 }  // namespace tesvar::cmd

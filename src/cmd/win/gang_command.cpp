@@ -22,6 +22,7 @@
 #include "gang/win/site_resume.h"
 #include "records/connection_string.h"
 #include "common/win/win_text.h"
+#include "core/win/guarded_config.h"
 
 namespace tesvar::cmd {
 namespace {
@@ -239,14 +240,17 @@ int CommandStation::RunGang() {
     return kExitOk;
   }
   // The claims live in the records: the station's file or the line's server.
-  const core::ProductionConfig production = core::ReadProductionConfig(*app.SettingReader(), app.settingFile);
+  const core::ProductionConfig production = StationProductionConfig(*app.SettingReader(), app.settingFile);
   if (!production.records.enabled) {
     WriteErrLine(Lang(u"IDS_GANG_NEEDS_RECORDS"));
     return kExitUsage;
   }
   // Listed before the gang holds the bench, which the lister would find taken.
-  Text project = line_.project;
-  if (project.empty()) project = !app.currentFile.empty() ? app.currentFile : app.defaultProject;
+  // A remembered file that is gone is named when it fails to load, never
+  // swapped for the default project.
+  core::ProjectChoice projectChoice;
+  if (const int chosen = ChooseProjectFile(projectChoice, true); chosen != kExitOk) return chosen;
+  const Text project = projectChoice.path;
   std::vector<gang::AttachedWriter> attached;
   if (const int listed = gang::GangSession::ListAttachedWriters(project, attached); listed != kExitOk) return listed;
   if (const int settings = SetUpSettings(); settings != kExitOk) return settings;

@@ -1,6 +1,7 @@
 #pragma once
-// Operator mode at the command line: the project the window uses is
-// programmed by anyone, another one only after the engineer password.
+// Operator mode at the command line: nothing runs without a whole engineer
+// password on the computer, and --engineer proves it (the computer's wait
+// after wrong passwords first). The project is the released one either way.
 #include "cmd/command_line.h"
 
 namespace tesvar::cmd {

@@ -28,6 +28,7 @@
 #include "dashboard/win/http_server.h"
 #include "dashboard/win/token_file.h"
 #include "records/local_days.h"
+#include "core/win/guarded_config.h"
 
 namespace tesvar::cmd {
 
@@ -186,7 +187,7 @@ int RunServe(const CommandLine& line) {
   }
 
   std::unique_ptr<records::RecordStore> store;
-  const core::ProductionConfig production = core::ReadProductionConfig(*app.SettingReader(), app.settingFile);
+  const core::ProductionConfig production = StationProductionConfig(*app.SettingReader(), app.settingFile);
   if (!production.records.enabled) {
     return Fail(u"IDS_SERVE_RECORDS_UNAVAILABLE", app.GetLanguageText(u"IDS_RECORDS_OFF"));
   }

@@ -13,6 +13,7 @@
 #include "common/utf8_text.h"
 #include "core/record_config.h"
 #include "gang/site_protocol.h"
+#include "core/win/guarded_config.h"
 
 namespace tesvar::cmd {
 namespace {
@@ -121,7 +122,7 @@ int CommandStation::RunSite() {
     SendSiteEvent(gang::SiteEventLine(ready));
   };
   const CTesvarApp& app = TheApp();
-  const core::ProductionConfig production = core::ReadProductionConfig(*app.SettingReader(), app.settingFile);
+  const core::ProductionConfig production = StationProductionConfig(*app.SettingReader(), app.settingFile);
   pulse_ = std::make_unique<SitePulse>([this](const std::string& line) { SendSiteEvent(line); },
                                        [this] { return station_.WriterCallMark(); },
                                        std::chrono::seconds(production.writerActionLimitSeconds));

@@ -18,6 +18,7 @@
 #include "records/win/odbc_record_store.h"
 #include "records/store_path.h"
 #include "common/win/win_text.h"
+#include "core/win/guarded_config.h"
 
 namespace tesvar {
 
@@ -223,7 +224,7 @@ RecordsSetup SetUpRecords(core::ProductionConfig& config, const Text& stationFol
 void ConfigureStationRecords(core::ProductionStation& station, const IIniReader& ini, const Text& settingFile,
                              const Text& stationFolder, const Text& site,
                              std::shared_ptr<records::WaitingCaller> caller) {
-  core::ProductionConfig config = core::ReadProductionConfig(ini, settingFile);
+  core::ProductionConfig config = StationProductionConfig(ini, settingFile);
   RecordsSetup setup = SetUpRecords(config, stationFolder, site, std::move(caller));
   station.ConfigureRecords(setup.settings, std::move(setup.opener), std::move(setup.context));
   // A gang's supervisor pauses its sites itself.
@@ -232,14 +233,14 @@ void ConfigureStationRecords(core::ProductionStation& station, const IIniReader&
 
 void ConfigureAuditRecords(core::RunRecords& records, const IIniReader& ini, const Text& settingFile,
                            const Text& stationFolder, std::shared_ptr<records::WaitingCaller> caller) {
-  core::ProductionConfig config = core::ReadProductionConfig(ini, settingFile);
+  core::ProductionConfig config = StationProductionConfig(ini, settingFile);
   RecordsSetup setup = SetUpRecords(config, stationFolder, Text(), std::move(caller));
   records.Configure(setup.settings, std::move(setup.opener), std::move(setup.context));
 }
 
 records::StoreStatus OpenConfiguredRecords(const IIniReader& ini, const Text& settingFile,
                                            std::unique_ptr<records::RecordStore>& store) {
-  core::ProductionConfig config = core::ReadProductionConfig(ini, settingFile);
+  core::ProductionConfig config = StationProductionConfig(ini, settingFile);
   // Setting.ini lies in the station's folder.
   const size_t slash = settingFile.find_last_of(u"\\/");
   const Text stationFolder = slash == Text::npos ? Text() : settingFile.substr(0, slash);

@@ -4,7 +4,8 @@
 
 #include "app/password_hash.h"
 #include "app/tesvar_app.h"
-#include "app/win/engineer_password_file.h"
+#include "app/win/machine_scope_registry.h"
+#include "core/released_project.h"
 #include "common/private_messages.h"
 #include "gang/site_names.h"
 #include "gangui/win/gang_window_ids.h"
@@ -16,6 +17,7 @@
 #include "ui/win/station_message_box.h"
 #include "ui/win/window_kept_answering.h"
 #include "common/win/win_text.h"
+#include "core/win/guarded_config.h"
 
 namespace tesvar::gangui {
 namespace {
@@ -190,8 +192,8 @@ void GangWindow::Layout() {
 // writers; the window stays open with a message when there is nothing to run.
 bool GangWindow::SetUp() {
   CTesvarApp& app = TheApp();
-  production_ = core::ReadProductionConfig(*app.SettingReader(), app.settingFile);
-  operatorConfig_ = core::ReadOperatorConfig(*app.SettingReader(), app.settingFile);
+  production_ = StationProductionConfig(*app.SettingReader(), app.settingFile);
+  operatorConfig_ = StationOperatorConfig(*app.SettingReader(), app.settingFile);
   engineer_ = core::EngineerSession(operatorConfig_.idleSignOutMs);
   std::optional<ToolConfig> config =
       app.SettingReader()->FileReadable(app.settingFile) ? ReadToolConfig(*app.SettingReader(), app.settingFile)
@@ -203,8 +205,9 @@ bool GangWindow::SetUp() {
   toolConfig_ = std::move(*config);
   if (operatorConfig_.operatorMode) {
     PasswordHash stored;
-    if (ReadEngineerPassword(stored) != StoredPassword::Set) {
-      Message(FormatWithOneString(Lang(u"IDS_OPERATOR_MODE_NO_PASSWORD"), EngineerPasswordPath()));
+    const StoredPassword password = RegistryMachineScope().ReadPassword(stored);
+    if (password != StoredPassword::Set) {
+      Message(Lang(password == StoredPassword::None ? u"IDS_OPERATOR_MODE_NO_PASSWORD" : u"IDS_ENGINEER_PASSWORD_DAMAGED"));
       return false;
     }
     HMENU settings = CreatePopupMenu();
@@ -227,14 +230,7 @@ bool GangWindow::SetUp() {
                           [this](const char* what, const Text& oldValue, const Text& newValue) {
                             Audit(false, what, oldValue, newValue);
                           });
-  Text path = !app.currentFile.empty() && FileExists(app.currentFile) ? app.currentFile : app.defaultProject;
-  if (!LoadProject(path)) {
-    if (path == app.defaultProject || !LoadProject(app.defaultProject)) {
-      Message(Lang(u"IDS_LOAD_DEFAULT_WQF_FAILED") + u" (" + app.defaultProject + u")");
-      return false;
-    }
-    Message(Lang(u"IDS_LOAD_WQF_FAILED") + u" (" + path + u")");
-  }
+  if (!LoadStartProject()) return false;
   // Listed before this window holds the bench, which the lister would find taken.
   const int listed = gang::GangSession::ListAttachedWriters(project_->path, writers_);
   if (!bench_.Acquire(BenchFrontEnd::CommandLine, app.programFolder)) {
@@ -247,6 +243,42 @@ bool GangWindow::SetUp() {
   }
   if (writers_.size() > static_cast<size_t>(kMostTiles)) writers_.resize(kMostTiles);
   StartSession();
+  return true;
+}
+
+// Operator mode: the released project as it was released, or nothing.
+// Otherwise the remembered one, else the default project.
+bool GangWindow::LoadStartProject() {
+  CTesvarApp& app = TheApp();
+  released_ = RegistryMachineScope().Values().released;
+  core::ProjectAsk ask;
+  ask.operatorMode = operatorConfig_.operatorMode;
+  ask.remembered = app.currentFile;
+  ask.rememberedExists = !app.currentFile.empty() && FileExists(app.currentFile);
+  ask.defaultProject = app.defaultProject;
+  const core::ProjectChoice choice = core::ChooseProject(ask, released_);
+  const Text named = released_ ? released_->path : Text();
+  if (choice.refusal != core::ProjectRefusal::None) {
+    Message(FormatWithOneString(Lang(core::ProjectRefusalKey(choice.refusal)), named));
+    return false;
+  }
+  if (operatorConfig_.operatorMode) {
+    core::ProjectRefusal refusal = core::ProjectRefusal::ReleasedMissing;
+    if (FileExists(choice.path) && LoadProject(choice.path)) {
+      refusal = core::CheckLoadedProject(true, released_, project_->fingerprint);
+    }
+    if (refusal != core::ProjectRefusal::None) {
+      Message(FormatWithOneString(Lang(core::ProjectRefusalKey(refusal)), named));
+      return false;
+    }
+    return true;
+  }
+  if (LoadProject(choice.path)) return true;
+  if (choice.isDefault || !LoadProject(app.defaultProject)) {
+    Message(Lang(u"IDS_LOAD_DEFAULT_WQF_FAILED") + u" (" + app.defaultProject + u")");
+    return false;
+  }
+  Message(Lang(u"IDS_LOAD_WQF_FAILED") + u" (" + choice.path + u")");
   return true;
 }
 
@@ -393,6 +425,13 @@ bool GangWindow::LockedForOperator(core::BenchCommand command) {
 
 void GangWindow::OpenProject() {
   if (LockedForOperator(core::BenchCommand::OpenProject)) return;
+  // In operator mode the engineer's open releases the project, which is
+  // the computer's to keep.
+  RegistryMachineScope machine;
+  if (operatorConfig_.operatorMode && !machine.Elevated()) {
+    Message(Lang(u"IDS_ENGINEER_NEEDS_ELEVATION"));
+    return;
+  }
   if (session_ && session_->Gang().InProgress() > 0) return;
   wchar_t file[MAX_PATH] = {};
   const Text filter = Text(u"Project (*.wqf)") + u'\0' + u"*.wqf" + u'\0' + u'\0';
@@ -413,10 +452,19 @@ void GangWindow::OpenProject() {
     project_ = std::move(project);
     ShowProject();
     Audit(engineer_.SignedIn(), "project_opened", Text(), path);
-    // Reopened at the next start, by this window or the station's.
     CTesvarApp& app = TheApp();
     app.currentFile = path;
-    if (IProfileStore* profile = app.Profile()) profile->WriteString(kProfileSection, u"CurrentFile", path);
+    if (!operatorConfig_.operatorMode) {
+      // Reopened at the next start, by this window or the station's.
+      if (IProfileStore* profile = app.Profile()) profile->WriteString(kProfileSection, u"CurrentFile", path);
+    } else if (machine.WriteReleased({path, project_->fingerprint})) {
+      Audit(true, "project_released", released_ ? released_->path + u" " + released_->fingerprint : Text(),
+            path + u" " + project_->fingerprint);
+      released_ = ReleasedProject{path, project_->fingerprint};
+      ShowStatus(FormatWithOneString(Lang(u"IDS_PROJECT_RELEASED"), path));
+    } else {
+      Message(Lang(u"IDS_ENGINEER_MACHINE_NOT_SAVED"));
+    }
   }
   StartSession();
 }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/machine_scope.h"
 #include "app/win/bench_lock.h"
 #include "config/tool_config.h"
 #include "core/bench_locks.h"
@@ -49,6 +50,7 @@ class GangWindow {
   void BuildMenu();
   void Layout();
   bool SetUp();
+  bool LoadStartProject();
   bool LoadProject(const Text& path);
   void StartSession();
   // Ends the sites after their chips in progress and writes the project's
@@ -91,6 +93,7 @@ class GangWindow {
   ToolConfig toolConfig_;
   core::ProductionConfig production_;
   core::OperatorConfig operatorConfig_;
+  std::optional<ReleasedProject> released_;
   core::EngineerSession engineer_;
   core::RunRecords records_;  // the audit trail's only: the sites keep the chips' records
   core::BcryptDigest digest_;

@@ -1,9 +1,9 @@
 #include "ui/win/engineer_sign_in.h"
 
-#include "app/password_hash.h"
 #include "app/tesvar_app.h"
 #include "app/win/bcrypt_password_crypto.h"
-#include "app/win/engineer_password_file.h"
+#include "app/engineer_check.h"
+#include "app/win/machine_scope_registry.h"
 #include "common/win/wipe_secret.h"
 #include "ui/win/engineer_sign_in_dlg.h"
 #include "ui/win/station_message_box.h"
@@ -22,18 +22,22 @@ SignInAnswer LockedFor(uint64_t ms, bool tried) {
 SignInAnswer AskEngineerSignIn(HWND owner, core::EngineerSession& session) {
   const uint64_t lockedMs = session.LockRemainingMs(GetTickCount64());
   if (lockedMs != 0) return LockedFor(lockedMs, false);
+  RegistryMachineScope machine;
+  // Wrong passwords of any front end on the computer count: no dialog
+  // while the computer waits.
+  const EngineerCheckResult may = EngineerMayTry(machine, UtcNowMs());
+  if (may.outcome == EngineerCheck::Wait) return LockedFor(may.waitMs, false);
   CEngineerSignInDlg dialog;
   if (dialog.DoModal(owner) != IDOK) return {};
-  PasswordHash stored;
   BcryptPasswordCrypto crypto;
-  const bool matches =
-      ReadEngineerPassword(stored) == StoredPassword::Set && PasswordMatches(crypto, stored, dialog.Password());
+  const EngineerCheckResult checked = CheckEngineerPassword(machine, crypto, dialog.Password(), UtcNowMs());
   WipeSecret(dialog.Password());
   const uint64_t now = GetTickCount64();
-  if (matches) {
+  if (checked.outcome == EngineerCheck::Accepted) {
     session.Accepted(now);
     return SignInAnswer{SignInOutcome::Accepted, 0, true};
   }
+  if (checked.outcome == EngineerCheck::Wait) return LockedFor(checked.waitMs, false);
   session.Refused(now);
   const uint64_t nowLockedMs = session.LockRemainingMs(now);
   return nowLockedMs != 0 ? LockedFor(nowLockedMs, true) : SignInAnswer{SignInOutcome::Refused, 0, true};

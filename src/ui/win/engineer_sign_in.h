@@ -1,7 +1,8 @@
 #pragma once
 // The engineer's sign-in as every window of the station asks it: a locked
-// sign-in refuses at once, the password is read again from its file at each
-// try (a file damaged meanwhile unlocks nothing), and five wrong ones lock it.
+// sign-in refuses at once, the password is read again from machine scope at
+// each try (a value damaged meanwhile unlocks nothing), five wrong ones lock
+// it, and the computer's wait after wrong passwords of any front end holds.
 #include <windows.h>
 
 #include <cstdint>

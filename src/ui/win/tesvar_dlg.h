@@ -4,6 +4,7 @@
 #include "controls/win/lu_edit.h"
 #include "core/bench_locks.h"
 #include "core/engineer_session.h"
+#include "app/machine_scope.h"
 #include "core/operator_config.h"
 #include "core/win/bcrypt_digest.h"
 #include "project/code_serial.h"
@@ -108,6 +109,14 @@ private:
   bool LockedForOperator(core::BenchCommand command);
   void EnableBenchControl(int id, bool enable);
   void ApplyBenchLocks();
+  // Operator mode programs the project released for the computer: false,
+  // with the reason shown, when there is none to load as it was released.
+  [[nodiscard]] bool LoadReleasedProject();
+  // An engineer's File > Open releases the opened project; an engineer's
+  // save keeps the release of the saved one current. Both need an
+  // elevated station.
+  [[nodiscard]] bool MayRelease();
+  void ReleaseCurrentProject();
   void OnEngineerSignIn();
   void OnEngineerSignOut();
   void OnSignOutTimer();
@@ -134,6 +143,7 @@ private:
   HMENU mainMenu_ = nullptr;
   bool menuAttached_ = false;
   core::OperatorConfig operatorConfig_;
+  std::optional<ReleasedProject> released_;
   core::EngineerSession engineer_;
   // What the core last asked of the controls; operator mode may keep some off.
   bool controlsEnabled_ = false;

@@ -2,16 +2,20 @@
 // the automatic sign-out.
 #include "app/password_hash.h"
 #include "app/tesvar_app.h"
-#include "app/win/engineer_password_file.h"
+#include "app/win/machine_scope_registry.h"
+#include "core/project_fingerprint.h"
+#include "core/released_project.h"
 #include "core/production_settings_seen.h"
+#include "common/win/win_text.h"
 #include "res/resource.h"
 #include "ui/win/engineer_sign_in.h"
 #include "ui/win/tesvar_dlg.h"
+#include "core/win/guarded_config.h"
 
 namespace tesvar {
 
 bool CTesvarDlg::SetUpOperatorMode() {
-  operatorConfig_ = core::ReadOperatorConfig(*TheApp().SettingReader(), TheApp().settingFile);
+  operatorConfig_ = StationOperatorConfig(*TheApp().SettingReader(), TheApp().settingFile);
   engineer_ = core::EngineerSession(operatorConfig_.idleSignOutMs);
   if (!operatorConfig_.operatorMode) {
     // The bench as it always was: no sign-in to offer.
@@ -21,16 +25,78 @@ bool CTesvarDlg::SetUpOperatorMode() {
     }
     return true;
   }
-  // No password (or a damaged file) would leave the bench either locked for
-  // good or open to anyone: neither is a station to run.
+  // No password would leave the bench either locked for good or open to
+  // anyone, and a damaged one unlocks nothing: neither is a station to run.
   PasswordHash stored;
-  if (ReadEngineerPassword(stored) != StoredPassword::Set) {
-    ShowMessage(u"IDS_OPERATOR_MODE_NO_PASSWORD", EngineerPasswordPath());
-    return false;
+  switch (RegistryMachineScope().ReadPassword(stored)) {
+    case StoredPassword::None:
+      ShowMessage(u"IDS_OPERATOR_MODE_NO_PASSWORD", Text());
+      return false;
+    case StoredPassword::Damaged:
+      ShowMessage(u"IDS_ENGINEER_PASSWORD_DAMAGED", Text());
+      return false;
+    case StoredPassword::Set:
+      break;
   }
+  // The operator's profile may not choose what is programmed.
+  TheApp().rememberCurrentFile = false;
   station_.SetOperatorMode(true);
   ApplyBenchLocks();
   return true;
+}
+
+bool CTesvarDlg::LoadReleasedProject() {
+  CTesvarApp& app = TheApp();
+  released_ = RegistryMachineScope().Values().released;
+  core::ProjectAsk ask;
+  ask.operatorMode = true;
+  const core::ProjectChoice choice = core::ChooseProject(ask, released_);
+  const Text named = released_ ? released_->path : Text();
+  if (choice.refusal != core::ProjectRefusal::None) {
+    ShowMessage(core::ProjectRefusalKey(choice.refusal), named);
+    return false;
+  }
+  // Named before loading: a named project keeps its own code. The
+  // fingerprint is the file's, before any field shows it.
+  app.currentFile = choice.path;
+  if (GetFileAttributesW(wnd::W(choice.path)) == INVALID_FILE_ATTRIBUTES || !LoadProject(choice.path)) {
+    ShowMessage(core::ProjectRefusalKey(core::ProjectRefusal::ReleasedMissing), named);
+    return false;
+  }
+  const core::ProjectRefusal changed =
+      core::CheckLoadedProject(true, released_, core::ProjectFingerprint(digest_, station_.Project()));
+  if (changed != core::ProjectRefusal::None) {
+    ShowMessage(core::ProjectRefusalKey(changed), named);
+    return false;
+  }
+  return true;
+}
+
+bool CTesvarDlg::MayRelease() {
+  if (!operatorConfig_.operatorMode || RegistryMachineScope().Elevated()) return true;
+  ShowMessage(u"IDS_ENGINEER_NEEDS_ELEVATION", Text());
+  return false;
+}
+
+void CTesvarDlg::ReleaseCurrentProject() {
+  if (!operatorConfig_.operatorMode) return;
+  const ReleasedProject project{TheApp().currentFile, station_.CurrentFingerprint()};
+  if (released_ && core::SameProjectPath(released_->path, project.path) && released_->fingerprint == project.fingerprint) {
+    return;
+  }
+  RegistryMachineScope machine;
+  if (!machine.Elevated()) {
+    ShowMessage(u"IDS_RELEASED_PROJECT_CHANGED", project.path);
+    return;
+  }
+  if (!machine.WriteReleased(project)) {
+    ShowMessage(u"IDS_ENGINEER_MACHINE_NOT_SAVED", Text());
+    return;
+  }
+  station_.Audit("project_released", released_ ? released_->path + u" " + released_->fingerprint : Text(),
+                 project.path + u" " + project.fingerprint);
+  released_ = project;
+  ShowStatus(u"IDS_PROJECT_RELEASED", project.path);
 }
 
 bool CTesvarDlg::LockedForOperator(core::BenchCommand command) {

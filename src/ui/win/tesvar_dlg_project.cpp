@@ -81,6 +81,12 @@ void CTesvarDlg::ApplyProjectToWindow() {
 
 bool CTesvarDlg::StartupLoadProject() {
   CTesvarApp& app = TheApp();
+  if (operatorConfig_.operatorMode) {
+    if (!LoadReleasedProject()) return false;
+    UpdateTitle();
+    ApplyProjectToWindow();
+    return true;
+  }
   const bool exists =
       !app.currentFile.empty() && GetFileAttributesW(W(app.currentFile)) != INVALID_FILE_ATTRIBUTES;
   if (exists && LoadProject(app.currentFile)) {
@@ -126,6 +132,9 @@ bool CTesvarDlg::SaveProject(bool prompt) {
   app.currentFile = path;
   station_.SetProjectFile(path);
   station_.Audit(audited, Text(), path);
+  // The product may have changed, and operator mode programs the released
+  // one only.
+  ReleaseCurrentProject();
   // Cleared before the box: a change made while it is open stays marked.
   settingsChanged_ = false;
   UpdateTitle();
@@ -152,6 +161,7 @@ void CTesvarDlg::OnOpenProject() {
   // A failed open can end the window, which a run or the initialisation
   // thread must never see.
   if (RefusedUntilSettled()) return;
+  if (!MayRelease()) return;
   if (settingsChanged_ && !SaveProject(true)) return;
   const Text path = AskForProjectPath(Hwnd(), false);
   if (path.empty()) return;
@@ -160,7 +170,8 @@ void CTesvarDlg::OnOpenProject() {
   if (!LoadProject(path)) {
     ShowMessage(u"IDS_LOAD_WQF_FAILED", Text());
     app.currentFile.clear();
-    if (!LoadProject(app.defaultProject)) {
+    // Operator mode goes back to the released project, never the default one.
+    if (operatorConfig_.operatorMode ? !LoadReleasedProject() : !LoadProject(app.defaultProject)) {
       ShowMessage(u"IDS_LOAD_DEFAULT_WQF_FAILED", Text());
       EndDialog(IDCANCEL);
       return;
@@ -168,6 +179,7 @@ void CTesvarDlg::OnOpenProject() {
   }
   ApplyProjectToWindow();
   station_.Audit("project_opened", Text(), app.currentFile.empty() ? app.defaultProject : app.currentFile);
+  ReleaseCurrentProject();
   settingsChanged_ = false;
   UpdateTitle();
   ShowResult(core::ResultPicture::Normal);
