@@ -462,13 +462,15 @@ TEST_F(GangWindowTest, OperatorModeLocksTheProjectAuditsSignInsAndKeepsTheOpened
   ClearMachineScope();
 
   const std::vector<std::string> audit = AuditLinesOf(folder);
-  const char* expected[] = {",0,password_set,,",   ",0,sign_in,,refused", ",1,sign_in,,ok",
-                            ",1,project_opened,,", ",1,sign_out,,operator"};
+  const char* expected[] = {",0,password_set,,",     ",1,project_released,,",    ",0,sign_in,,refused",
+                            ",1,sign_in,,ok",         ",1,project_opened,,",      ",1,project_released,",
+                            ",1,sign_out,,operator"};
   std::string all;
   for (const std::string& line : audit) all += line + "\n";
   ASSERT_EQ(audit.size(), std::size(expected)) << all;
   for (size_t i = 0; i < audit.size(); ++i) EXPECT_NE(audit[i].find(expected[i]), std::string::npos) << audit[i];
-  EXPECT_NE(audit[3].find("Other.wqf"), std::string::npos) << audit[3];
+  EXPECT_NE(audit[4].find("Other.wqf"), std::string::npos) << audit[4];
+  EXPECT_NE(audit[5].find("Lot.wqf"), std::string::npos) << audit[5] << ": what the release replaced";
 }
 
 // Each language with one, four and eight sockets, for a person to look at.

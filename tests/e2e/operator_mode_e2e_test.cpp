@@ -136,8 +136,11 @@ TEST_F(OperatorModeTest, LockedBenchProgramsTheProjectAndTheEngineerUnlocksUntil
 
   // station id, engineer, event, old value, new value
   const std::vector<std::string> audit = AuditLinesOf(folder);
-  const char* expected[] = {",0,password_set,,",        ",0,sign_in,,refused", ",1,sign_in,,ok",
-                            ",1,code,00000000000004D2,ABC", ",1,sign_out,,idle",  ",0,project_saved,,"};
+  // The save at the end keeps the engineer's code: the product changed, and
+  // an administrator's station releases it again, on the trail.
+  const char* expected[] = {",0,password_set,,",        ",1,project_released,,", ",0,sign_in,,refused",
+                            ",1,sign_in,,ok",            ",1,code,00000000000004D2,ABC",
+                            ",1,sign_out,,idle",         ",0,project_saved,,",    ",0,project_released,"};
   std::string all;
   for (const std::string& line : audit) all += line + "\n";
   ASSERT_EQ(audit.size(), std::size(expected)) << all;
@@ -496,6 +499,7 @@ TEST_F(OperatorModeTest, TheConsoleAndTheGangPutSignInsProjectsAndSettingsOnTheT
   SetPassword(folder);
   ASSERT_TRUE(folder.WriteProject(L"Other.wqf", {L"ManufacturerCode=00000000000004D2", L"SerialNumber=0000200",
                                                  L"AutoIncrement=True"}));
+  Release(folder, L"Other.wqf");
   ASSERT_EQ(RunTesvarCmd(folder, L"program").exitCode, 0u);
   folder.SetIniValue(L"Setting.ini", L"Production", L"StationFailureLimit", L"7");
   folder.SetIniValue(L"Setting.ini", L"Config", L"Vesk2PackageDefault", L"LQFP48");
@@ -510,7 +514,9 @@ TEST_F(OperatorModeTest, TheConsoleAndTheGangPutSignInsProjectsAndSettingsOnTheT
   ASSERT_EQ(gang.exitCode, 0u) << gang.err;
 
   // station id, engineer, event, old value, new value
-  const char* expected[] = {",0,sign_in,,refused",
+  const char* expected[] = {",0,password_set,,",
+                            ",1,project_released,,",
+                            ",0,sign_in,,refused",
                             ",1,sign_in,,ok",
                             ",0,setting,StationFailureLimit=0,StationFailureLimit=7",
                             ",0,setting,Config.Vesk2PackageDefault=QFN32,Config.Vesk2PackageDefault=LQFP48",
@@ -522,8 +528,7 @@ TEST_F(OperatorModeTest, TheConsoleAndTheGangPutSignInsProjectsAndSettingsOnTheT
   for (const std::string& line : audit) all += line + "\n";
   ASSERT_EQ(audit.size(), std::size(expected)) << all;
   for (size_t i = 0; i < audit.size(); ++i) EXPECT_TRUE(Contains(audit[i], expected[i])) << audit[i];
-  EXPECT_TRUE(Contains(audit[4], "Other.wqf")) << audit[4];
-  EXPECT_TRUE(Contains(audit[6], "Other.wqf")) << audit[6];
+  for (const size_t opened : {1, 6, 8}) EXPECT_TRUE(Contains(audit[opened], "Other.wqf")) << audit[opened];
 }
 
 }  // namespace
