@@ -1,6 +1,7 @@
 #include "records/connection_string.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace tesvar::records {
 namespace {
@@ -173,6 +174,140 @@ std::string RedactSecrets(std::string_view message, std::string_view connectionS
   std::ranges::sort(secrets, [](const std::string& x, const std::string& y) { return x.size() > y.size(); });
   std::string out(message);
   for (const std::string& secret : secrets) ReplaceAll(out, secret);
+  return out;
+}
+
+}  // namespace tesvar::records
+
+namespace tesvar::records {
+namespace {
+
+bool IsServerKey(std::string_view key) { return EqualsNoCase(key, "server") || EqualsNoCase(key, "servername"); }
+
+// psqlODBC's Port= holds no more than this; what follows is dropped.
+constexpr size_t kLongestPort = 9;
+
+std::vector<std::string> SplitList(std::string_view text) {
+  std::vector<std::string> parts;
+  for (size_t at = 0;;) {
+    const size_t comma = text.find(',', at);
+    parts.emplace_back(Trim(text.substr(at, comma == std::string_view::npos ? std::string_view::npos : comma - at)));
+    if (comma == std::string_view::npos) return parts;
+    at = comma + 1;
+  }
+}
+
+// libpq's "key=value key=value" options of a pqopt value.
+std::vector<std::pair<std::string, std::string>> PqOptions(std::string_view value) {
+  std::vector<std::pair<std::string, std::string>> options;
+  const std::string text = Unwrapped(value);
+  for (size_t at = text.find_first_not_of(kBlanks); at != std::string::npos;
+       at = text.find_first_not_of(kBlanks, at)) {
+    const size_t end = std::min(text.find_first_of(kBlanks, at), text.size());
+    const std::string option = text.substr(at, end - at);
+    const size_t equals = option.find('=');
+    options.emplace_back(option.substr(0, equals), equals == std::string::npos ? "" : option.substr(equals + 1));
+    at = end;
+  }
+  return options;
+}
+
+ServerList Problem(ServerList list, ServerListProblem problem, std::string detail) {
+  list.problem = problem;
+  list.detail = std::move(detail);
+  return list;
+}
+
+}  // namespace
+
+ServerList ListServers(std::string_view connectionString) {
+  ServerList list;
+  std::optional<std::string> hosts;
+  std::optional<std::string> port;
+  std::optional<std::string> optionPort;
+  std::string sessionAttrs;
+  bool connectTimeout = false;
+  for (const ConnectionAttribute& a : ParseConnectionString(connectionString)) {
+    if (!a.hasValue) continue;
+    if (IsServerKey(a.key)) hosts = Unwrapped(a.value);
+    if (EqualsNoCase(a.key, "port")) port = Unwrapped(a.value);
+    if (!EqualsNoCase(a.key, "pqopt")) continue;
+    for (const auto& [key, value] : PqOptions(a.value)) {
+      if (EqualsNoCase(key, "port")) optionPort = value;
+      if (EqualsNoCase(key, "target_session_attrs")) sessionAttrs = value;
+      connectTimeout = connectTimeout || EqualsNoCase(key, "connect_timeout");
+    }
+  }
+  if (!hosts) return list;
+  const std::vector<std::string> names = SplitList(*hosts);
+  if (port && optionPort) return Problem(list, ServerListProblem::PortInBoth, *port + " and port=" + *optionPort);
+  if (port && port->size() > kLongestPort) return Problem(list, ServerListProblem::PortCut, *port);
+  const std::vector<std::string> ports = port ? SplitList(*port) : optionPort ? SplitList(*optionPort)
+                                                                              : std::vector<std::string>{""};
+  if (ports.size() != 1 && ports.size() != names.size()) {
+    return Problem(list, ServerListProblem::PortCount, port ? *port : *optionPort);
+  }
+  for (size_t i = 0; i < names.size(); ++i) {
+    ListedServer server{names[i], ports.size() == 1 ? ports[0] : ports[i]};
+    if (server.host.empty()) return Problem(list, ServerListProblem::EmptyName, *hosts);
+    const bool twice = std::ranges::any_of(list.servers, [&](const ListedServer& s) {
+      return EqualsNoCase(s.host, server.host) && s.port == server.port;
+    });
+    if (twice) return Problem(list, ServerListProblem::NamedTwice, server.Name());
+    list.servers.push_back(std::move(server));
+  }
+  if (connectTimeout) return Problem(list, ServerListProblem::ConnectTimeout, "connect_timeout");
+  if (list.servers.size() > 1 && !EqualsNoCase(sessionAttrs, "read-write")) {
+    return Problem(list, ServerListProblem::NoReadWrite, *hosts);
+  }
+  return list;
+}
+
+std::string ServerListMessage(const ServerList& list) {
+  switch (list.problem) {
+    case ServerListProblem::None:
+      return "";
+    case ServerListProblem::EmptyName:
+      return "the list of servers " + list.detail + " has an empty name";
+    case ServerListProblem::NamedTwice:
+      return "the list of servers names " + list.detail + " twice";
+    case ServerListProblem::PortCut:
+      return "Port=" + list.detail + " is longer than the 9 characters the driver keeps; give one port for all"
+             " servers, or the ports as port=... inside pqopt with no Port key";
+    case ServerListProblem::PortCount:
+      return "the ports " + list.detail + " are neither one for all servers nor one for each";
+    case ServerListProblem::PortInBoth:
+      return "the ports are given twice (" + list.detail + "); keep either Port= or port= inside pqopt";
+    case ServerListProblem::NoReadWrite:
+      return "the servers " + list.detail + " are listed without pqopt={target_session_attrs=read-write}: the"
+             " driver would take the first that answers, a standby too";
+    case ServerListProblem::ConnectTimeout:
+      return "pqopt holds connect_timeout, with which the driver fails every connection; the station sets the"
+             " connection's time limit itself";
+  }
+  return "";
+}
+
+std::string ForOneServer(std::string_view connectionString, const ListedServer& server) {
+  std::string out;
+  const auto add = [&out](std::string_view key, std::string_view value) {
+    out.append(key).append("=").append(value).append(";");
+  };
+  for (const ConnectionAttribute& a : ParseConnectionString(connectionString)) {
+    if (!a.hasValue || IsServerKey(a.key) || EqualsNoCase(a.key, "port")) continue;
+    if (!EqualsNoCase(a.key, "pqopt")) {
+      add(a.key, a.value);
+      continue;
+    }
+    std::string kept;
+    for (const auto& [key, value] : PqOptions(a.value)) {
+      if (EqualsNoCase(key, "port") || EqualsNoCase(key, "target_session_attrs")) continue;
+      kept += (kept.empty() ? "" : " ") + key + "=" + value;
+    }
+    if (!kept.empty()) add(a.key, "{" + kept + "}");
+  }
+  add("Servername", server.host);
+  if (!server.port.empty()) add("Port", server.port);
   return out;
 }
 

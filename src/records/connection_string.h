@@ -44,3 +44,47 @@ std::string RedactConnectionString(std::string_view text);
 std::string RedactSecrets(std::string_view message, std::string_view connectionString);
 
 }  // namespace tesvar::records
+
+namespace tesvar::records {
+
+// One server that a line's connection string lists: its host as written
+// and its port ("" for the driver's default).
+struct ListedServer {
+  std::string host;
+  std::string port;
+  std::string Name() const { return port.empty() ? host : host + ":" + port; }
+};
+
+// What makes a list of servers unusable, or would let the driver pick the
+// wrong one.
+enum class ServerListProblem {
+  None,
+  EmptyName,       // "h1,,h2": a server without a name
+  NamedTwice,      // one host and port given twice
+  PortCut,         // Port= longer than the 9 characters the driver keeps
+  PortCount,       // neither one port for all nor one per server
+  PortInBoth,      // Port= and a port= inside pqopt
+  NoReadWrite,     // several servers without target_session_attrs=read-write
+  ConnectTimeout,  // connect_timeout inside pqopt, which fails the connection
+};
+
+struct ServerList {
+  // Empty when the text names no server (a DSN holds it).
+  std::vector<ListedServer> servers;
+  ServerListProblem problem = ServerListProblem::None;
+  std::string detail;  // what the problem is about: a name, a value
+};
+
+// The servers of Server= (or Servername=), "h1,h2,...", with the ports of
+// Port= or of port= inside pqopt, whose options are separated by blanks.
+ServerList ListServers(std::string_view connectionString);
+
+// The problem in words, naming the servers; "" when there is none.
+std::string ServerListMessage(const ServerList& list);
+
+// The connection string for one listed server alone, whether it accepts
+// writes or not: the other attributes as written, pqopt without the
+// server choice and the port list.
+std::string ForOneServer(std::string_view connectionString, const ListedServer& server);
+
+}  // namespace tesvar::records

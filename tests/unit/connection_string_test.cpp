@@ -105,5 +105,82 @@ TEST(ConnectionString, DriverMessagesLoseEverySecretValue) {
   }
 }
 
+constexpr std::string_view kReadWrite = "pqopt={target_session_attrs=read-write}";
+
+std::string Line(std::string_view servers) {
+  return "Driver={PostgreSQL Unicode};" + std::string(servers) + ";Database=line;UID=station;PWD=pw;";
+}
+
+std::string Names(const ServerList& list) {
+  std::string names;
+  for (const ListedServer& s : list.servers) names += (names.empty() ? "" : " ") + s.Name();
+  return names;
+}
+
+TEST(ConnectionString, ListsThePrimaryAndItsStandbysWithTheirPorts) {
+  const std::pair<std::string, std::string> cases[] = {
+      {Line("Server=db"), "db"},
+      {Line("Server=db;Port=5432"), "db:5432"},
+      {Line("Servername=h1,h2;Port=5432;pqopt={target_session_attrs=read-write}"), "h1:5432 h2:5432"},
+      {Line("SERVER= h1 , h2 ;Port=5441,5442;pqopt={target_session_attrs=read-write}"), "h1:5441 h2:5442"},
+      {Line("Server=h,h,h;pqopt={target_session_attrs=read-write port=5433,5434,5435}"), "h:5433 h:5434 h:5435"},
+      {Line("Server=h1,h2;pqopt={sslmode=prefer target_session_attrs=read-write}"), "h1 h2"},
+      {"DSN=TesvarLine", ""},
+  };
+  for (const auto& [text, expected] : cases) {
+    const ServerList list = ListServers(text);
+    EXPECT_EQ(list.problem, ServerListProblem::None) << text << ": " << ServerListMessage(list);
+    EXPECT_EQ(Names(list), expected) << text;
+    EXPECT_EQ(ServerListMessage(list), "") << text;
+  }
+}
+
+TEST(ConnectionString, RefusesListsTheDriverWouldMisread) {
+  using enum ServerListProblem;
+  struct Case {
+    std::string text;
+    ServerListProblem problem;
+    std::string named;  // the message names it
+  };
+  const Case cases[] = {
+      {Line("Server=h1,h1;Port=5432;pqopt={target_session_attrs=read-write}"), NamedTwice, "h1:5432"},
+      {Line("Server=h1,H1;pqopt={target_session_attrs=read-write}"), NamedTwice, "H1"},
+      {Line("Server=h,h;pqopt={target_session_attrs=read-write port=5441,5441}"), NamedTwice, "h:5441"},
+      {Line("Server=h1,,h2;pqopt={target_session_attrs=read-write}"), EmptyName, "h1,,h2"},
+      {Line("Server=h1,h2,h3;Port=5433,5434,5435;pqopt={target_session_attrs=read-write}"), PortCut,
+       "5433,5434,5435"},
+      {Line("Server=h1,h2,h3;Port=5441,5442;pqopt={target_session_attrs=read-write}"), PortCount, "5441,5442"},
+      {Line("Server=h1,h2;Port=5441;pqopt={target_session_attrs=read-write port=5441,5442}"), PortInBoth,
+       "port=5441,5442"},
+      {Line("Server=h1,h2;Port=5432"), NoReadWrite, "h1,h2"},
+      {Line("Server=h1,h2;pqopt={target_session_attrs=any}"), NoReadWrite, "target_session_attrs=read-write"},
+      // Options inside pqopt are separated by blanks, not by a ';'.
+      {Line("Server=h1,h2;pqopt={sslmode=prefer;target_session_attrs=read-write}"), NoReadWrite, "h1,h2"},
+      {Line("Server=h1,h2;pqopt={target_session_attrs=read-write connect_timeout=3}"), ConnectTimeout,
+       "connect_timeout"},
+      {Line("Server=db;pqopt={connect_timeout=3}"), ConnectTimeout, "connect_timeout"},
+  };
+  for (const Case& c : cases) {
+    const ServerList list = ListServers(c.text);
+    EXPECT_EQ(list.problem, c.problem) << c.text;
+    EXPECT_NE(ServerListMessage(list).find(c.named), std::string::npos) << ServerListMessage(list);
+  }
+}
+
+TEST(ConnectionString, OneServerAloneKeepsEverythingButTheChoiceOfServer) {
+  const std::string text = "Driver={PostgreSQL Unicode};Servername=h1,h2;UID=station;PWD={p;w};"
+                           "pqopt={sslmode=require target_session_attrs=read-write port=5441,5442};Database=line";
+  const ServerList list = ListServers(text);
+  ASSERT_EQ(list.servers.size(), 2u);
+  const std::string second = ForOneServer(text, list.servers[1]);
+  EXPECT_EQ(second, "Driver={PostgreSQL Unicode};UID=station;PWD={p;w};pqopt={sslmode=require};Database=line;"
+                    "Servername=h2;Port=5442;");
+  const ServerList alone = ListServers(second);
+  EXPECT_EQ(alone.problem, ServerListProblem::None);
+  EXPECT_EQ(Names(alone), "h2:5442");
+  EXPECT_EQ(ForOneServer(Line("Server=h1,h2;Port=5432;" + std::string(kReadWrite)), {"h1", "5432"}),
+            "Driver={PostgreSQL Unicode};Database=line;UID=station;PWD=pw;Servername=h1;Port=5432;");
+}
+
 }  // namespace
 }  // namespace tesvar::records

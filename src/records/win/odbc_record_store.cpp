@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "project/code_serial.h"
@@ -20,6 +21,7 @@
 #include "records/session_mark.h"
 #include "records/win/odbc_connection.h"
 #include "records/win/station_process.h"
+#include "records/win/writable_servers.h"
 
 namespace tesvar::records {
 namespace {
@@ -69,8 +71,11 @@ std::string NewAttemptKey() {
 class ServerStore final {
  public:
   ServerStore(SharedSecret connectionString, const OdbcStoreOptions& options)
-      : connection_(std::move(connectionString),
-                    odbc::Timeouts{options.loginTimeoutSeconds, options.queryTimeoutSeconds}),
+      : connectionString_(connectionString),
+        servers_(ListServers(connectionString->Text()).servers),
+        timeouts_{options.loginTimeoutSeconds, options.queryTimeoutSeconds},
+        callLimit_(std::chrono::seconds(options.callLimitSeconds)),
+        connection_(std::move(connectionString), timeouts_),
         keepalive_(options.keepalive),
         stationId_(options.stationId),
         endOwnEarlier_(options.endOwnEarlierSession) {}
@@ -397,7 +402,7 @@ class ServerStore final {
   // Connects, and learns the session's name for Abandon. A store abandoned
   // meanwhile keeps no session: its caller could no longer end it.
   StoreStatus Connect() {
-    if (StoreStatus s = connection_.Connect(); !s.Ok()) return s;
+    if (StoreStatus s = ConnectToPrimary(); !s.Ok()) return s;
     Statement which(connection_);
     bool found = false;
     StoreStatus s = which.ExecuteOneRow(kThisSession, {}, "cannot connect", found);
@@ -419,6 +424,35 @@ class ServerStore final {
   bool Abandoned() {
     const std::lock_guard lock(sessionMutex_);
     return abandoned_;
+  }
+
+  // With several servers listed, a failover leaves none accepting writes
+  // for a moment: the connection is tried again until the standby has been
+  // promoted, leaving time within the call limit to say which servers were
+  // asked. Then every listed server is asked whether it accepts writes.
+  StoreStatus ConnectToPrimary() {
+    StoreStatus s = connection_.Connect();
+    if (servers_.size() < 2) return s;
+    const auto retryUntil = std::chrono::steady_clock::now() + callLimit_ -
+                            std::chrono::seconds(timeouts_.loginSeconds + 1);
+    while (!s.Ok() && !Abandoned() && std::chrono::steady_clock::now() < retryUntil) {
+      std::this_thread::sleep_for(kReconnectPause);
+      s = connection_.Connect();
+    }
+    const std::vector<std::string> writable = WritableServers(*connectionString_, servers_, timeouts_);
+    std::vector<std::string> names;
+    for (const ListedServer& server : servers_) names.push_back(server.Name());
+    if (!s.Ok()) {
+      if (writable.empty()) s.reason += "; none of the listed servers (" + JoinedNames(names) + ") accepts writes";
+      return s;
+    }
+    if (writable.size() < 2) return s;
+    connection_.Disconnect();
+    return StoreStatus::Failure(StoreCode::Unavailable,
+                                Location() + ": cannot connect: more than one listed server accepts writes (" +
+                                    JoinedNames(writable) +
+                                    "); stations connected to each would hand out the same serial numbers. Stop the"
+                                    " server that is no longer the line's primary, or make it a standby again");
   }
 
   // The session's mark and keepalives, committed: a setting made in a
@@ -694,6 +728,12 @@ class ServerStore final {
 
   static void ReadRecord(const Statement& s, Record& r) { ReadRecordRow(s, r); }
 
+  static constexpr std::chrono::milliseconds kReconnectPause{250};
+
+  SharedSecret connectionString_;
+  std::vector<ListedServer> servers_;
+  odbc::Timeouts timeouts_;
+  std::chrono::milliseconds callLimit_;
   Connection connection_;
   ServerKeepalive keepalive_;
   std::string stationId_;
@@ -722,8 +762,14 @@ class BoundedStore final : public OdbcRecordStore {
         location_(RedactConnectionString(connectionString_->Text())),
         givenUp_(options.givenUp ? options.givenUp : std::make_shared<GivenUpSessions>()) {}
 
-  // Opens the first connection; its failure is the store's.
-  StoreStatus Start() { return Ensure("cannot set up the records"); }
+  // Opens the first connection; its failure is the store's. A list of
+  // servers the driver would misread is refused before any is reached.
+  StoreStatus Start() {
+    if (const ServerList list = ListServers(connectionString_->Text()); list.problem != ServerListProblem::None) {
+      return StoreStatus::Failure(StoreCode::Unavailable, location_ + ": " + ServerListMessage(list));
+    }
+    return Ensure("cannot set up the records");
+  }
 
   bool OwnsItsTables() const override { return ownsTables_; }
   std::string Location() const override { return location_; }
