@@ -115,6 +115,7 @@ STATION_KEYS = [
     "IDS_SERVE_LISTENING", "IDS_SERVE_CANNOT_LISTEN", "IDS_SERVE_TOKEN_UNREADABLE", "IDS_SERVE_TOKEN_EMPTY",
     "IDS_SERVE_TOKEN_SHORT", "IDS_SERVE_RECORDS_UNAVAILABLE", "IDS_SERVE_TOKEN_WEAK", "IDS_SERVE_TOKEN_WRITTEN",
     "IDS_SERVE_TOKEN_EXISTS", "IDS_SERVE_TOKEN_NOT_WRITTEN",
+    "IDS_HANDLER_LISTENING", "IDS_HANDLER_LAST_COMMAND", "IDS_DASH_HANDLER",
     "IDS_LOT_TITLE", "IDS_LOT_DAYS_FROM", "IDS_LOT_DAYS_TO", "IDS_LOT_ALL_UTC", "IDS_LOT_PROJECTS", "IDS_LOT_SERIALS",
     "IDS_LOT_GOOD", "IDS_LOT_FAILED", "IDS_LOT_NO_OUTCOME", "IDS_LOT_YIELD", "IDS_LOT_SPAN", "IDS_LOT_PER_HOUR",
     "IDS_LOT_VERSIONS", "IDS_LOT_USERS", "IDS_LOT_SITES", "IDS_LOT_COMPUTER", "IDS_LOT_WRITER", "IDS_LOT_UNKNOWN",
@@ -127,6 +128,7 @@ STATION_KEYS = [
 # Keys whose text is formatted with one string parameter.
 PARAMETER_KEYS = {
     "ids_check_installation_failed", "ids_gang_lot_done",
+    "ids_handler_listening", "ids_handler_last_command",
     "ids_engineer_sign_in_locked", "ids_operator_mode_no_password", "ids_project_fingerprint",
     "ids_load_manual_format_failed",
     "ids_no_correspond_package_format",
