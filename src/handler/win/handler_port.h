@@ -25,7 +25,6 @@ class HandlerPort {
 
   // Binds and serves; false with the system's reason.
   bool Listen(const std::string& host, uint16_t port, std::string& error);
-  uint16_t Port() const { return server_.Port(); }
   // Takes what the clients sent since the last call.
   void Serve();
   // What the gang's step did: a chip's outcome goes to its cycle.

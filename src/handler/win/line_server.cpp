@@ -205,11 +205,6 @@ bool LineServer::Listen(const std::string& host, uint16_t port, std::string& err
   return !ec;
 }
 
-uint16_t LineServer::Port() const {
-  boost::system::error_code ignored;
-  return state_->acceptor.local_endpoint(ignored).port();
-}
-
 void LineServer::Start(std::function<void()> wake, std::string busyLine) {
   state_->wake = std::move(wake);
   state_->busyLine = std::move(busyLine);

@@ -29,7 +29,6 @@ class LineServer {
   // Binds the address alone (no other program may share the port); false
   // with the system's reason when it cannot.
   bool Listen(const std::string& host, uint16_t port, std::string& error);
-  uint16_t Port() const;
   // Serves on its own thread; `wake` runs there after each event.
   void Start(std::function<void()> wake, std::string busyLine);
   // The events since the last call, in order.
