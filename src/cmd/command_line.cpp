@@ -196,6 +196,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<Text>& args) {
     line.command = Command::Program;
   } else if (command == u"gang") {
     line.command = Command::Gang;
+  } else if (command == u"handler") {
+    line.command = Command::Gang;
+    line.handler = true;
   } else if (command == u"gang-site") {
     line.command = Command::GangSite;
   } else if (command == u"gang-writers") {
@@ -332,6 +335,15 @@ ParsedCommandLine ParseCommandLine(const std::vector<Text>& args) {
       seen = true;
       return was;
     };
+    if (line.handler && (option == u"--listen" || option == u"--token-file")) {
+      Text& given = option == u"--listen" ? line.listen : line.tokenFile;
+      if (!given.empty()) return Refuse(option + u" given twice");
+      if (!value(given)) return Refuse(option + u" needs a value");
+      continue;
+    }
+    if (line.handler && (option == u"--resume-site" || option == u"--count")) {
+      return Refuse(u"option " + option + u" belongs to the gang command; the handler starts each chip");
+    }
     if (option == u"--firmware") {
       if (line.command != Command::Writers) return Refuse(u"option --firmware belongs to the writers command");
       if (inlineValue) return Refuse(u"--firmware takes no value");
@@ -413,6 +425,16 @@ ParsedCommandLine ParseCommandLine(const std::vector<Text>& args) {
     return Refuse(u"--count (chips per site) and --total (chips of the whole gang) exclude each other");
   }
   if (line.command == Command::GangSite && line.writer.empty()) return Refuse(u"gang-site needs --writer");
+  if (line.handler) {
+    dashboard::ListenAddress address;
+    address.port = kHandlerListenPort;
+    if (!line.listen.empty() && !dashboard::ParseListenAddress(ToUtf8(line.listen), address)) {
+      return Refuse(u"--listen takes an IPv4 address and a port, as 127.0.0.1:8475, not \"" + line.listen + u"\"");
+    }
+    if (!dashboard::IsLoopback(address) && line.tokenFile.empty()) {
+      return Refuse(u"handler --listen on another address than 127.0.0.1 needs --token-file");
+    }
+  }
   if (!line.resumeSite.empty() && args.size() != resumeArgs) {
     return Refuse(u"--resume-site asks a running gang and takes no other option");
   }
@@ -470,6 +492,18 @@ Text HelpText() {
          u"      is programmed twice: the project needs auto-increment and Records=on. One\n"
          u"      line per site, updated in place; redirected or with --json one JSON object\n"
          u"      per event; a summary per site and in total at the end.\n"
+         u"  TesvarCmd handler [--project FILE.wqf] [--writers all|ID,ID,...] [--total N]\n"
+         u"                    [--listen ADDRESS:PORT] [--token-file FILE] [--json]\n"
+         u"      A gang for an automated handler: its sites, numbered from 1 in the order\n"
+         u"      the gang lists them, program when the handler's program says so over a\n"
+         u"      line-based ASCII protocol on 127.0.0.1:8475 (another address needs a token\n"
+         u"      file, as serve does, and AUTH <token> as the client's first line), one\n"
+         u"      client at a time. START <cycle-id> ALL|N,N... programs one chip per site\n"
+         u"      named and answers ACK, a RESULT line per site, then DONE; a START whose\n"
+         u"      cycle has run programs nothing and answers from the records again.\n"
+         u"      HELLO, SITES, RESULT? <cycle-id>, STATUS, RESUME N and QUIT besides.\n"
+         u"      The gang's rules apply: claims, guard, records, operator mode, --total.\n"
+         u"      Ctrl+C or QUIT ends it after the chips in progress.\n"
          u"  TesvarCmd writers [--json] [--firmware]\n"
          u"      Lists the attached writers: name, kind, port, identity. --firmware also checks\n"
          u"      each writer's firmware state as a press does (ok, ask: a press asks whether to\n"

@@ -21,6 +21,7 @@ enum class Command {
 enum class FirmwareUpdate { NotGiven, Yes, No };
 
 inline constexpr uint32_t kMaxChipCount = 1000000;
+inline constexpr uint16_t kHandlerListenPort = 8475;
 
 struct CommandLine {
   Command command = Command::Help;
@@ -51,8 +52,11 @@ struct CommandLine {
   // gang --resume-site: the running gang's paused site of this writer (the
   // last 8 hexadecimal digits of its identity) goes on; nothing else is done.
   Text resumeSite;
-  Text listen;     // serve --listen ADDRESS:PORT; empty: 127.0.0.1:8470
-  Text tokenFile;  // serve --token-file: needed to listen on any other address
+  // handler: a gang (Command::Gang, under the gang's rules) that an
+  // automated handler drives over its TCP port, one chip per site per start.
+  bool handler = false;
+  Text listen;     // serve and handler --listen ADDRESS:PORT; empty: 127.0.0.1:8470 (handler: 8475)
+  Text tokenFile;  // serve and handler --token-file: needed to listen on any other address
   Text newTokenFile;  // serve --new-token: write a new token there and serve nothing
 };
 

@@ -371,6 +371,8 @@ bool ProductionStation::BeginRecord(bool download) {
   a.serialFormat = project_.snFormat;
   a.stationId = ToUtf8(context.stationId);
   a.fingerprint = ToUtf8(CurrentFingerprint());
+  a.cycleId = cycleId_;
+  a.cycleSite = cycleId_.empty() ? 0 : cycleSite_;
   records::RecordId id = 0;
   // With the guard on, its look-up is made again with the attempt, in one
   // transaction: another station on the store may have taken the serial

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "devices/device_port.h"
@@ -60,6 +61,12 @@ public:
   RunRecords& Records() { return records_; }
   // The project file as the records name it.
   void SetProjectFile(TextView path) { projectFile_ = Text(path); }
+  // The automated handler's cycle the next presses belong to, and this
+  // site's number in it; their records keep both. Empty: no cycle.
+  void SetCycle(std::string cycleId, uint32_t site) {
+    cycleId_ = std::move(cycleId);
+    cycleSite_ = site;
+  }
   // The platform's digest for the product fingerprint each record keeps.
   void SetDigest(IDigest* digest) { digest_ = digest; }
   // The fingerprint of the values a press would program now.
@@ -213,6 +220,8 @@ private:
   bool operatorMode_ = false;
   AuditedValues audited_;
   Text projectFile_;
+  std::string cycleId_;
+  uint32_t cycleSite_ = 0;
 };
 
 }  // namespace tesvar::core

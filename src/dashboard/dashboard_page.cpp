@@ -16,7 +16,7 @@ constexpr const char* kKeys[] = {
     "IDS_DASH_GAPS",    "IDS_DASH_UPDATED",  "IDS_DASH_OFFLINE",
     "IDS_DASH_REPORT",  "IDS_DASH_REPORT_CSV", "IDS_DASH_REPORT_TOO_WIDE", "IDS_DASH_VERSION", "IDS_DASH_FINGERPRINT", "IDS_DASH_AUDIT",
     "IDS_DASH_TIME",    "IDS_DASH_STATION",  "IDS_DASH_USER",     "IDS_DASH_ENGINEER", "IDS_DASH_EVENT",
-    "IDS_DASH_OLD",     "IDS_DASH_NEW",
+    "IDS_DASH_OLD",     "IDS_DASH_NEW",      "IDS_DASH_HANDLER",
 };
 
 // @LANG@ is filled in. The charts are drawn by the charting library the
@@ -158,6 +158,8 @@ function tile(s) {
   // writer and port name the site all the same.
   if (s.folder) t.appendChild(el("div", { "class": "folder" }, s.folder));
   t.appendChild(el("div", { "class": "site" }, [s.writerName, s.writerPort].filter(x => x).join(" · ")));
+  // A site whose latest chip an automated handler's cycle started.
+  if (s.handler) t.appendChild(el("div", { "class": "handler" }, T.IDS_DASH_HANDLER));
   // What the station ran at its latest chip: an upgrade or another product shows here.
   t.appendChild(el("div", { "class": "product" }, [s.version && T.IDS_DASH_VERSION + " " + s.version,
       s.fingerprint && T.IDS_DASH_FINGERPRINT + " " + s.fingerprint].filter(x => x).join(" · ")));

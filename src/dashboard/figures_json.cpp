@@ -46,7 +46,8 @@ std::string Station(const StationFigures& s) {
                     ",\"stationId\":" + JsonString(s.stationId) + ",\"state\":\"" + StateName(s.state) + "\"" +
                     ",\"writer\":" + JsonString(s.writerIdentity) + ",\"writerName\":" + JsonString(s.writerName) +
                     ",\"writerPort\":" + JsonString(s.writerPort) + ",\"version\":" + JsonString(s.version) +
-                    ",\"fingerprint\":" + JsonString(s.fingerprint);
+                    ",\"fingerprint\":" + JsonString(s.fingerprint) +
+                    ",\"handler\":" + (s.handlerDriven ? "true" : "false");
   out += ",\"lastChip\":";
   if (s.lastChip) {
     out += "{\"timeUtc\":" + JsonString(s.lastChip->timeUtc) + ",\"code\":" + JsonString(records::CodeText(s.lastChip->code)) +

@@ -61,6 +61,7 @@ class FiguresReader {
       t.writerPort = l.writerPort;
       t.version = l.version;
       t.fingerprint = l.fingerprint;
+      t.handlerDriven = l.handlerDriven;
       t.state = l.timeUtc >= idleFrom_      ? StationState::Running
                 : l.timeUtc >= stoppedFrom_ ? StationState::Idle
                                             : StationState::Stopped;

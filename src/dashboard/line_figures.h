@@ -47,6 +47,7 @@ struct StationFigures {
   std::string writerPort;
   std::string version;      // of the station, at its latest chip
   std::string fingerprint;  // of the product of its latest chip
+  bool handlerDriven = false;  // an automated handler's cycle made its latest chip
   StationState state = StationState::Stopped;
   std::optional<LastChip> lastChip;
   uint64_t good = 0;     // since the start of the day

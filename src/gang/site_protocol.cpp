@@ -40,6 +40,25 @@ std::optional<uint32_t> Number(std::string_view text) {
 
 }  // namespace
 
+std::string ChipCommandLine(const ChipCommand& chip) {
+  if (chip.cycleId.empty()) return kChipCommand;
+  return std::string(kChipCommand) + '\t' + chip.cycleId + '\t' + std::to_string(chip.site);
+}
+
+std::optional<ChipCommand> ParseChipCommand(std::string_view line) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  const std::vector<std::string_view> f = Split(line);
+  if (f[0] != kChipCommand) return std::nullopt;
+  if (f.size() == 1) return ChipCommand{};
+  if (f.size() != 3 || f[1].empty() || f[1].size() > kMaxCycleIdBytes) return std::nullopt;
+  for (const char c : f[1]) {
+    if (static_cast<unsigned char>(c) <= ' ' || static_cast<unsigned char>(c) >= 0x7f) return std::nullopt;
+  }
+  const std::optional<uint32_t> site = Number(f[2]);
+  if (!site || *site == 0) return std::nullopt;
+  return ChipCommand{std::string(f[1]), *site};
+}
+
 std::string SiteEventLine(const SiteEvent& e) {
   switch (e.kind) {
     case SiteEventKind::Ready: return "ready\t" + Field(e.port);

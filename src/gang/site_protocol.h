@@ -42,6 +42,17 @@ struct SiteEvent {
   Text message;    // Done: the writer's message, on one line
 };
 
+// A chip to program: "chip", or "chip\t<cycle>\t<site>" for a chip of an
+// automated handler's cycle, which its record keeps with the site's number.
+struct ChipCommand {
+  std::string cycleId;  // empty: no cycle
+  uint32_t site = 0;    // the site's number in the cycle, from 1
+};
+inline constexpr size_t kMaxCycleIdBytes = 64;
+std::string ChipCommandLine(const ChipCommand& chip);
+// Nothing for a line that is no chip command.
+std::optional<ChipCommand> ParseChipCommand(std::string_view line);
+
 // The line without its end.
 std::string SiteEventLine(const SiteEvent& event);
 // Nothing for a line that is no event.

@@ -30,6 +30,7 @@ struct SiteLatest {
   RunResult result = RunResult::Unknown;
   std::string version;      // the station's, when it recorded that chip
   std::string fingerprint;  // of the product it programmed
+  bool handlerDriven = false;  // an automated handler's cycle programmed it
 };
 
 // Records of a site with one result whose time lies in span `span`: from

@@ -232,8 +232,17 @@ constexpr const char* kStep5[] = {
     " FOR EACH ROW WHEN (NEW.result IS NOT NULL) EXECUTE FUNCTION tesvar_chip_tally()",
 };
 
+// 6: the automated handler's cycle of each chip and the site's number in
+// it, so that a start repeated after a lost answer is answered from the
+// records; the index holds only the chips of a cycle.
+constexpr const char* kStep6[] = {
+    "ALTER TABLE runs ADD COLUMN cycle_id text COLLATE \"C\" NOT NULL DEFAULT ''",
+    "ALTER TABLE runs ADD COLUMN cycle_site integer NOT NULL DEFAULT 0",
+    "CREATE INDEX runs_by_cycle ON runs (cycle_id, cycle_site, id) WHERE cycle_id <> ''",
+};
+
 constexpr std::array<std::span<const char* const>, kSchemaVersion> kSteps = {kStep1, kStep2, kStep3, kStep4,
-                                                                              kStep5};
+                                                                              kStep5, kStep6};
 
 }  // namespace
 
@@ -294,7 +303,7 @@ std::optional<std::string> PostgresLeastPrivilegeScript(std::string_view station
          "GRANT SELECT ON tesvar_schema, runs, audit_events, serial_use, serial_totals, chip_tallies TO " + role + ";\n"
          "GRANT INSERT (attempt_key, time_utc, computer, user_name, version, project, mcu, package, writer_name,"
          " writer_kind, writer_port, writer_identity, code, serial, serial_text, serial_format, station_id,"
-         " fingerprint) ON runs TO " + role + ";\n"
+         " fingerprint, cycle_id, cycle_site) ON runs TO " + role + ";\n"
          "GRANT INSERT (time_utc, computer, user_name, folder, station_id, engineer, event, old_value, new_value)"
          " ON audit_events TO " + role + ";\n"
          "GRANT UPDATE (result, error, message, downloaded, duration_ms) ON runs TO " + role + ";\n"

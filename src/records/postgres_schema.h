@@ -13,7 +13,7 @@ namespace tesvar::records {
 
 namespace postgres {
 
-inline constexpr int32_t kSchemaVersion = 5;
+inline constexpr int32_t kSchemaVersion = 6;
 
 // The table that holds the format's version, one row.
 inline constexpr const char* kVersionTable = "tesvar_schema";

@@ -19,8 +19,9 @@ inline constexpr const char* kEndSession =
 
 inline constexpr const char* kInsert =
     "INSERT INTO runs (attempt_key, time_utc, computer, user_name, version, project, mcu, package, writer_name,"
-    " writer_kind, writer_port, writer_identity, code, serial, serial_text, serial_format, station_id, fingerprint)"
-    " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
+    " writer_kind, writer_port, writer_identity, code, serial, serial_text, serial_format, station_id, fingerprint,"
+    " cycle_id, cycle_site)"
+    " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
     " ON CONFLICT (attempt_key) DO NOTHING RETURNING id";
 inline constexpr const char* kAttemptByKey = "SELECT id FROM runs WHERE attempt_key = ?";
 inline constexpr const char* kFinish =
@@ -70,6 +71,11 @@ inline constexpr const char* kRecordsAfter =
     " writer_port, writer_identity, code, serial, serial_text, serial_format, result, error, message,"
     " downloaded, duration_ms, station_id, fingerprint FROM runs WHERE (time_utc, id) > (?, ?)"
     " ORDER BY time_utc, id LIMIT 2000";
+// A handler's cycle: the latest record of each of its sites, from the
+// cycle's own index.
+inline constexpr const char* kChipsOfCycle =
+    "SELECT DISTINCT ON (cycle_site) cycle_site, result, serial_text, error, message FROM runs"
+    " WHERE cycle_id = ? AND cycle_id <> '' ORDER BY cycle_site, id DESC";
 inline constexpr const char* kAddAudit =
     "INSERT INTO audit_events (time_utc, computer, user_name, folder, station_id, engineer, event, old_value,"
     " new_value) VALUES (?, ?, ?, ?, ?, ?::integer <> 0, ?, ?, ?)";
@@ -86,8 +92,9 @@ inline constexpr const char* kLatestPerSite =
     " WHERE (r.computer, r.station_id, r.writer_identity) > (s.computer, s.station_id, s.writer_identity)"
     " ORDER BY computer, station_id, writer_identity LIMIT 1) n)"
     " SELECT s.computer, s.station_id, s.writer_identity, l.writer_name, l.writer_port, l.time_utc, l.code,"
-    " l.serial_text, l.result, l.version, l.fingerprint FROM sites s CROSS JOIN LATERAL"
-    " (SELECT writer_name, writer_port, time_utc, code, serial_text, result, version, fingerprint FROM runs r"
+    " l.serial_text, l.result, l.version, l.fingerprint, CASE WHEN l.cycle_id <> '' THEN 1 ELSE 0 END"
+    " FROM sites s CROSS JOIN LATERAL"
+    " (SELECT writer_name, writer_port, time_utc, code, serial_text, result, version, fingerprint, cycle_id FROM runs r"
     " WHERE r.computer = s.computer AND r.station_id = s.station_id AND r.writer_identity = s.writer_identity"
     " ORDER BY time_utc DESC, id DESC LIMIT 1) l";
 // The spans' bounds go in as one text array; a record's span is its bucket.
@@ -128,5 +135,7 @@ inline constexpr const char* kChipPathStatements[] = {
     kChipLock, kInsert, kAttemptByKey, kFinish, kOutcomeOf, kFindProgrammed, kUsedSerials,
     kCountOk,  kAddAudit, kClaim,      kUseClaim,
 };
+// Run at each start of a handler's cycle, bounded by the cycle.
+inline constexpr const char* kCycleStatements[] = {kChipsOfCycle};
 
 }  // namespace tesvar::records::postgres_sql

@@ -30,6 +30,10 @@ struct Attempt {
   int32_t serialFormat = 0;    // 0 hexadecimal, 1 decimal
   std::string stationId;       // the installation's random station id
   std::string fingerprint;     // the product's fingerprint: equal for the same product
+  // The automated handler's cycle that programmed the chip, and the site's
+  // number in it (from 1); empty and 0 for a chip of no cycle.
+  std::string cycleId;
+  uint32_t cycleSite = 0;
 };
 
 // What is committed when the run has ended.

@@ -26,6 +26,15 @@ struct ProgrammedChip {
   std::string archive;
 };
 
+// One chip of an automated handler's cycle, as its record holds it.
+struct CycleChip {
+  uint32_t site = 0;  // the site's number in the cycle, from 1
+  RunResult result = RunResult::Unknown;
+  std::string serialText;
+  uint32_t error = 0;
+  std::string message;
+};
+
 // Called for each record in time order; false stops the iteration.
 using RecordVisitor = std::function<bool(const Record&)>;
 
@@ -62,6 +71,10 @@ class RecordStore {
   // timestamps as UtcTimestampText writes them (or day prefixes).
   virtual StoreStatus CountOkChips(const std::string& project, const std::string& fromUtc,
                                    const std::string& toUtc, uint64_t& count) = 0;
+
+  // The chips of a handler's cycle, by site number, the latest record of
+  // each site; none for a cycle that programmed nothing.
+  virtual StoreStatus ChipsOfCycle(const std::string& cycleId, std::vector<CycleChip>& chips) = 0;
 
   // Every record at or after fromUtc ("" for all; a day "YYYY-MM-DD" works).
   virtual StoreStatus ForEachRecord(const std::string& fromUtc, const RecordVisitor& visit) = 0;

@@ -18,7 +18,7 @@ using sqlite::Statement;
 constexpr const char* kColumns =
     "id, time_utc, computer, user_name, version, project, mcu, package, writer_name, writer_kind, writer_port,"
     " writer_identity, code, serial, serial_text, serial_format, result, error, message, downloaded, duration_ms,"
-    " station_id, fingerprint";
+    " station_id, fingerprint, cycle_id, cycle_site";
 // What moves: finished records (an attempt without outcome guards a serial
 // number whose chip may carry it) from before the moment.
 constexpr const char* kToMove = "time_utc < ?1 AND result IS NOT NULL";
@@ -26,10 +26,12 @@ constexpr const char* kToMove = "time_utc < ?1 AND result IS NOT NULL";
 constexpr const char* kSameRecord =
     "(a.time_utc, a.computer, a.user_name, a.version, a.project, a.mcu, a.package, a.writer_name, a.writer_kind,"
     " a.writer_port, a.writer_identity, a.code, a.serial, a.serial_text, a.serial_format, a.result, a.error,"
-    " a.message, a.downloaded, a.duration_ms, a.station_id, a.fingerprint) IS"
+    " a.message, a.downloaded, a.duration_ms, a.station_id, a.fingerprint, a.cycle_id,"
+    " a.cycle_site) IS"
     " (l.time_utc, l.computer, l.user_name, l.version, l.project, l.mcu, l.package, l.writer_name, l.writer_kind,"
     " l.writer_port, l.writer_identity, l.code, l.serial, l.serial_text, l.serial_format, l.result, l.error,"
-    " l.message, l.downloaded, l.duration_ms, l.station_id, l.fingerprint)";
+    " l.message, l.downloaded, l.duration_ms, l.station_id, l.fingerprint, l.cycle_id,"
+    " l.cycle_site)";
 
 // The live file with the archive attached as "archive", and the lock that
 // keeps stations away while both are open.

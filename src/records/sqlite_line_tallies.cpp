@@ -25,7 +25,7 @@ constexpr const char* kNextSite =
     "  WHERE computer > ?1 ORDER BY computer, station_id, writer_identity LIMIT 1)"
     " LIMIT 1";
 constexpr const char* kSiteLatest =
-    "SELECT writer_name, writer_port, time_utc, code, serial_text, result, version, fingerprint"
+    "SELECT writer_name, writer_port, time_utc, code, serial_text, result, version, fingerprint, cycle_id <> ''"
     " FROM runs INDEXED BY runs_by_site"
     " WHERE computer = ?1 AND station_id = ?2 AND writer_identity = ?3 ORDER BY time_utc DESC, id DESC LIMIT 1";
 // ?1 is 'ok', 'failed' or NULL for an attempt without outcome.
@@ -122,7 +122,8 @@ StoreStatus SqliteLineTallies::LatestPerSite(std::vector<SiteLatest>& latest) {
     if (result != SQLITE_ROW) return Failure(result, "cannot read the records");
     latest.push_back(SiteLatest{std::move(site), siteLatest_.Text(0), siteLatest_.Text(1), siteLatest_.Text(2),
                                 ParseCodeText(siteLatest_.Text(3)).value_or(0), siteLatest_.Text(4),
-                                ResultOf(siteLatest_, 5), siteLatest_.Text(6), siteLatest_.Text(7)});
+                                ResultOf(siteLatest_, 5), siteLatest_.Text(6), siteLatest_.Text(7),
+                                siteLatest_.Int(8) != 0});
   }
   return StoreStatus::Success();
 }

@@ -36,6 +36,7 @@ class SqliteRecordStore final : public RecordStore {
         {&insert_, kInsert},          {&finish_, kFinish},     {&isFinished_, kIsFinished},
         {&find_, kFindProgrammed},    {&findArchived_, kFindArchived}, {&used_, kUsedSerials}, {&countOk_, kCountOk},
         {&recordsFrom_, kRecordsFrom}, {&addAudit_, kAddAudit}, {&auditFrom_, kAuditFrom},
+        {&cycle_, kChipsOfCycle},
     };
     for (const auto& [statement, sql] : all) {
       if (const int result = statement->Prepare(db_.get(), sql); result != SQLITE_OK) {
@@ -81,6 +82,8 @@ class SqliteRecordStore final : public RecordStore {
     insert_.Bind(15, a.serialFormat);
     insert_.Bind(16, a.stationId);
     insert_.Bind(17, a.fingerprint);
+    insert_.Bind(18, a.cycleId);
+    insert_.Bind(19, int64_t{a.cycleSite});
     if (const int result = insert_.Step(); result != SQLITE_DONE) return Failure(result, "cannot record the run");
     id = sqlite3_last_insert_rowid(db_.get());
     return StoreStatus::Success();
@@ -179,6 +182,23 @@ class SqliteRecordStore final : public RecordStore {
     return StoreStatus::Success();
   }
 
+  StoreStatus ChipsOfCycle(const std::string& cycleId, std::vector<CycleChip>& chips) override {
+    chips.clear();
+    StatementUse use(cycle_);
+    cycle_.Bind(1, cycleId);
+    int result;
+    while ((result = cycle_.Step()) == SQLITE_ROW) {
+      CycleChip chip;
+      chip.site = static_cast<uint32_t>(cycle_.Int(0));
+      chip.result = cycle_.IsNull(1) ? RunResult::Unknown : cycle_.Text(1) == "ok" ? RunResult::Ok : RunResult::Failed;
+      chip.serialText = cycle_.Text(2);
+      chip.error = static_cast<uint32_t>(cycle_.Int(3));
+      chip.message = cycle_.Text(4);
+      chips.push_back(std::move(chip));
+    }
+    return result == SQLITE_DONE ? StoreStatus::Success() : Failure(result, "cannot read the records");
+  }
+
   StoreStatus ForEachRecord(const std::string& fromUtc, const RecordVisitor& visit) override {
     StatementUse use(recordsFrom_);
     recordsFrom_.Bind(1, fromUtc);
@@ -262,7 +282,8 @@ class SqliteRecordStore final : public RecordStore {
   std::string path_;
   std::string notice_;
   Database db_;
-  Statement insert_, finish_, isFinished_, find_, findArchived_, used_, countOk_, recordsFrom_, addAudit_, auditFrom_;
+  Statement insert_, finish_, isFinished_, find_, findArchived_, used_, countOk_, recordsFrom_, addAudit_, auditFrom_,
+      cycle_;
   std::unique_ptr<SerialAuthority> claims_;
   SqliteLineTallies tallies_;
   std::unique_ptr<RecordsPresence> presence_;

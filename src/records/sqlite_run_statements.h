@@ -5,8 +5,9 @@ namespace tesvar::records::sqlite_sql {
 
 inline constexpr const char* kInsert =
     "INSERT INTO runs (time_utc, computer, user_name, version, project, mcu, package, writer_name,"
-    " writer_kind, writer_port, writer_identity, code, serial, serial_text, serial_format, station_id, fingerprint)"
-    " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17)";
+    " writer_kind, writer_port, writer_identity, code, serial, serial_text, serial_format, station_id, fingerprint,"
+    " cycle_id, cycle_site)"
+    " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19)";
 inline constexpr const char* kFinish =
     "UPDATE runs SET result = ?2, error = ?3, message = ?4, downloaded = ?5, duration_ms = ?6"
     " WHERE id = ?1 AND result IS NULL";
@@ -38,6 +39,12 @@ inline constexpr const char* kRecordsFrom =
     "SELECT id, time_utc, computer, user_name, version, project, mcu, package, writer_name, writer_kind,"
     " writer_port, writer_identity, code, serial, serial_text, serial_format, result, error, message,"
     " downloaded, duration_ms, station_id, fingerprint FROM runs WHERE time_utc >= ?1 ORDER BY time_utc, id";
+// A handler's cycle: the latest record of each of its sites (SQLite takes
+// the other columns from the row of max(id)), from the cycle's own index,
+// its condition repeated so that SQLite may use it.
+inline constexpr const char* kChipsOfCycle =
+    "SELECT cycle_site, result, serial_text, error, message, max(id) FROM runs INDEXED BY runs_by_cycle"
+    " WHERE cycle_id = ?1 AND cycle_id <> '' GROUP BY cycle_site ORDER BY cycle_site";
 inline constexpr const char* kAddAudit =
     "INSERT INTO audit_events (time_utc, computer, user_name, folder, station_id, engineer, event, old_value,"
     " new_value) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)";
@@ -48,5 +55,7 @@ inline constexpr const char* kAuditFrom =
 // Run for every chip: press, guard, attempt, outcome, today's count.
 inline constexpr const char* kChipPathStatements[] = {kInsert, kFinish, kIsFinished, kFindProgrammed, kFindArchived,
                                                       kUsedSerials, kCountOk, kAddAudit};
+// Run at each start of a handler's cycle, bounded by the cycle.
+inline constexpr const char* kCycleStatements[] = {kChipsOfCycle};
 
 }  // namespace tesvar::records::sqlite_sql

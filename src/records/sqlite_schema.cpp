@@ -166,6 +166,12 @@ constexpr const char* kSteps[] = {
     " computer TEXT NOT NULL,"
     " archive INTEGER NOT NULL,"
     " PRIMARY KEY (code, serial)) WITHOUT ROWID;",
+    // 8: the automated handler's cycle of each chip and the site's number in
+    // it, so that a start repeated after a lost answer is answered from the
+    // records; the index holds only the chips of a cycle.
+    "ALTER TABLE runs ADD COLUMN cycle_id TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE runs ADD COLUMN cycle_site INTEGER NOT NULL DEFAULT 0;"
+    "CREATE INDEX runs_by_cycle ON runs (cycle_id, cycle_site, id) WHERE cycle_id <> '';",
 };
 static_assert(std::size(kSteps) == kSchemaVersion);
 

@@ -13,7 +13,7 @@ namespace tesvar::records::sqlite {
 
 // "TsvR": written once, when the file is created.
 inline constexpr int32_t kApplicationId = 0x54737652;
-inline constexpr int32_t kSchemaVersion = 7;
+inline constexpr int32_t kSchemaVersion = 8;
 
 // Judges a file from its first 100 bytes, without opening it as a database,
 // so that nothing (not even a lock or journal file) touches a file that is

@@ -133,8 +133,10 @@ std::vector<Text> Canonical(const CommandLine& line) {
     }
     case Command::Gang: {
       if (!line.resumeSite.empty()) return {u"gang", u"--resume-site", line.resumeSite};
-      std::vector<Text> args{u"gang"};
+      std::vector<Text> args{line.handler ? u"handler" : u"gang"};
       AddValue(args, u"--project", line.project);
+      AddValue(args, u"--listen", line.listen);
+      AddValue(args, u"--token-file", line.tokenFile);
       if (line.countGiven) AddValue(args, u"--count", DecimalText(uint64_t{line.count}));
       if (line.total != 0) AddValue(args, u"--total", DecimalText(uint64_t{line.total}));
       AddValue(args, u"--writers", WriterList(line.writers));
@@ -153,12 +155,12 @@ std::vector<Text> Canonical(const CommandLine& line) {
 auto Fields(const CommandLine& line) {
   const auto& [command, project, count, writer, firmwareUpdate, json, skipUsedSerials, engineer, firmware,
                exportFile, fromDay, toDay, beforeDay, reportProject, reportCode, shippedSettings, stationRole,
-               machineKey, machineValue, writers, countGiven, total, stopOnFailure, resumeSite, listen, tokenFile,
-               newTokenFile] = line;
+               machineKey, machineValue, writers, countGiven, total, stopOnFailure, resumeSite, handler, listen,
+               tokenFile, newTokenFile] = line;
   return std::tie(command, project, count, writer, firmwareUpdate, json, skipUsedSerials, engineer, firmware,
                   exportFile, fromDay, toDay, beforeDay, reportProject, reportCode, shippedSettings, stationRole,
-                  machineKey, machineValue, writers, countGiven, total, stopOnFailure, resumeSite, listen, tokenFile,
-                  newTokenFile);
+                  machineKey, machineValue, writers, countGiven, total, stopOnFailure, resumeSite, handler, listen,
+                  tokenFile, newTokenFile);
 }
 
 bool IsHex(const Text& text) {

@@ -113,6 +113,41 @@ TEST(ServerRecords, RecordsGuardAndExportWorkAsOnTheFile) {
   EXPECT_EQ(csv, CsvPreamble() + CsvLine(records[2]) + CsvLine(records[3]));
 }
 
+// A handler's repeated start is answered from these, on the server as from the file.
+TEST(ServerRecords, ChipsOfACycleAreEachSitesLatestRecordOfThatCycle) {
+  const std::string db = FreshDatabase("tesvar_t_cycles");
+  auto store = OpenStore(db);
+  ASSERT_TRUE(store);
+  const auto run = [&](const std::string& cycle, uint32_t site, uint64_t serial, std::optional<bool> ok) {
+    Attempt a = MakeAttempt(serial, "2024-05-01T08:00:0" + std::to_string(serial % 10) + ".000Z");
+    a.cycleId = cycle;
+    a.cycleSite = site;
+    RecordId id = 0;
+    ASSERT_TRUE(store->BeginAttempt(a, id).Ok());
+    if (ok) ASSERT_TRUE(store->FinishAttempt(id, Outcome{*ok, *ok ? 0u : 0x12014u, *ok ? "" : "Chip not found", false, 10}).Ok());
+  };
+  run("c1", 2, 201, false);
+  run("c1", 1, 202, true);
+  run("c1", 2, 203, true);
+  run("c2", 1, 204, std::nullopt);
+  run("", 0, 205, true);
+  std::vector<CycleChip> chips;
+  ASSERT_TRUE(store->ChipsOfCycle("c1", chips).Ok());
+  ASSERT_EQ(chips.size(), 2u);
+  EXPECT_EQ(chips[0].site, 1u);
+  EXPECT_EQ(chips[0].serialText, "202");
+  EXPECT_EQ(chips[1].site, 2u);
+  EXPECT_EQ(chips[1].serialText, "203");
+  EXPECT_EQ(chips[1].result, RunResult::Ok);
+  ASSERT_TRUE(store->ChipsOfCycle("c2", chips).Ok());
+  ASSERT_EQ(chips.size(), 1u);
+  EXPECT_EQ(chips[0].result, RunResult::Unknown);
+  ASSERT_TRUE(store->ChipsOfCycle("", chips).Ok());
+  EXPECT_TRUE(chips.empty());
+  ASSERT_TRUE(store->ChipsOfCycle("c3", chips).Ok());
+  EXPECT_TRUE(chips.empty());
+}
+
 TEST(ServerRecords, ExportPagesThroughManyRecordsInOrder) {
   const std::string db = FreshDatabase("tesvar_t_pages");
   auto store = OpenStore(db);

@@ -17,7 +17,7 @@ using pgtest::Query;
 // The keys that bound a look-up by the chip itself, per table, as patterns
 // that the scan's index condition must all hold: its code and serial
 // number, its record's id or attempt key, the station's claim, the day's
-// time, the project's day of tallies. A code alone bounds only the tables
+// time, the project's day of tallies, a handler's cycle. A code alone bounds only the tables
 // of one row per code, which the server may also scan whole: their size is
 // the number of codes, never that of the records.
 const std::map<std::string, std::vector<std::vector<std::string>>>& ChipKeys() {
@@ -27,7 +27,8 @@ const std::map<std::string, std::vector<std::vector<std::string>>>& ChipKeys() {
         {R"(\bcode = )", R"(\bserial >= )"},
         {R"(\bid = )"},
         {R"(\battempt_key = )"},
-        {R"(\btime_utc >= )", R"(\btime_utc < )"}}},
+        {R"(\btime_utc >= )", R"(\btime_utc < )"},
+        {R"(\bcycle_id = )"}}},
       {"chip_tallies", {{R"(\bproject = )", R"(\bbucket >= )", R"(\bbucket < )"}}},
       {"serial_use", {{R"(\bcode = )", R"(\bserial = )"}}},
       {"serial_totals", {{R"(\bcode = )"}}},
@@ -142,7 +143,7 @@ Explained StationStatement(const char* sql) {
   const std::map<const char*, std::vector<std::string>> values = {
       {kChipLock, {code + ":123"}},
       {kInsert, {"new-key", "2025-01-20T08:00:00.000Z", "PC-1", "operator", "1.0.0", project, "QN47M2208", "QFN32",
-                 "Writer", "512", "USB1", "W1", code, "123", "123", "1", "st1", ""}},
+                 "Writer", "512", "USB1", "W1", code, "123", "123", "1", "st1", "", "cycle-7", "2"}},
       {kAttemptByKey, {"new-key"}},
       {kFinish, {"ok", "0", "", "1", "10", "123"}},
       {kOutcomeOf, {"123"}},
@@ -152,6 +153,7 @@ Explained StationStatement(const char* sql) {
       {kAddAudit, {"2025-01-20T08:00:00.000Z", "PC-1", "operator", "C:\\Line", "st1", "0", "serial", "1", "2"}},
       {kClaim, {code, "0", "PC-1", "C:\\Line", "st1", "1"}},
       {kUseClaim, {code, "123", "PC-1", "C:\\Line", "st1", "1"}},
+      {kChipsOfCycle, {"cycle-7"}},
   };
   const auto found = values.find(sql);
   EXPECT_NE(found, values.end()) << "no values for " << sql;
@@ -248,13 +250,14 @@ class PostgresChipPathPlan : public ::testing::Test {
     Query(db_.get(),
           "INSERT INTO runs (attempt_key, time_utc, computer, user_name, version, project, mcu, package, writer_name,"
           " writer_kind, writer_port, writer_identity, code, serial, serial_text, serial_format, station_id,"
-          " fingerprint, result)"
+          " fingerprint, result, cycle_id, cycle_site)"
           " SELECT md5(i::text), to_char(timestamp '2025-01-01' + i * interval '1 minute',"
           " 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"'), 'PC-' || (i % 8), 'operator', '1.0.0',"
           " CASE WHEN i % 50 = 0 THEN 'C:\\Line\\Today.wqf' ELSE 'C:\\Line\\Old.wqf' END, 'QN47M2208', 'QFN32',"
           " 'Writer', 512, 'USB1', 'W' || (i % 8),"
           " CASE WHEN i % 20 = 0 THEN '0000000000000002' ELSE '0000000000000001' END, i, i::text, 1,"
-          " 'st' || (i % 8), '', CASE WHEN i % 100 = 0 THEN NULL WHEN i % 10 = 0 THEN 'failed' ELSE 'ok' END"
+          " 'st' || (i % 8), '', CASE WHEN i % 100 = 0 THEN NULL WHEN i % 10 = 0 THEN 'failed' ELSE 'ok' END,"
+          " CASE WHEN i % 3 = 0 THEN 'cycle-' || (i / 12) ELSE '' END, CASE WHEN i % 3 = 0 THEN 1 + i / 3 % 4 ELSE 0 END"
           " FROM generate_series(1, 60000) i;"
           "INSERT INTO serial_claims (code, serial, computer, folder, state, station_id, session_id)"
           " SELECT '0000000000000001', i, 'PC-' || (i % 8), 'C:\\Line',"
@@ -276,6 +279,8 @@ class PostgresChipPathPlan : public ::testing::Test {
 TEST_F(PostgresChipPathPlan, NoStatementOnAChipsPathScansTheRecords) {
   std::vector<Explained> statements;
   for (const char* sql : postgres_sql::kChipPathStatements) statements.push_back(StationStatement(sql));
+  // A handler's start looks its cycle up as well.
+  for (const char* sql : postgres_sql::kCycleStatements) statements.push_back(StationStatement(sql));
   const std::vector<Explained> inside = FunctionStatements(db_.get());
   for (const char* kept : {"INSERT INTO chip_tallies", "UPDATE serial_totals", "FROM serial_claims",
                            "INSERT INTO serial_counters", "INSERT INTO serial_use", "UPDATE serial_claims"}) {

@@ -57,7 +57,7 @@ class PostgresTallies : public ::testing::Test {
       const std::vector<std::string> id =
           Query(db_.get(), Numbered(kInsert),
                 {"key" + serial, time, "PC-1", "operator", "1.0.0", project, "QN47M2208", "QFN32", "Writer", "512",
-                 "USB1", "W1", "0000000000000001", serial, serial, "1", "st1", ""});
+                 "USB1", "W1", "0000000000000001", serial, serial, "1", "st1", "", "", "0"});
       ASSERT_EQ(id.size(), 1u);
       if (i % 7 == 3) continue;
       later_.push_back({i % 3 == 0 ? "failed" : "ok", "0", "", "1", "10", id[0]});
@@ -103,8 +103,10 @@ TEST_F(PostgresTallies, AnOlderFormatGetsItsTalliesFilledOnce) {
   Query(db_.get(),
         "DROP TRIGGER runs_chip_tally ON runs; DROP FUNCTION tesvar_chip_tally(); DROP TABLE chip_tallies;"
         " DROP FUNCTION tesvar_tally_bucket(text)");
+  // The step that made them brings format 4 to 5.
+  constexpr int32_t kTalliesStep = 4;
   Query(db_.get(), "BEGIN");
-  for (const char* sql : postgres::MigrationStep(postgres::kSchemaVersion - 1)) Query(db_.get(), sql);
+  for (const char* sql : postgres::MigrationStep(kTalliesStep)) Query(db_.get(), sql);
   Query(db_.get(), "COMMIT");
   EXPECT_INVARIANT_EQ(Query(db_.get(), tallies), kept);
   EXPECT_INVARIANT_EQ(Query(db_.get(), "SELECT sum(ok), sum(failed) FROM chip_tallies"),

@@ -225,7 +225,8 @@ TEST_F(TodaysFigure, AnOlderFileGetsItsTalliesFilledOnce) {
   ASSERT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(db,
                          "DROP TRIGGER runs_tally_outcome; DROP TRIGGER runs_tally_added; DROP TABLE chip_tallies;"
-                         " DROP TABLE archived_chips; DROP TABLE archives;"
+                         " DROP TABLE archived_chips; DROP TABLE archives; DROP INDEX runs_by_cycle;"
+                         " ALTER TABLE runs DROP COLUMN cycle_site; ALTER TABLE runs DROP COLUMN cycle_id;"
                          " PRAGMA user_version = 5;",
                          nullptr, nullptr, nullptr),
             SQLITE_OK)

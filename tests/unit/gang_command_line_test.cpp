@@ -84,6 +84,44 @@ TEST(GangCommandLine, RefusedLinesSayWhy) {
   }
 }
 
+// The handler is a gang under the gang's rules, with a port of its own.
+TEST(GangCommandLine, HandlerIsAGangWithAPort) {
+  const struct {
+    std::vector<Text> args;
+    Text listen, tokenFile;
+    uint32_t total;
+  } taken[] = {
+      {{u"handler"}, u"", u"", 0},
+      {{u"handler", u"--writers", u"G1,G2", u"--total=8", u"--listen", u"127.0.0.1:9000"}, u"127.0.0.1:9000", u"", 8},
+      {{u"handler", u"--listen=0.0.0.0:8475", u"--token-file", u"port.token"}, u"0.0.0.0:8475", u"port.token", 0},
+  };
+  for (const auto& c : taken) {
+    const cmd::ParsedCommandLine parsed = cmd::ParseCommandLine(c.args);
+    ASSERT_TRUE(parsed.ok) << Narrow(parsed.error);
+    EXPECT_EQ(parsed.line.command, cmd::Command::Gang);
+    EXPECT_TRUE(parsed.line.handler);
+    EXPECT_EQ(parsed.line.listen, c.listen);
+    EXPECT_EQ(parsed.line.tokenFile, c.tokenFile);
+    EXPECT_EQ(parsed.line.total, c.total);
+  }
+  EXPECT_FALSE(cmd::ParseCommandLine({u"gang"}).line.handler);
+  for (const std::vector<Text>& args : {
+           std::vector<Text>{u"handler", u"--listen", u"0.0.0.0:8475"},
+           std::vector<Text>{u"handler", u"--listen", u"localhost:8475"},
+           std::vector<Text>{u"handler", u"--listen", u"127.0.0.1:0"},
+           std::vector<Text>{u"handler", u"--listen", u"127.0.0.1:1", u"--listen", u"127.0.0.1:2"},
+           std::vector<Text>{u"handler", u"--token-file"},
+           std::vector<Text>{u"handler", u"--resume-site", u"0000BEEF"},
+           std::vector<Text>{u"handler", u"--count", u"3"},
+           std::vector<Text>{u"gang", u"--listen", u"127.0.0.1:8475"},
+       }) {
+    const cmd::ParsedCommandLine parsed = cmd::ParseCommandLine(args);
+    EXPECT_FALSE(parsed.ok) << Narrow(args.back());
+    EXPECT_FALSE(parsed.error.empty());
+  }
+  EXPECT_NE(cmd::HelpText().find(u"TesvarCmd handler"), Text::npos);
+}
+
 TEST(GangSiteChoice, NamesIdentitiesAndTheirFaults) {
   const std::vector<gang::AttachedWriter> attached = {
       {u"QN-Writer", "0123456789ABCDEF0123456789ABCDEF0000BEEF", u""},

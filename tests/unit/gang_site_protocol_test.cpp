@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace tesvar::gang {
 namespace {
 
@@ -55,6 +58,25 @@ TEST(GangSiteProtocol, LinesThatAreNoEventAreRefused) {
     EXPECT_FALSE(ParseSiteEvent(line).has_value()) << line;
   }
   EXPECT_TRUE(ParseSiteEvent("done\tok\t0\t850\t17\t\r").has_value());
+}
+
+// A chip of a handler's cycle carries the cycle and the site's number to
+// the worker, whose record keeps them; a plain chip stays the gang's "chip".
+TEST(GangSiteProtocol, ChipCommandsCarryTheCycleAndTheSite) {
+  EXPECT_EQ(ChipCommandLine(ChipCommand{}), "chip");
+  const std::string id64(kMaxCycleIdBytes, 'c');
+  for (const ChipCommand& sent : {ChipCommand{}, ChipCommand{"lot-7.c_1", 3}, ChipCommand{id64, 4294967295u}}) {
+    const std::optional<ChipCommand> got = ParseChipCommand(ChipCommandLine(sent));
+    ASSERT_TRUE(got.has_value()) << ChipCommandLine(sent);
+    EXPECT_EQ(got->cycleId, sent.cycleId);
+    EXPECT_EQ(got->site, sent.site);
+  }
+  EXPECT_TRUE(ParseChipCommand("chip\tc1\t2\r").has_value());
+  for (const std::string& line : std::vector<std::string>{"", "chips", "chip\t", "chip\tc1", "chip\tc1\t0", "chip\tc1\t-1", "chip\t\t1",
+                                 "chip\tc 1\t1", "chip\tc1\t1\tx", "chip\tc1\t4294967296", "stop",
+                                 "chip\t" + id64 + "c\t1", "chip\tc\x01\t1", "chip\tc\xc3\xa9\t1"}) {
+    EXPECT_FALSE(ParseChipCommand(line).has_value()) << line;
+  }
 }
 
 TEST(GangSiteProtocol, WriterListLines) {

@@ -55,6 +55,7 @@ class GeneratedRecords final : public RecordStore {
   }
   StoreStatus FinishAttempt(RecordId, const Outcome&) override { return Refused(); }
   StoreStatus FindProgrammed(uint64_t, uint64_t, std::optional<ProgrammedChip>&) override { return Refused(); }
+  StoreStatus ChipsOfCycle(const std::string&, std::vector<CycleChip>&) override { return Refused(); }
   StoreStatus NextFreeSerial(uint64_t, uint64_t, uint64_t&) override { return Refused(); }
   StoreStatus CountOkChips(const std::string&, const std::string&, const std::string&, uint64_t&) override {
     return Refused();

@@ -65,6 +65,13 @@ class LineFiguresTest : public ::testing::Test {
       a.version = upgraded ? "1.1.0" : "1.0.0";
       a.fingerprint = upgraded ? "F1NGERPR1NT-NEW" : std::string("FP-") + run.computer;
       if (run.code == kOtherCode) a.serialFormat = 0;
+      // A handler's cycles made BENCH-7's latest chip and BENCH-3's first.
+      const bool cycled = (std::string(run.computer) == "BENCH-7" && run.serial == 5 && run.outcome && run.outcome->ok) ||
+                          (std::string(run.computer) == "BENCH-3" && run.serial == 1);
+      if (cycled) {
+        a.cycleId = "cycle-" + std::to_string(run.serial);
+        a.cycleSite = 1;
+      }
       records::RecordId id = 0;
       ASSERT_TRUE(store_->BeginAttempt(a, id).Ok());
       if (run.outcome) ASSERT_TRUE(store_->FinishAttempt(id, *run.outcome).Ok());
@@ -149,6 +156,17 @@ TEST_F(LineFiguresTest, TilesNameTheVersionAndProductOfTheLatestChip) {
     EXPECT_EQ(figures_.stations[i].version, want[i].first);
     EXPECT_EQ(figures_.stations[i].fingerprint, want[i].second);
   }
+}
+
+// The tile says a handler drives a site when a cycle made its latest chip.
+TEST_F(LineFiguresTest, TilesMarkASiteWhoseLatestChipAHandlerStarted) {
+  ASSERT_EQ(figures_.stations.size(), 3u);
+  EXPECT_FALSE(figures_.stations[0].handlerDriven) << figures_.stations[0].computer;
+  EXPECT_TRUE(figures_.stations[1].handlerDriven) << figures_.stations[1].computer;
+  EXPECT_FALSE(figures_.stations[2].handlerDriven) << figures_.stations[2].computer;
+  const std::string json = FiguresJson(figures_);
+  EXPECT_NE(json.find(R"("fingerprint":"FP-BENCH-7","handler":true)"), std::string::npos) << json;
+  EXPECT_NE(json.find(R"("fingerprint":"FP-BENCH-9","handler":false)"), std::string::npos) << json;
 }
 
 TEST_F(LineFiguresTest, AuditListHoldsTheLatestEventsNewestFirst) {

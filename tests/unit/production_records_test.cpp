@@ -237,6 +237,23 @@ TEST_F(RecordsFixture, RecordsKeepTheProductFingerprint) {
   EXPECT_NE(all[2].attempt.fingerprint, all[0].attempt.fingerprint);
 }
 
+// A handler's repeated start finds the chips of its cycle by these.
+TEST_F(RecordsFixture, APressOfAHandlersCycleIsRecordedWithTheCycleAndTheSite) {
+  station.SetCycle("lot7-cycle.3", 2);
+  ASSERT_TRUE(Press());
+  station.SetCycle("", 0);
+  ASSERT_TRUE(Press());
+  std::unique_ptr<records::RecordStore> store;
+  ASSERT_TRUE(records::OpenSqliteRecordStore(database, {}, store).Ok());
+  std::vector<records::CycleChip> chips;
+  ASSERT_TRUE(store->ChipsOfCycle("lot7-cycle.3", chips).Ok());
+  ASSERT_EQ(chips.size(), 1u);
+  EXPECT_EQ(chips[0].site, 2u);
+  EXPECT_EQ(chips[0].serialText, "100");
+  EXPECT_EQ(chips[0].result, records::RunResult::Ok);
+  EXPECT_EQ(Records().size(), 2u);
+}
+
 TEST_F(RecordsFixture, GuardCanBeSwitchedOffWhileRecordsAreStillWritten) {
   Configure(false);
   ASSERT_TRUE(Press());
@@ -479,6 +496,9 @@ public:
   records::StoreStatus AddAuditEvent(const records::AuditEvent& e) override { return records_->AddAuditEvent(e); }
   records::StoreStatus ForEachAuditEvent(const std::string& f, const records::AuditVisitor& v) override {
     return records_->ForEachAuditEvent(f, v);
+  }
+  records::StoreStatus ChipsOfCycle(const std::string& cycle, std::vector<records::CycleChip>& chips) override {
+    return records_->ChipsOfCycle(cycle, chips);
   }
   records::StoreStatus ForEachRecord(const std::string& f, const records::RecordVisitor& v) override {
     return records_->ForEachRecord(f, v);

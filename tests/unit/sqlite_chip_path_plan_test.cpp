@@ -37,11 +37,11 @@ std::string Joined(const std::vector<std::string>& lines) {
 // The keys that bound a look-up by the chip itself, per table: its code and
 // serial number, its record's id, the station's claim, the day's time, the
 // project's day of tallies, an archived chip's code and serial number and its
-// archive's id. A code alone bounds only the small tables that
+// archive's id, a handler's cycle. A code alone bounds only the small tables that
 // hold one row per code or the serial numbers given back and not yet taken.
 const std::map<std::string, std::vector<std::string>>& ChipKeys() {
   static const std::map<std::string, std::vector<std::string>> keys = {
-      {"runs", {"code=? AND serial=?", "code=? AND serial>?", "rowid=?", "time_utc>? AND time_utc<?"}},
+      {"runs", {"code=? AND serial=?", "code=? AND serial>?", "rowid=?", "time_utc>? AND time_utc<?", "cycle_id=?"}},
       {"chip_tallies", {"project=? AND bucket>? AND bucket<?"}},
       {"serial_use", {"code=? AND serial=?"}},
       {"archived_chips", {"code=? AND serial=?", "code=? AND serial>?"}},
@@ -94,6 +94,8 @@ TEST(ChipPathPlanCheck, TellsAPlanBoundByTheChipFromOneThatIsNot) {
       {"SEARCH runs USING INDEX runs_by_time (time_utc>?)", false},
       {"SEARCH chip_tallies USING PRIMARY KEY (project=?)", false},
       {"SEARCH audit_events USING INDEX audit_events_by_time (time_utc>?)", false},
+      {"SEARCH runs USING COVERING INDEX runs_by_cycle (cycle_id=?)", true},
+      {"SEARCH runs USING COVERING INDEX runs_by_cycle (cycle_id>?)", false},
       {"SCAN runs", false},
       {"SCAN serial_claims USING INDEX serial_claims_open", false},
   };
@@ -152,6 +154,11 @@ class ChipPathPlan : public ::testing::Test {
       a.project = i % 50 == 0 ? "C:\\Line\\Today.wqf" : "C:\\Line\\Old.wqf";
       a.code = 0x0123456789ABCDEFull + static_cast<uint64_t>(i % 3);
       a.serial = static_cast<uint64_t>(i);
+      // Handlers' cycles of four sites among the records of no cycle.
+      if (i % 3 == 0) {
+        a.cycleId = "cycle-" + std::to_string(i / 12);
+        a.cycleSite = static_cast<uint32_t>(1 + i / 3 % 4);
+      }
       RecordId id = 0;
       ASSERT_TRUE(store->BeginAttempt(a, id).Ok());
       Outcome o;
@@ -188,6 +195,8 @@ TEST_F(ChipPathPlan, NoStatementOnAChipsPathScansTheRecords) {
                                       std::end(sqlite_sql::kChipPathStatements));
   statements.insert(statements.end(), std::begin(sqlite_claims_sql::kChipPathStatements),
                     std::end(sqlite_claims_sql::kChipPathStatements));
+  // A handler's start looks its cycle up as well.
+  statements.insert(statements.end(), std::begin(sqlite_sql::kCycleStatements), std::end(sqlite_sql::kCycleStatements));
   const std::vector<std::string> fired = TriggerStatements(db_);
   // The serial numbers' tallies and the chips' tallies, each kept by its triggers.
   for (const char* kept : {"UPDATE serial_use", "UPDATE serial_totals", "INSERT INTO chip_tallies"}) {

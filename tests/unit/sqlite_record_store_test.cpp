@@ -272,6 +272,61 @@ TEST_F(SqliteRecordStoreTest, IteratesFromADayInTimeOrder) {
   EXPECT_EQ(All(*store).size(), 3u);
 }
 
+// A handler's repeated start is answered from these: each site's latest
+// record of the cycle, whatever its result, and nothing of another cycle or
+// of chips programmed without one, across reopening.
+TEST_F(SqliteRecordStoreTest, ChipsOfACycleAreEachSitesLatestRecordOfThatCycle) {
+  {
+    auto store = Open(path_);
+    ASSERT_TRUE(store);
+    const auto run = [&](const std::string& cycle, uint32_t site, uint64_t serial, Ends ends) {
+      Attempt a = MakeAttempt(kCode, serial);
+      a.cycleId = cycle;
+      a.cycleSite = site;
+      RecordId id = 0;
+      ASSERT_TRUE(store->BeginAttempt(a, id).Ok());
+      if (ends != Ends::Never) ASSERT_TRUE(store->FinishAttempt(id, ends == Ends::Ok ? OkOutcome() : FailedOutcome()).Ok());
+    };
+    run("c1", 2, 11, Ends::Failed);
+    run("c1", 1, 10, Ends::Ok);
+    run("c1", 2, 12, Ends::Ok);  // the site's latest record of the cycle
+    run("c2", 1, 13, Ends::Never);
+    run("", 0, 14, Ends::Ok);
+    run("c10", 1, 15, Ends::Ok);
+  }
+  auto store = Open(path_);
+  ASSERT_TRUE(store);
+  std::vector<CycleChip> chips;
+  ASSERT_TRUE(store->ChipsOfCycle("c1", chips).Ok());
+  ASSERT_EQ(chips.size(), 2u);
+  EXPECT_EQ(chips[0].site, 1u);
+  EXPECT_EQ(chips[0].result, RunResult::Ok);
+  EXPECT_EQ(chips[0].serialText, "10");
+  EXPECT_EQ(chips[1].site, 2u);
+  EXPECT_EQ(chips[1].result, RunResult::Ok);
+  EXPECT_EQ(chips[1].serialText, "12");
+  ASSERT_TRUE(store->ChipsOfCycle("c2", chips).Ok());
+  ASSERT_EQ(chips.size(), 1u);
+  EXPECT_EQ(chips[0].result, RunResult::Unknown);
+  ASSERT_TRUE(store->ChipsOfCycle("c3", chips).Ok());
+  EXPECT_TRUE(chips.empty());
+  // The chips of no cycle are never a cycle's.
+  ASSERT_TRUE(store->ChipsOfCycle("", chips).Ok());
+  EXPECT_TRUE(chips.empty());
+  Attempt failed = MakeAttempt(kCode, 20);
+  failed.cycleId = "c4";
+  failed.cycleSite = 3;
+  RecordId id = 0;
+  ASSERT_TRUE(store->BeginAttempt(failed, id).Ok());
+  ASSERT_TRUE(store->FinishAttempt(id, FailedOutcome()).Ok());
+  ASSERT_TRUE(store->ChipsOfCycle("c4", chips).Ok());
+  ASSERT_EQ(chips.size(), 1u);
+  EXPECT_EQ(chips[0].site, 3u);
+  EXPECT_EQ(chips[0].result, RunResult::Failed);
+  EXPECT_EQ(chips[0].error, FailedOutcome().error);
+  EXPECT_EQ(chips[0].message, FailedOutcome().message);
+}
+
 TEST_F(SqliteRecordStoreTest, BringsAFirstFormatFileUpToDateKeepingItsRecords) {
   sqlite3* raw = nullptr;
   ASSERT_EQ(sqlite3_open(path_.c_str(), &raw), SQLITE_OK);

@@ -22,6 +22,13 @@
 #include "project/win/cipher_library.h"
 #include "config/tool_config.h"
 
+namespace tesvar::gang {
+class GangSession;
+}
+namespace tesvar::handler {
+class HandlerPort;
+}
+
 namespace tesvar::cmd {
 
 class CommandStation {
@@ -62,6 +69,10 @@ private:
   // A gang: the supervisor, and one site's worker driving one writer.
   int RunGang();
   int RunSite();
+  // A handler's gang: its records and its TCP port, listening; kExitOk, or
+  // the exit code once the message has been shown.
+  int OpenHandlerPort(gang::GangSession& session, std::unique_ptr<records::RecordStore>& store,
+                      std::unique_ptr<handler::HandlerPort>& port);
   bool OwnWriterConnected() const;
   int ListWritersForGang();
   // Lists the writers again at each change until the gang closes our input.

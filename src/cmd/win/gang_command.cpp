@@ -15,6 +15,7 @@
 #include "cmd/win/console_output.h"
 #include "common/utf8_text.h"
 #include "core/record_config.h"
+#include "handler/win/handler_port.h"
 #include "gang/site_protocol.h"
 #include "gang/supervisor.h"
 #include "gang/win/gang_session.h"
@@ -54,6 +55,14 @@ bool ResumeAsked() {
   return asked;
 }
 
+// A handler's QUIT ends the gang as its lot's end would.
+int QuitExitCode(const gang::Supervisor& gang) {
+  for (size_t i = 0; i < gang.SiteCount(); ++i) {
+    if (gang.Site(i).state == gang::SiteState::Lost) return kExitSiteLost;
+  }
+  return gang.Failed() > 0 ? kExitChipFailed : kExitOk;
+}
+
 int ExitCodeOf(gang::GangOutcome outcome) {
   switch (outcome) {
     case gang::GangOutcome::AllGood: return kExitOk;
@@ -68,8 +77,9 @@ int ExitCodeOf(gang::GangOutcome outcome) {
 // rewritten in place; redirected or with --json one line per event.
 class GangDisplay {
  public:
-  GangDisplay(const gang::GangSession& session, uint32_t lot, bool json)
-      : session_(session), gang_(session.Gang()), lot_(lot), json_(json), started_(Clock::now()) {
+  // `noted`: a row below the total for Note's text (a handler's last command).
+  GangDisplay(const gang::GangSession& session, uint32_t lot, bool json, bool noted)
+      : session_(session), gang_(session.Gang()), lot_(lot), json_(json), noted_(noted), started_(Clock::now()) {
     for (size_t i = 0; i < gang_.SiteCount(); ++i) labels_.push_back(gang::SiteLabel(session.Writer(i)));
     shown_.resize(gang_.SiteCount());
     const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
@@ -115,6 +125,12 @@ class GangDisplay {
     if (top_ < 0) top_ = 0;
   }
 
+  void Note(const Text& note) {
+    if (note == note_) return;
+    note_ = note;
+    if (live_) Draw();
+  }
+
   // Shows what changed since the last call.
   void Update() {
     for (size_t i = 0; i < shown_.size(); ++i) {
@@ -158,7 +174,7 @@ class GangDisplay {
   }
 
  private:
-  size_t Rows() const { return labels_.size() + 2; }
+  size_t Rows() const { return labels_.size() + (noted_ ? 3 : 2); }
 
   double Minutes() const {
     const double minutes = std::chrono::duration<double>(Clock::now() - started_).count() / 60;
@@ -187,6 +203,9 @@ class GangDisplay {
         line += name;
       }
       return line;
+    }
+    if (noted_ && row == labels_.size() + 2) {
+      return note_.empty() ? Text() : FormatWithOneString(Lang(u"IDS_HANDLER_LAST_COMMAND"), note_);
     }
     if (row <= labels_.size()) {
       const size_t i = row - 1;
@@ -222,6 +241,8 @@ class GangDisplay {
   std::vector<std::string> shown_;
   uint32_t lot_;
   bool json_;
+  bool noted_;
+  Text note_;
   bool live_ = false;
   SHORT top_ = 0;
   Clock::time_point started_;
@@ -281,6 +302,8 @@ int CommandStation::RunGang() {
   rule.chips = line_.total != 0 ? line_.total : line_.count;
   rule.stopOnFailure = line_.stopOnFailure;
   rule.siteFailureLimit = production.siteFailureLimit;
+  // An automated handler starts each chip.
+  rule.pressDriven = line_.handler;
 
   Text options = u" --project " + Quoted(projectPath_);
   if (line_.firmwareUpdate != FirmwareUpdate::NotGiven) {
@@ -288,15 +311,23 @@ int CommandStation::RunGang() {
   }
   gang::GangSession session(rule, options);
   session.SetSilentLimit(std::chrono::seconds(production.siteSilentSeconds));
+  // Its records answer a start repeated after a lost reply; after the
+  // session, so that it is gone before the session it wakes.
+  std::unique_ptr<records::RecordStore> handlerRecords;
+  std::unique_ptr<handler::HandlerPort> handlerPort;
+  if (line_.handler) {
+    if (const int opened = OpenHandlerPort(session, handlerRecords, handlerPort); opened != kExitOk) return opened;
+  }
   gang::SiteResumeRequests resumeRequests(app.programFolder);
   for (const gang::AttachedWriter& writer : writers) {
     session.AddSite(writer);
     resumeRequests.Add(writer.identityHex);
   }
-  // A gang of every writer takes in the ones plugged in while it runs.
-  if (line_.writers.empty()) session.WatchForWriters(projectPath_, SIZE_MAX);
+  // A gang of every writer takes in the ones plugged in while it runs; a
+  // handler's sites keep their numbers.
+  if (line_.writers.empty() && !line_.handler) session.WatchForWriters(projectPath_, SIZE_MAX);
   gang::Supervisor& gang = session.Gang();
-  GangDisplay display(session, rule.kind == gang::LotKind::Total ? rule.chips : 0, line_.json);
+  GangDisplay display(session, rule.kind == gang::LotKind::Total ? rule.chips : 0, line_.json, line_.handler);
   core::ProjectValues values = station_.Project();
   values.code = view_.FieldText(IdField::Code);
   gang::NextSerialWriter nextSerial(document_, values, projectPath_, ProjectKey(), app.systemFolder,
@@ -313,7 +344,12 @@ int CommandStation::RunGang() {
       for (size_t i = 0; i < gang.SiteCount(); ++i) gang.Resume(i);
     }
     for (const size_t site : resumeRequests.Taken()) gang.Resume(site);
+    if (handlerPort) handlerPort->Serve();
     const std::optional<gang::SiteUpdate> update = session.Step(kTick);
+    if (handlerPort) {
+      handlerPort->Update(update);
+      display.Note(FromUtf8(handlerPort->LastCommand()));
+    }
     if (update && update->joined) {
       display.Joined();
       resumeRequests.Add(session.Writer(update->site).identityHex);
@@ -362,6 +398,8 @@ int CommandStation::RunGang() {
       return kExitSetUp;
     }
   }
+  // QUIT is the handler's way to end: no interruption.
+  if (handlerPort && handlerPort->QuitAsked() && !interrupted) return QuitExitCode(gang);
   return ExitCodeOf(gang.Outcome());
 }
 

@@ -164,6 +164,17 @@ int WriteNewToken(const Text& path) {
 
 }  // namespace
 
+int ReadTokenFile(const Text& path, std::string& token) {
+  const std::optional<std::string> bytes = ReadWholeFile(path, kMaxTokenFileBytes);
+  if (!bytes) return Fail(u"IDS_SERVE_TOKEN_UNREADABLE", path);
+  switch (dashboard::ReadToken(*bytes, token)) {
+    case dashboard::TokenStatus::Ok: return kExitOk;
+    case dashboard::TokenStatus::Empty: return Fail(u"IDS_SERVE_TOKEN_EMPTY", path);
+    case dashboard::TokenStatus::Weak: return Fail(u"IDS_SERVE_TOKEN_WEAK", path);
+    default: return Fail(u"IDS_SERVE_TOKEN_SHORT", path);
+  }
+}
+
 dashboard::ReportLanguage ProfileReportLanguage() {
   return {dashboard::HtmlLanguage(ToUtf8(TheApp().CurrentLanguage())), ProfileTexts(dashboard::LotReportTextKeys())};
 }
@@ -176,14 +187,7 @@ int RunServe(const CommandLine& line) {
 
   std::string token;
   if (!line.tokenFile.empty()) {
-    const std::optional<std::string> bytes = ReadWholeFile(line.tokenFile, kMaxTokenFileBytes);
-    if (!bytes) return Fail(u"IDS_SERVE_TOKEN_UNREADABLE", line.tokenFile);
-    switch (dashboard::ReadToken(*bytes, token)) {
-      case dashboard::TokenStatus::Ok: break;
-      case dashboard::TokenStatus::Empty: return Fail(u"IDS_SERVE_TOKEN_EMPTY", line.tokenFile);
-      case dashboard::TokenStatus::Weak: return Fail(u"IDS_SERVE_TOKEN_WEAK", line.tokenFile);
-      default: return Fail(u"IDS_SERVE_TOKEN_SHORT", line.tokenFile);
-    }
+    if (const int read = ReadTokenFile(line.tokenFile, token); read != kExitOk) return read;
   }
 
   std::unique_ptr<records::RecordStore> store;

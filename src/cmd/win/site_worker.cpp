@@ -128,7 +128,9 @@ int CommandStation::RunSite() {
                                        std::chrono::seconds(production.writerActionLimitSeconds));
   std::string command;
   for (uint32_t chip = 1; ReadCommand(command) && command != gang::kStopCommand; ++chip) {
-    if (command != gang::kChipCommand) continue;
+    const std::optional<gang::ChipCommand> chipCommand = gang::ParseChipCommand(command);
+    if (!chipCommand) continue;
+    station_.SetCycle(chipCommand->cycleId, chipCommand->site);
     // From the chip's claim to its result, whatever the press waits for.
     struct Pressing {
       SitePulse& pulse;

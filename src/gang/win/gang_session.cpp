@@ -14,6 +14,8 @@ constexpr DWORD kWorkerExitMs = 30000;
 constexpr int kListerFailed = 3;
 // The watcher's lines come in as this site's, which no site ever is.
 constexpr size_t kWatcherSite = SIZE_MAX;
+// A wake-up comes in as this one's.
+constexpr size_t kWakeSite = SIZE_MAX - 1;
 
 Text Quoted(const Text& text) { return u"\"" + text + u"\""; }
 
@@ -114,6 +116,7 @@ std::optional<SiteUpdate> GangSession::Step(std::chrono::milliseconds wait) {
   if (std::optional<SiteUpdate> joined = JoinListed()) return joined;
   SiteLine message;
   if (!queue_.Pop(message, wait)) return std::nullopt;
+  if (message.site == kWakeSite) return std::nullopt;
   if (message.site == kWatcherSite) {
     if (message.closed) return std::nullopt;
     if (std::optional<AttachedWriter> writer = ParseWriterListLine(message.line)) listing_.push_back(std::move(*writer));
@@ -156,6 +159,8 @@ std::optional<SiteUpdate> GangSession::Step(std::chrono::milliseconds wait) {
   }
   return update;
 }
+
+void GangSession::Wake() { queue_.Push(SiteLine{kWakeSite, false, {}}); }
 
 void GangSession::AnswerFirmware(size_t site, bool update) { workers_[site]->AnswerFirmware(update); }
 

@@ -50,6 +50,13 @@ class GangSession {
   bool WatchForWriters(const Text& project, size_t mostSites);
   // Waits up to `wait` for one worker's line and hands it to the supervisor.
   std::optional<SiteUpdate> Step(std::chrono::milliseconds wait);
+  // The site's chips started from now on belong to an automated handler's
+  // cycle, which their records keep (empty: none).
+  void SetCycle(size_t site, const std::string& cycleId) {
+    workers_[site]->SetCycle(ChipCommand{cycleId, static_cast<uint32_t>(site + 1)});
+  }
+  // Makes a Step that waits return at once (from any thread).
+  void Wake();
   // The answer to the site's firmware question (SiteEventKind::Question).
   void AnswerFirmware(size_t site, bool update);
   // Once the supervisor finished: gives every worker time to close its writer.

@@ -120,7 +120,7 @@ bool SiteProcess::Launch(const Text& arguments, size_t site, SiteLineQueue& queu
   return true;
 }
 
-bool SiteProcess::StartChip() { return Send(std::string(kChipCommand) + "\n"); }
+bool SiteProcess::StartChip() { return Send(ChipCommandLine(cycle_) + "\n"); }
 
 void SiteProcess::Finish() {
   Send(std::string(kStopCommand) + "\n");

@@ -13,6 +13,7 @@
 
 #include "common/text.h"
 #include "gang/site_port.h"
+#include "gang/site_protocol.h"
 #include "common/win/scoped.h"
 
 namespace tesvar::gang {
@@ -51,6 +52,8 @@ class SiteProcess final : public SitePort {
   // Starts the worker program with `arguments`; its lines go to `queue` as `site`.
   bool Launch(const Text& arguments, size_t site, SiteLineQueue& queue);
   bool StartChip() override;
+  // The chips started from now on belong to this cycle (empty: none).
+  void SetCycle(ChipCommand cycle) { cycle_ = std::move(cycle); }
   void Finish() override;
   void AnswerFirmware(bool update);
   // Waits up to `ms` for the process to end; its exit code, or STILL_ACTIVE.
@@ -65,6 +68,7 @@ class SiteProcess final : public SitePort {
   wnd::Scoped<HANDLE, wnd::CloseHandleFn> process_;
   wnd::Scoped<HANDLE, wnd::CloseHandleFn> toChild_;
   std::thread reader_;
+  ChipCommand cycle_;
 };
 
 }  // namespace tesvar::gang

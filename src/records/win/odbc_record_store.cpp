@@ -247,11 +247,18 @@ class ServerStore final {
     });
   }
 
+  StoreStatus ChipsOfCycle(const std::string& cycleId, std::vector<CycleChip>& chips) {
+    return Rows("cannot read the records", kChipsOfCycle, {cycleId}, 5, [&](const Statement& row) {
+      chips.push_back(CycleChip{static_cast<uint32_t>(row.Int(0)), ResultOf(row, 1), row.Text(2),
+                                static_cast<uint32_t>(row.Int(3)), row.Text(4)});
+    }, [&] { chips.clear(); });
+  }
+
   StoreStatus LatestPerSite(std::vector<SiteLatest>& latest) {
-    return Rows("cannot read the records", kLatestPerSite, {}, 11, [&](const Statement& row) {
+    return Rows("cannot read the records", kLatestPerSite, {}, 12, [&](const Statement& row) {
       latest.push_back(SiteLatest{SiteKey{row.Text(0), row.Text(1), row.Text(2)}, row.Text(3), row.Text(4),
                                   row.Text(5), ParseCodeText(row.Text(6)).value_or(0), row.Text(7), ResultOf(row, 8),
-                                  row.Text(9), row.Text(10)});
+                                  row.Text(9), row.Text(10), row.Int(11) != 0});
     }, [&] { latest.clear(); });
   }
 
@@ -522,7 +529,7 @@ class ServerStore final {
         key,          a.timeUtc,     a.computer,        a.user,           a.version,
         a.project,    a.mcu,         a.package,         a.writerName,     int64_t{a.writerKind},
         a.writerPort, a.writerIdentity, CodeText(a.code), Number(a.serial), a.serialText,
-        int64_t{a.serialFormat}, a.stationId, a.fingerprint};
+        int64_t{a.serialFormat}, a.stationId, a.fingerprint, a.cycleId, int64_t{a.cycleSite}};
     Statement insert(connection_);
     bool found = false;
     if (StoreStatus s = insert.ExecuteOneRow(kInsert, values, "cannot record the run", found); !s.Ok()) return s;
@@ -869,6 +876,14 @@ class BoundedStore final : public OdbcRecordStore {
       afterTime = page.back().second.timeUtc;
       afterId = page.back().first;
     }
+  }
+
+  StoreStatus ChipsOfCycle(const std::string& cycleId, std::vector<CycleChip>& chips) override {
+    return Bounded<std::vector<CycleChip>>("cannot read the records",
+                                           [cycleId](ServerStore& s, std::vector<CycleChip>& out) {
+                                             return s.ChipsOfCycle(cycleId, out);
+                                           },
+                                           chips);
   }
 
   StoreStatus LatestPerSite(std::vector<SiteLatest>& latest) override {
