@@ -286,7 +286,7 @@ int CommandStation::RunGang() {
   if (line_.firmwareUpdate != FirmwareUpdate::NotGiven) {
     options += line_.firmwareUpdate == FirmwareUpdate::Yes ? u" --firmware-update yes" : u" --firmware-update no";
   }
-  gang::GangSession session(rule, options);
+  gang::GangSession session(rule, options, gang::SiteApproval{projectPath_, station_.CurrentFingerprint()});
   session.SetSilentLimit(std::chrono::seconds(production.siteSilentSeconds));
   gang::SiteResumeRequests resumeRequests(app.programFolder);
   for (const gang::AttachedWriter& writer : writers) {

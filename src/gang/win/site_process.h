@@ -13,6 +13,7 @@
 
 #include "common/text.h"
 #include "gang/site_port.h"
+#include "gang/win/site_proof.h"
 #include "common/win/scoped.h"
 
 namespace tesvar::gang {
@@ -48,8 +49,9 @@ class SiteProcess final : public SitePort {
 
   // The program that runs a gang's workers: TesvarCmd beside this program.
   static Text WorkerProgram();
-  // Starts the worker program with `arguments`; its lines go to `queue` as `site`.
-  bool Launch(const Text& arguments, size_t site, SiteLineQueue& queue);
+  // Starts the worker program with `arguments`; its lines go to `queue` as
+  // `site`. A site's worker is first sent the hello of `approval`.
+  bool Launch(const Text& arguments, size_t site, SiteLineQueue& queue, const SiteApproval* approval = nullptr);
   bool StartChip() override;
   void Finish() override;
   void AnswerFirmware(bool update);
