@@ -10,7 +10,8 @@ namespace {
 constexpr char16_t kSection[] = u"Production";
 constexpr const char16_t* kKeys[] = {u"Records", u"SerialGuard", u"OperatorMode", u"EngineerSignOutSeconds",
                                      u"SiteFailureLimit", u"StationFailureLimit", u"ServerKeepalive",
-                                     u"EndOwnEarlierSession", u"GangSerialEveryChip", u"GangPressWaits"};
+                                     u"EndOwnEarlierSession", u"GangSerialEveryChip", u"GangPressWaits",
+                                     u"GangSiteProof"};
 constexpr const char16_t* kConfigKeys[] = {u"MCU", u"VeskPackageDefault", u"Vesk2PackageDefault"};
 constexpr const char16_t* kConfigSecrets[] = {u"AccessString", u"ProjectKey"};
 constexpr size_t kValueCapacity = 64;

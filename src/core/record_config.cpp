@@ -52,6 +52,7 @@ ProductionConfig ReadProductionConfig(const IIniReader& ini, TextView settingFil
   config.lotReportMaxDays = WholeNumber(ini, settingFile, u"LotReportMaxDays", 0, kMostReportDays, config.lotReportMaxDays);
   config.gangSerialEveryChip = on(u"GangSerialEveryChip");
   config.gangPressWaits = on(u"GangPressWaits");
+  config.gangSiteProof = on(u"GangSiteProof");
   config.backupBeforeMigrating = on(u"BackupBeforeMigrating");
   config.doctorReadsEveryPage =
       EqualsNoCase(ini.GetString(settingFile, kSection, u"DoctorReadsEveryPage", u"off", 8), u"on");

@@ -18,6 +18,10 @@ struct ProductionConfig {
   // The gang window's press reaches the sites still preparing; off, only
   // the ready ones.
   bool gangPressWaits = true;
+  // A gang's site worker programs only for its gang: the running gang
+  // program of the folder at the other end of its pipes, which proves the
+  // secret it handed over; off, it takes any input's word.
+  bool gangSiteProof = true;
   // A gang's worker silent this long mid-chip is lost and ended (the
   // worker says it is alive every second of a press).
   uint32_t siteSilentSeconds = 120;
@@ -45,8 +49,8 @@ struct ProductionConfig {
   uint32_t lotReportMaxDays = 92;
 };
 
-// [Production] Records, SerialGuard, GangSerialEveryChip, GangPressWaits and
-// BackupBeforeMigrating are on unless they read "off" (any case);
+// [Production] Records, SerialGuard, GangSerialEveryChip, GangPressWaits,
+// GangSiteProof and BackupBeforeMigrating are on unless they read "off" (any case);
 // DoctorReadsEveryPage is off unless it reads "on"; Database as written;
 // SiteFailureLimit a whole number up to 1000, else its default;
 // SiteSilentSeconds 1 to 86400 and WriterActionLimitSeconds up to 86400, else

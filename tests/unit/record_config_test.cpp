@@ -37,7 +37,7 @@ TEST(RecordConfig, OwnEarlierSessionsAreEndedUnlessOff) {
   EXPECT_FALSE(core::ReadProductionConfig(ini, u"Setting.ini").endOwnEarlierSession);
 }
 
-TEST(RecordConfig, TheGangsSerialWriteAndWaitingPressAreOnUnlessOff) {
+TEST(RecordConfig, TheGangsSerialWriteWaitingPressAndSiteProofAreOnUnlessOff) {
   const struct {
     const char16_t* written;
     bool on;
@@ -47,11 +47,13 @@ TEST(RecordConfig, TheGangsSerialWriteAndWaitingPressAreOnUnlessOff) {
     if (c.written != nullptr) {
       ini.Set(u"Production", u"GangSerialEveryChip", c.written);
       ini.Set(u"Production", u"GangPressWaits", c.written);
+      ini.Set(u"Production", u"GangSiteProof", c.written);
     }
     const core::ProductionConfig config = core::ReadProductionConfig(ini, u"Setting.ini");
     const std::string trace = c.written != nullptr ? ToLatin1Lossy(c.written) : "absent";
     EXPECT_EQ(config.gangSerialEveryChip, c.on) << trace;
     EXPECT_EQ(config.gangPressWaits, c.on) << trace;
+    EXPECT_EQ(config.gangSiteProof, c.on) << trace;
   }
 }
 

@@ -1,5 +1,7 @@
 #include "app/win/bench_lock.h"
 
+#include <string>
+
 #include "common/win/win_text.h"
 
 namespace tesvar {
@@ -21,6 +23,10 @@ namespace {
 Text MutexName(BenchFrontEnd frontEnd, const Text& programFolder) {
   return Text(u"Local\\Tesvar.Bench.") + (frontEnd == BenchFrontEnd::Window ? u"Window." : u"Command.") +
          BenchFolderKey(programFolder);
+}
+
+Text HolderName(const Text& programFolder, DWORD pid) {
+  return u"Local\\Tesvar.Bench.Holder." + BenchFolderKey(programFolder) + u"." + FromLatin1(std::to_string(pid));
 }
 
 bool Exists(const Text& name) {
@@ -50,7 +56,14 @@ bool BenchLock::Acquire(BenchFrontEnd frontEnd, const Text& programFolder) {
     mine_.Reset();
     return false;
   }
+  if (frontEnd == BenchFrontEnd::CommandLine) {
+    holder_.Reset(CreateMutexW(nullptr, FALSE, wnd::W(HolderName(programFolder, GetCurrentProcessId()))));
+  }
   return true;
+}
+
+bool BenchLock::HeldByProcess(const Text& programFolder, DWORD pid) {
+  return HeldByGang(programFolder) && Exists(HolderName(programFolder, pid));
 }
 
 bool BenchLock::HeldByGang(const Text& programFolder) {

@@ -28,9 +28,13 @@ public:
   // A gang's watcher of its writers: drives none, so holds nothing; true
   // while a gang (a command-line station) holds the folder's bench.
   [[nodiscard]] static bool HeldByGang(const Text& programFolder);
+  // The command-line bench of the folder is held by process `pid`: a site
+  // worker checks its gang so, since the bench's own mutex names no holder.
+  [[nodiscard]] static bool HeldByProcess(const Text& programFolder, DWORD pid);
 
 private:
   wnd::ScopedHandle mine_;
+  wnd::ScopedHandle holder_;
 };
 
 }  // namespace tesvar

@@ -176,6 +176,9 @@ int CommandStation::SetUpSettings() {
 int CommandStation::SetUp() {
   CTesvarApp& app = TheApp();
   if (const int settings = SetUpSettings(); settings != kExitOk) return settings;
+  if (line_.command == Command::GangSite) {
+    if (const int admitted = AdmitGangSite(); admitted != kExitOk) return admitted;
+  }
 
   switch (LoadDeviceLibraryFiles(app.systemFolder)) {
     case LibraryLoad::Loaded:
@@ -201,6 +204,7 @@ int CommandStation::SetUp() {
   // The packages of the writer models come from the project, for a listing too.
   const int project = LoadProject();
   if (project != kExitOk) return project;
+  if (const int approved = CheckApprovedProduct(); approved != kExitOk) return approved;
 
   // The window's start: both libraries with mask 0, then with the writer
   // kinds as the initialisation thread does, then the first preparation.

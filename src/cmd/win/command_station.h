@@ -10,6 +10,7 @@
 
 #include "core/win/action_worker.h"
 #include "app/win/bench_lock.h"
+#include "cmd/win/site_admission.h"
 #include "cmd/chip_report.h"
 #include "cmd/command_line.h"
 #include "cmd/win/console_view.h"
@@ -74,6 +75,11 @@ private:
   int OpenHandlerPort(gang::GangSession& session, std::unique_ptr<records::RecordStore>& store,
                       std::unique_ptr<handler::HandlerPort>& port);
   bool OwnWriterConnected() const;
+  // A site programs for its own gang only: the gang's hello names the
+  // project, whose product must be the one the gang approved.
+  int AdmitGangSite();
+  int CheckApprovedProduct();
+  int RefuseSite(SiteRefusal refusal, const Text& project);
   int ListWritersForGang();
   // Lists the writers again at each change until the gang closes our input.
   int WatchWritersForGang();
@@ -115,6 +121,7 @@ private:
   bool operatorMode_ = false;
   std::optional<ReleasedProject> released_;
   bool stopAfterChip_ = false;  // a site told to stop while it asked
+  std::optional<Text> approvedFingerprint_;  // a site: the product its gang approved
   HWND window_ = nullptr;
   ActionWorker actionWorker_;
   std::unique_ptr<CipherLibraryHold> cipherHold_;

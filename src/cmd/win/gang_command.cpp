@@ -309,7 +309,7 @@ int CommandStation::RunGang() {
   if (line_.firmwareUpdate != FirmwareUpdate::NotGiven) {
     options += line_.firmwareUpdate == FirmwareUpdate::Yes ? u" --firmware-update yes" : u" --firmware-update no";
   }
-  gang::GangSession session(rule, options);
+  gang::GangSession session(rule, options, gang::SiteApproval{projectPath_, station_.CurrentFingerprint()});
   session.SetSilentLimit(std::chrono::seconds(production.siteSilentSeconds));
   // Its records answer a start repeated after a lost reply; after the
   // session, so that it is gone before the session it wakes.

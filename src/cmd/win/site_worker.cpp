@@ -12,6 +12,7 @@
 #include "cmd/win/console_output.h"
 #include "common/utf8_text.h"
 #include "core/record_config.h"
+#include "gang/site_hello.h"
 #include "gang/site_protocol.h"
 #include "core/win/guarded_config.h"
 
@@ -44,6 +45,29 @@ std::string PlainEventLine(gang::SiteEventKind kind) {
 }
 
 }  // namespace
+
+int CommandStation::AdmitGangSite() {
+  const CTesvarApp& app = TheApp();
+  if (!StationProductionConfig(*app.SettingReader(), app.settingFile).gangSiteProof) return kExitOk;
+  gang::SiteHello hello;
+  const SiteRefusal refusal = AdmitSite(app.programFolder, hello);
+  if (refusal != SiteRefusal::None) return RefuseSite(refusal, Text());
+  line_.project = hello.project;
+  approvedFingerprint_ = hello.fingerprint;
+  return kExitOk;
+}
+
+int CommandStation::CheckApprovedProduct() {
+  if (!approvedFingerprint_ || gang::SameProduct(*approvedFingerprint_, station_.CurrentFingerprint())) return kExitOk;
+  return RefuseSite(SiteRefusal::ProjectDiffers, projectPath_);
+}
+
+int CommandStation::RefuseSite(SiteRefusal refusal, const Text& project) {
+  const Text text = TheApp().GetLanguageText(SiteRefusalKey(refusal));
+  WriteErrLine(project.empty() ? text : FormatWithOneString(text, project));
+  station_.Audit("gang_site_refused", Text(), SiteRefusalWord(refusal) + u" " + line_.writer);
+  return kExitSetUp;
+}
 
 void CommandStation::SendSiteEvent(const std::string& line) {
   // The pulse's thread writes too: a line never splits another.

@@ -21,8 +21,8 @@ Text Quoted(const Text& text) { return u"\"" + text + u"\""; }
 
 }  // namespace
 
-GangSession::GangSession(LotRule rule, Text workerOptions)
-    : workerOptions_(std::move(workerOptions)), gang_(rule, {}) {}
+GangSession::GangSession(LotRule rule, Text workerOptions, SiteApproval approval)
+    : workerOptions_(std::move(workerOptions)), approval_(std::move(approval)), gang_(rule, {}) {}
 
 GangSession::~GangSession() = default;
 
@@ -46,7 +46,7 @@ size_t GangSession::AddSite(const AttachedWriter& writer) {
   endBy_.emplace_back();
   workers_.push_back(std::make_unique<SiteProcess>());
   const bool launched =
-      workers_.back()->Launch(u"gang-site --writer " + FromLatin1(writer.identityHex) + workerOptions_, site, queue_);
+      workers_.back()->Launch(u"gang-site --writer " + FromLatin1(writer.identityHex) + workerOptions_, site, queue_, &approval_);
   gang_.AddSite(workers_.back().get());
   if (!launched) gang_.Lost(site);
   return site;

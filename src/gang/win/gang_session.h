@@ -30,8 +30,8 @@ struct SiteUpdate {
 class GangSession {
  public:
   // `workerOptions` follow every site's command line (the project, the
-  // firmware answer).
-  GangSession(LotRule rule, Text workerOptions);
+  // firmware answer); every site's worker is sent `approval` first.
+  GangSession(LotRule rule, Text workerOptions, SiteApproval approval);
   ~GangSession();
   GangSession(const GangSession&) = delete;
   GangSession& operator=(const GangSession&) = delete;
@@ -77,6 +77,7 @@ class GangSession {
   std::optional<SiteUpdate> JoinListed();
 
   Text workerOptions_;
+  SiteApproval approval_;
   Supervisor gang_;
   // Before the workers: their reader threads push here until they end.
   SiteLineQueue queue_;

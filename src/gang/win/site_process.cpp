@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "gang/site_protocol.h"
+#include "gang/win/site_proof.h"
 #include "common/win/win_text.h"
 
 namespace tesvar::gang {
@@ -79,7 +80,7 @@ SiteProcess::~SiteProcess() {
   if (reader_.joinable()) reader_.join();
 }
 
-bool SiteProcess::Launch(const Text& arguments, size_t site, SiteLineQueue& queue) {
+bool SiteProcess::Launch(const Text& arguments, size_t site, SiteLineQueue& queue, const SiteApproval* approval) {
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   HANDLE childIn = nullptr, toChild = nullptr, fromChild = nullptr, childOut = nullptr;
   if (!CreatePipe(&childIn, &toChild, &inherit, 0)) return false;
@@ -116,6 +117,16 @@ bool SiteProcess::Launch(const Text& arguments, size_t site, SiteLineQueue& queu
   CloseHandle(info.hThread);
   process_.Reset(info.hProcess);
   toChild_.Reset(toChild);
+  // The hello comes before any command: a site programs nothing without it.
+  if (approval != nullptr) {
+    const std::optional<std::string> hello = ProveToWorker(process_.Get(), *approval);
+    if (!hello || !Send(*hello + "\n")) {
+      Terminate();
+      toChild_.Reset();
+      CloseHandle(fromChild);
+      return false;
+    }
+  }
   reader_ = std::thread(ReadLines, fromChild, site, &queue);
   return true;
 }

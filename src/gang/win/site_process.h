@@ -14,6 +14,7 @@
 #include "common/text.h"
 #include "gang/site_port.h"
 #include "gang/site_protocol.h"
+#include "gang/win/site_proof.h"
 #include "common/win/scoped.h"
 
 namespace tesvar::gang {
@@ -49,8 +50,9 @@ class SiteProcess final : public SitePort {
 
   // The program that runs a gang's workers: TesvarCmd beside this program.
   static Text WorkerProgram();
-  // Starts the worker program with `arguments`; its lines go to `queue` as `site`.
-  bool Launch(const Text& arguments, size_t site, SiteLineQueue& queue);
+  // Starts the worker program with `arguments`; its lines go to `queue` as
+  // `site`. A site's worker is first sent the hello of `approval`.
+  bool Launch(const Text& arguments, size_t site, SiteLineQueue& queue, const SiteApproval* approval = nullptr);
   bool StartChip() override;
   // The chips started from now on belong to this cycle (empty: none).
   void SetCycle(ChipCommand cycle) { cycle_ = std::move(cycle); }

@@ -307,7 +307,8 @@ void GangWindow::StartSession() {
   rule.siteFailureLimit = production_.siteFailureLimit;
   rule.pressDriven = true;
   rule.pressWaitsForPreparing = production_.gangPressWaits;
-  session_ = std::make_unique<gang::GangSession>(rule, u" --project " + Quoted(project_->path));
+  session_ = std::make_unique<gang::GangSession>(rule, u" --project " + Quoted(project_->path),
+                                                 gang::SiteApproval{project_->path, project_->fingerprint});
   const CTesvarApp& app = TheApp();
   nextSerial_.emplace(project_->document, project_->values, project_->path, ProjectKey(), app.systemFolder,
                       production_.database, app.programFolder);
