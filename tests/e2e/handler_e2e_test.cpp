@@ -268,21 +268,24 @@ TEST_F(HandlerTest, FourSitesAFailedChipADroppedClientAndBadInput) {
   EXPECT_EQ(handler.WaitForExit(60s), std::optional<DWORD>(1u)) << "one chip failed\n" << handler.Output();
 }
 
-// Operator mode's gate is the gang's: another project than the window's
-// needs the engineer, and without one no port opens and nothing is programmed.
-TEST_F(HandlerTest, OperatorModeRefusesAnotherProjectWithoutTheEngineer) {
+// Operator mode's gate is the gang's: a project other than the one the
+// engineer released is refused, no port opens and nothing is programmed.
+TEST_F(HandlerTest, OperatorModeRefusesAProjectOtherThanTheReleasedOne) {
   constexpr uint16_t kPort = 18481;
   StationFolder folder("handler_operator");
   folder.GangBench(2, L"0");
   ASSERT_TRUE(WriteLot(folder));
+  ASSERT_TRUE(folder.WriteProject(L"Released.wqf", {L"ManufacturerCode=0000000000000777", L"SerialNumber=0000300",
+                                                    L"AutoIncrement=True"}));
   folder.SetIniValue(L"Setting.ini", L"Production", L"OperatorMode", L"on");
-  fs::remove(EngineerPasswordFile());
+  ClearMachineScope();
   SetEngineerPassword(folder, "Bench-engineer-7");
+  ReleaseProject(folder, L"Released.wqf", "Bench-engineer-7");
   const CommandResult refused =
       RunTesvarCmd(folder, L"handler --project Lot.wqf --listen 127.0.0.1:" + std::to_wstring(kPort), 60s);
-  fs::remove(EngineerPasswordFile());
-  EXPECT_EQ(refused.exitCode, 2u) << refused.err;
-  EXPECT_NE(refused.err.find("--engineer"), std::string::npos) << refused.err;
+  ClearMachineScope();
+  EXPECT_EQ(refused.exitCode, 3u) << refused.err;
+  EXPECT_NE(refused.err.find("Released.wqf"), std::string::npos) << refused.err;
   HandlerClient client;
   EXPECT_FALSE(client.Connect(kPort, 1s));
   EXPECT_INVARIANT(ProgrammedSerials(folder).empty());
