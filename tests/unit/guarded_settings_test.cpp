@@ -55,6 +55,25 @@ TEST(GuardedSettings, RecordsAndDatabaseSetForTheComputerWinOverEveryFolder) {
   EXPECT_EQ(guarded.database, u"DSN=TesvarLine");
 }
 
+// A copied folder may switch the site worker's proof off only where the
+// computer has no operator mode.
+TEST(GuardedSettings, UnderTheComputersOperatorModeTheGangsSiteAlwaysProvesItsGang) {
+  ProductionConfig copied;
+  copied.gangSiteProof = false;
+  ProductionConfig plain = copied;
+  HonourMachineScope(MachineValues{}, plain);
+  EXPECT_FALSE(plain.gangSiteProof);
+  MachineValues off;
+  off.operatorMode = false;
+  HonourMachineScope(off, plain);
+  EXPECT_FALSE(plain.gangSiteProof);
+  MachineValues on;
+  on.operatorMode = true;
+  ProductionConfig guarded = copied;
+  HonourMachineScope(on, guarded);
+  EXPECT_TRUE(guarded.gangSiteProof);
+}
+
 TEST(GuardedSettings, OnAndOffAreTheOnlyValues) {
   EXPECT_EQ(OnOffValue(u"on"), std::optional<bool>(true));
   EXPECT_EQ(OnOffValue(u"OFF"), std::optional<bool>(false));
